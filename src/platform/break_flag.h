@@ -1,0 +1,20 @@
+#pragma once
+// The user's break (Ctrl-C, SIGTERM). The signal handler only sets the flag;
+// the run looks at it at each refill, file, directory step and report write.
+// It is the program's one mutable global, as a signal handler needs one.
+
+#include <csignal>
+
+enum : int {
+  BreakNone = 0,
+  BreakRequested = 1,
+  BreakTerminating = 2,  // the termination handler runs: a break ends at once
+};
+
+extern volatile std::sig_atomic_t BreakState;
+
+// Called from the signal handler.
+void NoteBreak();
+
+// Ends the run with the break status when a break is pending.
+void CheckBreak();

@@ -1,0 +1,74 @@
+#include "platform/directory_rules.h"
+
+namespace {
+
+unsigned char FoldCase(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
+                                : c;
+}
+
+// Iterative wildcard match with one backtrack point: linear in practice and
+// never recursive, whatever the mask.
+bool MatchWildcards(std::string_view name, std::string_view mask) {
+  size_t n = 0, m = 0;
+  size_t starMask = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() &&
+               (mask[m] == '?' ||
+                FoldCase(static_cast<unsigned char>(mask[m])) ==
+                    FoldCase(static_cast<unsigned char>(name[n])))) {
+      ++m;
+      ++n;
+    } else if (starMask != std::string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return false;
+  if (MatchWildcards(name, mask)) return true;
+  bool endsInDotStar = mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*";
+  return endsInDotStar && name.find('.') == std::string_view::npos &&
+         MatchWildcards(name, mask.substr(0, mask.size() - 2));
+}
+
+bool PassesFilter(uint8_t attr, uint8_t filter) {
+  const uint8_t restricting = AttrHidden | AttrSystem | AttrDirectory;
+  return (attr & restricting & ~filter) == 0;
+}
+
+uint32_t PackStamp(const std::tm& local) {
+  int year = local.tm_year + 1900;
+  if (year < 1980) return (1u << 5 | 1u) << 16;  // 1 January 1980 00:00:00
+  if (year > 2107) {
+    return ((127u << 9 | 12u << 5 | 31u) << 16) | (23u << 11 | 59u << 5 | 29u);
+  }
+  uint32_t date = static_cast<uint32_t>(year - 1980) << 9 |
+                  static_cast<uint32_t>(local.tm_mon + 1) << 5 |
+                  static_cast<uint32_t>(local.tm_mday);
+  uint32_t time = static_cast<uint32_t>(local.tm_hour) << 11 |
+                  static_cast<uint32_t>(local.tm_min) << 5 |
+                  static_cast<uint32_t>(local.tm_sec / 2);
+  return date << 16 | time;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(static_cast<unsigned char>(a[i])) !=
+        FoldCase(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The operating-system services the run relies on, behind one interface:
+// a POSIX implementation for the real program and an in-memory one that lets
+// the tests run the whole program in-process and inject faults. No code
+// outside src/platform touches the operating system.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Attribute bits of a directory entry.
+enum : uint8_t {
+  AttrReadOnly = 0x01,
+  AttrHidden = 0x02,
+  AttrSystem = 0x04,
+  AttrVolume = 0x08,
+  AttrDirectory = 0x10,
+  AttrArchive = 0x20,
+};
+
+// Which directory a path leads to: device and inode (a node id in memory).
+struct DirId {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+};
+
+inline bool operator==(DirId a, DirId b) {
+  return a.Device == b.Device && a.Inode == b.Inode;
+}
+inline bool operator!=(DirId a, DirId b) { return !(a == b); }
+
+// One result of a directory search.
+struct DirEntry {
+  std::string Name;
+  uint8_t Attr = 0;
+  uint32_t Stamp = 0;  // packed date (high 16 bits) and time (low 16 bits)
+  uint64_t Size = 0;
+  DirId Id;            // what the entry itself is (for directories)
+};
+
+using EntrySink = std::function<void(const DirEntry&)>;
+
+// Every call returns 0 or an errno value; none throws.
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // Sets up what the run needs of the process before anything else runs:
+  // descriptors 0 to 2 open, SIGPIPE ignored, Ctrl-C and SIGTERM setting
+  // the break flag (break_flag.h).
+  virtual void InstallBreakHandler() = 0;
+
+  // Standard output. Writes as much of data as it can; `written` tells how
+  // much was taken. With stopOnBreak, a write interrupted while a break is
+  // pending gives up with EINTR, so that a blocked write cannot hold the
+  // break back; otherwise interrupted writes are retried.
+  virtual int WriteReport(const char* data, size_t size, size_t& written,
+                          bool stopOnBreak) = 0;
+  virtual int CloseReport() = 0;
+  // Standard error; a failure is ignored by design.
+  virtual void WriteConsole(std::string_view text) = 0;
+
+  // The physical absolute path of the current directory, no trailing '/'
+  // except for the root.
+  virtual int CurrentDirectory(std::string& path) = 0;
+  virtual int CurrentDirectoryId(DirId& id) = 0;
+  // One change of directory to exactly this path (relative or absolute).
+  virtual int ChangeDirectory(const std::string& path) = 0;
+  // Remembers the current directory so that ChangeToStartDir can return to
+  // it even when it was renamed meanwhile; `path` receives its path.
+  virtual int RecordStartDir(std::string& path) = 0;
+  virtual int ChangeToStartDir() = 0;
+
+  // Hands every entry of the current directory whose name matches `mask`
+  // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
+  // `sink`, in the order the directory delivers them. The return value is
+  // the error that stopped the search, 0 when it ran to its end.
+  virtual int SearchDirectory(std::string_view mask, uint8_t filter,
+                              const EntrySink& sink) = 0;
+
+  // A listed file, opened for reading in the current directory. An entry
+  // that is no longer a regular file fails to open.
+  virtual int OpenFile(const std::string& name, int& handle) = 0;
+  virtual int FileSize(int handle, uint64_t& size) = 0;
+  // Reads up to `count` bytes; fewer only at the end of the file.
+  virtual int ReadFile(int handle, uint8_t* buffer, size_t count,
+                       size_t& got) = 0;
+  virtual void CloseFile(int handle) = 0;
+
+  // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
+  virtual void* Allocate(size_t size) = 0;
+  virtual void Release(void* block) = 0;
+};

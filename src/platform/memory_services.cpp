@@ -1,0 +1,289 @@
+#include "platform/memory_services.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/break_flag.h"
+#include "platform/directory_rules.h"
+
+namespace {
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+MemoryNode* Child(MemoryNode* dir, const std::string& name) {
+  for (auto& child : dir->Children) {
+    if (child->Name == name) return child.get();
+  }
+  return nullptr;
+}
+
+// The directory an entry stands for: itself, or what it is mounted from.
+MemoryNode* Target(MemoryNode* node) {
+  return node->MountOf != nullptr ? node->MountOf : node;
+}
+
+}  // namespace
+
+MemoryServices::MemoryServices() {
+  Root.IsDirectory = true;
+  Root.Inode = 1;
+}
+
+MemoryNode& MemoryServices::AddDirectory(const std::string& path,
+                                         uint8_t attr) {
+  MemoryNode* dir = &Root;
+  for (const std::string& name : SplitPath(path)) {
+    MemoryNode* next = Child(dir, name);
+    if (next == nullptr) {
+      auto node = std::make_unique<MemoryNode>();
+      node->Name = name;
+      node->IsDirectory = true;
+      node->Parent = dir;
+      node->Inode = NextInode++;
+      next = node.get();
+      dir->Children.push_back(std::move(node));
+    }
+    dir = Target(next);
+  }
+  dir->Attr |= attr;
+  return *dir;
+}
+
+MemoryNode& MemoryServices::AddFile(const std::string& path,
+                                    const std::string& content, uint32_t stamp,
+                                    uint8_t attr) {
+  std::vector<std::string> parts = SplitPath(path);
+  std::string name = parts.back();
+  parts.pop_back();
+  std::string dirPath;
+  for (const std::string& part : parts) dirPath += "/" + part;
+  MemoryNode& dir = AddDirectory(dirPath);
+  auto node = std::make_unique<MemoryNode>();
+  node->Name = name;
+  node->Content = content;
+  node->Stamp = stamp;
+  node->Attr = attr;
+  node->Parent = &dir;
+  node->Inode = NextInode++;
+  MemoryNode& added = *node;
+  dir.Children.push_back(std::move(node));
+  return added;
+}
+
+void MemoryServices::AddMount(const std::string& path,
+                              const std::string& target) {
+  MemoryNode& mount = AddDirectory(path);
+  mount.MountOf = Find(target);
+}
+
+MemoryNode* MemoryServices::Find(const std::string& path) {
+  return Resolve(&Root, path);
+}
+
+void MemoryServices::SetCurrent(const std::string& path) {
+  MemoryNode* node = Find(path);
+  if (node != nullptr && node->IsDirectory) Current = Target(node);
+}
+
+std::string MemoryServices::CurrentPath() const { return PathOf(Current); }
+
+size_t MemoryServices::OpenFiles() const {
+  size_t open = 0;
+  for (const OpenFileState& file : Files) {
+    if (file.Node != nullptr) ++open;
+  }
+  return open;
+}
+
+MemoryNode* MemoryServices::Resolve(MemoryNode* from, const std::string& path) {
+  MemoryNode* node = (!path.empty() && path[0] == '/') ? &Root : from;
+  for (const std::string& name : SplitPath(path)) {
+    if (!node->IsDirectory) return nullptr;
+    if (name == ".") continue;
+    if (name == "..") {
+      if (node->Parent != nullptr) node = node->Parent;
+      continue;
+    }
+    MemoryNode* next = Child(node, name);
+    if (next == nullptr) return nullptr;
+    node = next->IsDirectory ? Target(next) : next;
+  }
+  return node;
+}
+
+std::string MemoryServices::PathOf(const MemoryNode* node) const {
+  if (node == &Root) return "/";
+  std::string path;
+  for (const MemoryNode* n = node; n != &Root && n != nullptr; n = n->Parent) {
+    path = "/" + n->Name + path;
+  }
+  return path;
+}
+
+void MemoryServices::InstallBreakHandler() {}
+
+int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
+                                bool stopOnBreak) {
+  written = 0;
+  if (ReportClosed) return EBADF;
+  size_t room = size;
+  bool fails = false;
+  if (Faults.FailWriteAfter >= 0) {
+    uint64_t limit = static_cast<uint64_t>(Faults.FailWriteAfter);
+    uint64_t left = Report.size() < limit ? limit - Report.size() : 0;
+    if (left < room) {
+      room = static_cast<size_t>(left);
+      fails = true;
+    }
+  }
+  bool breaks = false;
+  if (Faults.BreakAfterWrite >= 0 && stopOnBreak) {
+    uint64_t limit = static_cast<uint64_t>(Faults.BreakAfterWrite);
+    uint64_t left = Report.size() < limit ? limit - Report.size() : 0;
+    if (left < room) {
+      room = static_cast<size_t>(left);
+      breaks = true;
+    }
+  }
+  Report.append(data, room);
+  written = room;
+  if (breaks) {
+    // As a signal arriving while the write blocks.
+    Faults.BreakAfterWrite = -1;
+    NoteBreak();
+    return EINTR;
+  }
+  return fails ? Faults.FailWriteCode : 0;
+}
+
+int MemoryServices::CloseReport() {
+  ReportClosed = true;
+  return 0;
+}
+
+void MemoryServices::WriteConsole(std::string_view text) { Console += text; }
+
+int MemoryServices::CurrentDirectory(std::string& path) {
+  if (Faults.FailCurrentDirectory != 0) return Faults.FailCurrentDirectory;
+  path = PathOf(Current);
+  return 0;
+}
+
+int MemoryServices::CurrentDirectoryId(DirId& id) {
+  id = DirId{1, Current->Inode};
+  return 0;
+}
+
+int MemoryServices::ChangeDirectory(const std::string& path) {
+  MemoryNode* node = Resolve(Current, path);
+  if (node == nullptr) return ENOENT;
+  if (!node->IsDirectory) return ENOTDIR;
+  auto fault = Faults.FailChangeInto.find(PathOf(node));
+  if (fault != Faults.FailChangeInto.end()) return fault->second;
+  Current = node;
+  return 0;
+}
+
+int MemoryServices::RecordStartDir(std::string& path) {
+  StartDir = Current;
+  path = PathOf(Current);
+  return 0;
+}
+
+int MemoryServices::ChangeToStartDir() {
+  if (Faults.FailChangeToStartDir != 0) return Faults.FailChangeToStartDir;
+  if (StartDir != nullptr) Current = StartDir;
+  return 0;
+}
+
+int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
+                                    const EntrySink& sink) {
+  // Index-based: the sink may add nothing, but a throw must leave no state.
+  for (size_t i = 0; i < Current->Children.size(); ++i) {
+    MemoryNode& node = *Current->Children[i];
+    if (!MatchesMask(node.Name, mask)) continue;
+    DirEntry entry;
+    entry.Name = node.Name;
+    entry.Attr = node.Attr;
+    if (node.IsDirectory) entry.Attr |= AttrDirectory;
+    if (!node.Name.empty() && node.Name[0] == '.') entry.Attr |= AttrHidden;
+    entry.Stamp = node.Stamp;
+    entry.Size = node.ListedSize >= 0 ? static_cast<uint64_t>(node.ListedSize)
+                                      : node.Content.size();
+    entry.Id = DirId{1, Target(&node)->Inode};
+    if (PassesFilter(entry.Attr, filter)) sink(entry);
+  }
+  return 0;
+}
+
+int MemoryServices::OpenFile(const std::string& name, int& handle) {
+  MemoryNode* node = Resolve(Current, name);
+  if (node == nullptr) return ENOENT;
+  if (node->IsDirectory) return EISDIR;
+  std::string path = PathOf(node);
+  auto fault = Faults.FailOpen.find(path);
+  if (fault != Faults.FailOpen.end()) return fault->second;
+  Files.push_back(OpenFileState{node, 0, path});
+  handle = static_cast<int>(Files.size() - 1);
+  return 0;
+}
+
+int MemoryServices::FileSize(int handle, uint64_t& size) {
+  size = Files.at(static_cast<size_t>(handle)).Node->Content.size();
+  return 0;
+}
+
+int MemoryServices::ReadFile(int handle, uint8_t* buffer, size_t count,
+                             size_t& got) {
+  OpenFileState& file = Files.at(static_cast<size_t>(handle));
+  const std::string& content = file.Node->Content;
+  got = 0;
+  uint64_t end = content.size();
+  auto fault = Faults.FailReadAt.find(file.Path);
+  bool fails = false;
+  if (fault != Faults.FailReadAt.end() && fault->second < end) {
+    end = fault->second;
+    fails = true;
+  }
+  if (file.Offset < end) {
+    got = static_cast<size_t>(std::min<uint64_t>(count, end - file.Offset));
+    content.copy(reinterpret_cast<char*>(buffer), got,
+                 static_cast<size_t>(file.Offset));
+    file.Offset += got;
+  }
+  return (fails && got < count) ? EIO : 0;
+}
+
+void MemoryServices::CloseFile(int handle) {
+  Files.at(static_cast<size_t>(handle)).Node = nullptr;
+}
+
+void* MemoryServices::Allocate(size_t size) {
+  ++Allocations;
+  if (Faults.FailAllocation >= 0 &&
+      Allocations == static_cast<uint64_t>(Faults.FailAllocation)) {
+    return nullptr;
+  }
+  void* block = std::malloc(size);
+  if (block != nullptr) ++LiveBlocks;
+  return block;
+}
+
+void MemoryServices::Release(void* block) {
+  if (block == nullptr) return;
+  --LiveBlocks;
+  std::free(block);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The services over an in-memory tree, for running the whole program
+// in-process: names, attributes, stamps, sizes and contents are set by the
+// test, standard output and the console are captured, and faults can be
+// injected at each kind of operation.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_services.h"
+
+struct MemoryNode {
+  std::string Name;
+  bool IsDirectory = false;
+  // Extra attribute bits as the search reports them, on top of those that
+  // follow from the node (AttrDirectory, AttrHidden for a leading '.').
+  uint8_t Attr = 0;
+  uint32_t Stamp = 0;
+  std::string Content;
+  // The size the search lists; the content's size when not set, so that a
+  // file can shrink or grow between listing and reading.
+  int64_t ListedSize = -1;
+  std::vector<std::unique_ptr<MemoryNode>> Children;  // in delivery order
+  MemoryNode* Parent = nullptr;
+  uint64_t Inode = 0;
+  MemoryNode* MountOf = nullptr;  // set: this entry is that directory
+};
+
+// Faults to inject; each is off at its default.
+struct MemoryFaults {
+  std::map<std::string, int> FailChangeInto;  // directory path -> errno
+  std::map<std::string, int> FailOpen;        // file path -> errno
+  std::map<std::string, uint64_t> FailReadAt;  // file path -> byte offset
+  int64_t FailWriteAfter = -1;     // standard output takes this many bytes
+  int FailWriteCode = 28;          // ENOSPC
+  int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
+  int64_t BreakAfterWrite = -1;    // break once this many bytes are written
+  int FailChangeToStartDir = 0;    // errno for the change back
+  int FailCurrentDirectory = 0;    // errno for the current-directory query
+};
+
+class MemoryServices : public DosServices {
+ public:
+  MemoryServices();
+
+  // Tree building; paths are absolute ("/a/b") or relative to the root.
+  MemoryNode& AddDirectory(const std::string& path, uint8_t attr = 0);
+  MemoryNode& AddFile(const std::string& path, const std::string& content,
+                      uint32_t stamp = 0, uint8_t attr = 0);
+  // An entry `path` that leads to the existing directory `target`, as a
+  // bind mount does: the way to build a directory loop.
+  void AddMount(const std::string& path, const std::string& target);
+  MemoryNode* Find(const std::string& path);
+  void SetCurrent(const std::string& path);
+  std::string CurrentPath() const;
+
+  MemoryFaults Faults;
+  std::string Report;   // what standard output received
+  std::string Console;  // what standard error received
+  bool ReportClosed = false;
+  size_t OpenFiles() const;
+  uint64_t Allocations = 0;
+  uint64_t LiveBlocks = 0;
+
+  void InstallBreakHandler() override;
+  int WriteReport(const char* data, size_t size, size_t& written,
+                  bool stopOnBreak) override;
+  int CloseReport() override;
+  void WriteConsole(std::string_view text) override;
+  int CurrentDirectory(std::string& path) override;
+  int CurrentDirectoryId(DirId& id) override;
+  int ChangeDirectory(const std::string& path) override;
+  int RecordStartDir(std::string& path) override;
+  int ChangeToStartDir() override;
+  int SearchDirectory(std::string_view mask, uint8_t filter,
+                      const EntrySink& sink) override;
+  int OpenFile(const std::string& name, int& handle) override;
+  int FileSize(int handle, uint64_t& size) override;
+  int ReadFile(int handle, uint8_t* buffer, size_t count,
+               size_t& got) override;
+  void CloseFile(int handle) override;
+  void* Allocate(size_t size) override;
+  void Release(void* block) override;
+
+ private:
+  struct OpenFileState {
+    MemoryNode* Node = nullptr;
+    uint64_t Offset = 0;
+    std::string Path;
+  };
+  MemoryNode* Resolve(MemoryNode* from, const std::string& path);
+  std::string PathOf(const MemoryNode* node) const;
+
+  MemoryNode Root;
+  MemoryNode* Current = &Root;
+  MemoryNode* StartDir = nullptr;
+  uint64_t NextInode = 2;
+  std::vector<OpenFileState> Files;  // index = handle; Node null when closed
+};

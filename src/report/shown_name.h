@@ -1,0 +1,14 @@
+#pragma once
+// Names and paths as the report shows them: a control byte would break a
+// table line or drive the terminal, so it is shown as '?'. The file itself
+// is always opened by its real name.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+std::string ShownName(std::string_view name);
+
+// Columns a text fills: every byte that is not a UTF-8 continuation byte
+// counts as one character.
+size_t ShownWidth(std::string_view text);

@@ -1,0 +1,38 @@
+#include "run/command_line.h"
+
+namespace {
+
+// A '/' that begins a path is no switch mark: "/srv/pics/*.GIF" and "/*.gif"
+// are filespecs, while "/R" and "/em" are switch groups.
+bool IsSwitchGroup(const std::string& arg) {
+  if (arg[0] == '-') return true;
+  if (arg[0] != '/') return false;
+  return arg.find_first_of("/*?.", 1) == std::string::npos;
+}
+
+}  // namespace
+
+bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
+  line = CommandLine{};
+  for (const std::string& arg : args) {
+    if (arg.empty()) continue;  // as DOS, which cannot pass an empty one
+    if (IsSwitchGroup(arg)) {
+      for (size_t i = 1; i < arg.size(); ++i) {
+        if (line.Switches.size() == MaxSwitches) return false;
+        line.Switches.push_back(arg[i]);
+      }
+    } else {
+      if (line.Params.size() == MaxParams) return false;
+      line.Params.push_back(UpCaseString(arg));
+      line.ParamsAsTyped.push_back(arg);
+    }
+  }
+  return true;
+}
+
+std::string UpCaseString(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The command line sorted into switch characters and plain parameters.
+
+#include <string>
+#include <vector>
+
+constexpr size_t MaxParams = 20;
+constexpr size_t MaxSwitches = 20;
+
+struct CommandLine {
+  std::vector<std::string> Params;         // upper-cased, in order
+  std::vector<std::string> ParamsAsTyped;  // the same, as typed
+  std::vector<char> Switches;              // one character each, case kept
+};
+
+// Sorts `args` (the program's arguments, without its name) into `line`.
+// False when a 21st switch character or plain parameter is met; what was
+// stored before it stays.
+bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line);
+
+// ASCII a-z to A-Z; every other byte unchanged.
+std::string UpCaseString(std::string text);

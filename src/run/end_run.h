@@ -1,0 +1,20 @@
+#pragma once
+// Every end of the run is a RunEnded thrown to the run sequence, which then
+// runs the termination handler: EndRun never returns to its caller.
+
+#include "platform/io_error.h"
+
+enum : int {
+  StatusNormal = 0,
+  StatusRefused = 1,  // command-line error, help, invalid directory, ...
+  StatusFatal = 2,    // input/output failure, no memory
+  StatusBreak = 255,  // Ctrl-C or SIGTERM
+};
+
+struct RunEnded {
+  int Status = StatusNormal;
+  PendingIoError Failure;  // the fatal failure, for the console line
+};
+
+[[noreturn]] void EndRun(int status);
+[[noreturn]] void EndRunFatal(const PendingIoError& failure);

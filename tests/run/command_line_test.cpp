@@ -1,0 +1,70 @@
+#include "run/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SplitCase {
+  std::vector<std::string> Args;
+  bool Fits;
+  std::vector<std::string> Params;
+  std::string Switches;
+};
+
+TEST(SplitCommandLine, SortsSwitchesAndParameters) {
+  const SplitCase cases[] = {
+      {{}, true, {}, ""},
+      {{"/EM"}, true, {}, "EM"},
+      {{"/"}, true, {}, ""},
+      {{"-"}, true, {}, ""},
+      {{"-r"}, true, {}, "r"},
+      {{"-E/M"}, true, {}, "E/M"},
+      {{"/E/M"}, true, {"/E/M"}, ""},  // a further '/' makes it a path
+      {{"a-b/c"}, true, {"A-B/C"}, ""},
+      {{"*.gif", "-m"}, true, {"*.GIF"}, "m"},
+      {{"-m", "pics/*.gif", "second"}, true, {"PICS/*.GIF", "SECOND"}, "m"},
+      {{"\xC3\xA9t\xC3\xA9.gif"}, true, {"\xC3\xA9T\xC3\xA9.GIF"}, ""},
+      {{"", "x"}, true, {"X"}, ""},
+      {{"/srv/pics/*.GIF"}, true, {"/SRV/PICS/*.GIF"}, ""},
+      {{"/*.gif"}, true, {"/*.GIF"}, ""},
+      {{"/a?"}, true, {"/A?"}, ""},
+      {{"/x.gif"}, true, {"/X.GIF"}, ""},
+      {{"/home"}, true, {}, "home"},
+      {{"-abcdefghij", "-klmnopqrst"}, true, {}, "abcdefghijklmnopqrst"},
+      {{"-abcdefghij", "-klmnopqrstu"}, false, {}, "abcdefghijklmnopqrst"},
+  };
+  for (const SplitCase& c : cases) {
+    CommandLine line;
+    std::string args;
+    for (const std::string& a : c.Args) args += "[" + a + "]";
+    EXPECT_EQ(SplitCommandLine(c.Args, line), c.Fits) << args;
+    EXPECT_EQ(line.Params, c.Params) << args;
+    EXPECT_EQ(std::string(line.Switches.begin(), line.Switches.end()),
+              c.Switches)
+        << args;
+  }
+}
+
+TEST(SplitCommandLine, TwentyPlainParametersFitAndATwentyFirstDoesNot) {
+  std::vector<std::string> args(20, "a.gif");
+  CommandLine line;
+  EXPECT_TRUE(SplitCommandLine(args, line));
+  EXPECT_EQ(line.Params.size(), 20u);
+  args.push_back("b.gif");
+  EXPECT_FALSE(SplitCommandLine(args, line));
+  EXPECT_EQ(line.Params.size(), 20u);
+}
+
+TEST(SplitCommandLine, KeepsEachParameterAsTyped) {
+  CommandLine line;
+  ASSERT_TRUE(SplitCommandLine({"Pics/Cats/*.gif"}, line));
+  EXPECT_EQ(line.Params[0], "PICS/CATS/*.GIF");
+  EXPECT_EQ(line.ParamsAsTyped[0], "Pics/Cats/*.gif");
+}
+
+TEST(UpCaseString, ChangesOnlyAsciiLetters) {
+  EXPECT_EQ(UpCaseString("abz AZ 09 {}`@ \x80\xFF\xE9"),
+            "ABZ AZ 09 {}`@ \x80\xFF\xE9");
+}
+
+}  // namespace

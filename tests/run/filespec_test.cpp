@@ -1,0 +1,39 @@
+#include "run/filespec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FilespecCase {
+  std::string Filespec;
+  std::string DirectoryPart;  // adjusted
+  std::string Change;         // handed to the change of directory
+  std::string FileMask;
+};
+
+TEST(Filespec, CutsAndAdjusts) {
+  const FilespecCase cases[] = {
+      {"*.gif", "", "", "*.gif"},
+      {"PICS/*.GIF", "PICS ", "PICS", "*.GIF"},
+      {"/SRV/PICS/*.GIF", "/SRV/PICS ", "/SRV/PICS", "*.GIF"},
+      {"/*.GIF", "/", "/", "*.GIF"},
+      {"/NOSUCH/*.GIF", "/NOSUCH ", "/NOSUCH", "*.GIF"},
+      {"PICS/", "PICS ", "PICS", ""},
+      {"PICS", "", "", "PICS"},
+      {"A/B.C.D", "A ", "A", "B.C.D"},
+      {"ABCDEFGHIJ.GIFX", "", "", "ABCDEFGHIJ.GIFX"},  // no cuts
+      {"NAME WITH BLANK /*.GIF", "NAME WITH BLANK  ", "NAME WITH BLANK ",
+       "*.GIF"},
+      {"C:\\GIFS\\*.GIF", "", "", "C:\\GIFS\\*.GIF"},  // no drives here
+      {"//X", "/ ", "/", "X"},
+  };
+  for (const FilespecCase& c : cases) {
+    FilespecParts parts = CutFilespec(c.Filespec);
+    std::string adjusted = AdjustDirectoryPart(parts.DirectoryPart);
+    EXPECT_EQ(adjusted, c.DirectoryPart) << c.Filespec;
+    EXPECT_EQ(DirectoryToChange(adjusted), c.Change) << c.Filespec;
+    EXPECT_EQ(parts.FileMask, c.FileMask) << c.Filespec;
+  }
+}
+
+}  // namespace

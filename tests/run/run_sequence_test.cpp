@@ -1,0 +1,191 @@
+// Whole runs over the in-memory services: every end of the run, with its
+// exact standard output, console and status. The files here carry no GIF
+// signature, so each directory shows its heading and count only.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/run_harness.h"
+
+namespace {
+
+std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+// Built from the layout rules of the help screen (columns counted from 1),
+// not copied from the program.
+std::string HelpScreen() {
+  const std::string h = "\u2500", hook = "\u2556", tee = "\u255F",
+                    foot = "\u255C";
+  return "Usage is: Trovik [Options] [Filespec]\n\n" + Blanks(6) +
+         "Options Are: /H = This Help Screen\n\n" + Blanks(19) +
+         "/E = Extensive Details" + Blanks(7) + h + hook + Blanks(3) + "\n" +
+         Blanks(19) + "/M = Medium Details" + Blanks(11) + tee + h + Blanks(2) +
+         "Choose Only One\n" + Blanks(14) + "+" + Blanks(4) +
+         "/L = Limited Details" + Blanks(9) + h + foot + Blanks(2) + "\n\n" +
+         Blanks(19) + "/T = Truncate Extra Bytes" + Blanks(4) + h + hook +
+         Blanks(1) + "\n" + Blanks(14) + "+" + Blanks(4) +
+         "/S = Show Extras But Ignore" + Blanks(3) + tee + h + Blanks(2) +
+         "Choose Only One\n" + Blanks(19) + "/I = Ignore Extra Bytes" +
+         Blanks(6) + h + foot + Blanks(1) + "\n\n" + Blanks(14) + "-" +
+         Blanks(4) + "/R = Recurse Directories" + Blanks(5) + "\n\n" +
+         Blanks(19) + "Default Filespec:" + Blanks(2) + "*.gif\n\n" +
+         Blanks(19) + "\"/\" or \"-\" May Be Used to Signal An Option";
+}
+
+// /home/ann is where the user stands; pics holds three files, none a GIF.
+struct RunFixture : testing::Test {
+  MemoryServices dos;
+  void SetUp() override {
+    dos.AddFile("/home/ann/pics/b.gif", "not a picture");
+    dos.AddFile("/home/ann/pics/a.GIF", "GIX89a");
+    dos.AddFile("/home/ann/pics/c.gif", "");
+    dos.AddFile("/home/ann/pics/notes.txt", "text");
+    dos.AddDirectory("/home/ann/empty");
+    dos.SetCurrent("/home/ann");
+  }
+  RunResult Run(const std::vector<std::string>& args) {
+    dos.Report.clear();
+    dos.Console.clear();
+    dos.ReportClosed = false;
+    RunResult result = RunInMemory(dos, args);
+    EXPECT_EQ(dos.CurrentPath(), "/home/ann") << "not back where it started";
+    EXPECT_EQ(dos.OpenFiles(), 0u);
+    EXPECT_EQ(dos.LiveBlocks, 0u);
+    return result;
+  }
+};
+
+const std::string PicsHeading = "Processing Directory: /home/ann/pics ... ";
+
+struct EndCase {
+  const char* What;
+  std::vector<std::string> Args;
+  int Status;
+  std::string Report;
+  std::string Console;  // after the banner
+};
+
+TEST_F(RunFixture, EveryEndOfTheRun) {
+  const EndCase cases[] = {
+      {"normal end", {"pics/*.gif"}, 0, PicsHeading + "3 Files.\n\n", ""},
+      {"default filespec", {}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
+      {"a single file", {"pics/b.*"}, 0, PicsHeading + "1 File.\n\n", ""},
+      {"nothing matches", {"empty/*.gif"}, 0,
+       "Processing Directory: /home/ann/empty ... No Files Found!\n\n", ""},
+      {"mask ending in a slash", {"pics/"}, 0,
+       PicsHeading + "No Files Found!\n\n", ""},
+      {"help", {"-h"}, 1, "", HelpScreen() + "\n"},
+      {"help stops at once", {"/hx"}, 1, "", HelpScreen() + "\n"},
+      {"unknown switch", {"-mxh"}, 1, "",
+       "\nUnknown Switch in Command Line:  -x\n\n" + HelpScreen() + "\n"},
+      {"slash as a switch", {"-E/"}, 1, "",
+       "\nUnknown Switch in Command Line:  -/\n\n" + HelpScreen() + "\n"},
+      {"command-line error", std::vector<std::string>(21, "x"), 1, "",
+       "Error in Command Line\n\n"},
+      {"invalid directory", {"/nosuch/*.gif"}, 1,
+       "  /NOSUCH  is not a valid directory.\n\n\n", ""},
+      {"invalid relative directory", {"pics/none/*.gif"}, 1,
+       "  PICS/NONE  is not a valid directory.\n\n\n", ""},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    RunResult result = Run(c.Args);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Report, c.Report);
+    EXPECT_EQ(result.Console, BannerText + c.Console);
+  }
+}
+
+TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
+  dos.AddDirectory("/home/ann/Pics");  // sorts before "pics"
+  dos.AddFile("/home/ann/Pics/x.gif", "");
+  RunResult result = Run({"PICS/*.gif"});
+  EXPECT_EQ(result.Report, "Processing Directory: /home/ann/Pics ... 1 File.\n\n");
+  result = Run({"pics/*.gif"});  // as typed wins over any other spelling
+  EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
+}
+
+TEST_F(RunFixture, ReportsTheRootAndAbsolutePaths) {
+  dos.AddFile("/top.gif", "");
+  EXPECT_EQ(Run({"/*.gif"}).Report, "Processing Directory: / ... 1 File.\n\n");
+  EXPECT_EQ(Run({"/home/ann/pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+}
+
+TEST_F(RunFixture, NoMemoryForAFileRecord) {
+  dos.Faults.FailAllocation = 3;  // the read buffer, then the records
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, PicsHeading + "Not Enough Memory - Too many files!\n\n");
+  EXPECT_EQ(result.Console, BannerText);
+}
+
+struct FatalCase {
+  const char* What;
+  std::function<void(MemoryFaults&)> Inject;
+  std::string Report;
+  std::string Note;
+};
+
+TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
+  const FatalCase cases[] = {
+      {"no memory for the read buffer",
+       [](MemoryFaults& f) { f.FailAllocation = 1; }, "\n",
+       "trovik: read buffer: Cannot allocate memory\n"},
+      {"a file that cannot be opened",
+       [](MemoryFaults& f) { f.FailOpen["/home/ann/pics/b.gif"] = EACCES; },
+       PicsHeading + "3 Files.\n\n", "trovik: b.gif: Permission denied\n"},
+      {"a read that fails",
+       [](MemoryFaults& f) { f.FailReadAt["/home/ann/pics/a.GIF"] = 0; },
+       PicsHeading + "3 Files.\n\n", "trovik: a.GIF: Input/output error\n"},
+      {"standard output full",
+       [](MemoryFaults& f) { f.FailWriteAfter = 10; }, PicsHeading.substr(0, 10),
+       "trovik: standard output: No space left on device\n"},
+      {"standard output closed by its reader",
+       [](MemoryFaults& f) {
+         f.FailWriteAfter = 0;
+         f.FailWriteCode = EPIPE;
+       },
+       "", ""},
+      {"no way back to the start",
+       [](MemoryFaults& f) { f.FailChangeToStartDir = ENOENT; },
+       PicsHeading + "3 Files.\n\n",
+       "trovik: /home/ann: No such file or directory\n"},
+  };
+  for (const FatalCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    MemoryServices fresh;
+    fresh.AddFile("/home/ann/pics/b.gif", "not a picture");
+    fresh.AddFile("/home/ann/pics/a.GIF", "GIX89a");
+    fresh.AddFile("/home/ann/pics/c.gif", "");
+    fresh.SetCurrent("/home/ann");
+    c.Inject(fresh.Faults);
+    RunResult result = RunInMemory(fresh, {"pics/*.gif"});
+    EXPECT_EQ(result.Status, 2);
+    EXPECT_EQ(result.Report, c.Report);
+    EXPECT_EQ(result.Console, BannerText + c.Note);
+    EXPECT_EQ(fresh.OpenFiles(), 0u);
+  }
+}
+
+TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
+  dos.Faults.BreakAfterWrite = 5;
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 255);
+  EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
+  EXPECT_EQ(result.Console, BannerText);
+}
+
+TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {
+  dos.Faults.FailCurrentDirectory = ENAMETOOLONG;
+  EXPECT_EQ(Run({"pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+}
+
+TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
+  dos.AddDirectory("/home/ann/bad\x1b[2Jname");
+  EXPECT_EQ(Run({"bad\x1b[2Jname/*.gif"}).Report,
+            "Processing Directory: /home/ann/bad?[2Jname ... No Files Found!\n\n");
+}
+
+}  // namespace
