@@ -1,0 +1,131 @@
+// The built program on real directories: what the POSIX services add to the
+// in-process runs. Files hold no GIF signature, so each directory shows its
+// heading and count only.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/process_runner.h"
+
+namespace {
+
+const std::string Banner =
+    "Trovik v.1.1  -  GIF File Reporter\n"
+    "Reads GIF files and reports on them; never changes a file.\n"
+    "\n";
+
+std::string Heading(const std::string& path, const std::string& rest) {
+  return "Processing Directory: " + path + " ... " + rest + "\n";
+}
+
+struct PosixRun : testing::Test {
+  TempDir tmp;
+  std::string root;  // physical path of tmp
+  void SetUp() override { root = PhysicalPath(tmp.Path); }
+};
+
+TEST_F(PosixRun, ListsOnlyOrdinaryFilesAndLinksToThem) {
+  MakeDirectory(tmp.Path + "/Pics");
+  const std::string pics = tmp.Path + "/Pics/";
+  WriteFile(pics + "a.gif", "x");
+  WriteFile(pics + "B.GIF", "x");
+  WriteFile(pics + ".hidden.gif", "x");
+  MakeDirectory(pics + "dir.gif");
+  ASSERT_EQ(mkfifo((pics + "fifo.gif").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("a.gif", (pics + "link.gif").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (pics + "zero.gif").c_str()), 0);
+  ASSERT_EQ(symlink("missing", (pics + "dangling.gif").c_str()), 0);
+  ASSERT_EQ(symlink("dir.gif", (pics + "dirlink.gif").c_str()), 0);
+
+  ProcessResult r = RunTrovikBinary({"PICS/*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Heading(root + "/Pics", "3 Files.") + "\n");
+  EXPECT_EQ(r.Err, Banner);
+
+  // Named outright, a dot file is still hidden.
+  r = RunTrovikBinary({"pics/.hidden.gif"}, tmp.Path);
+  EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
+}
+
+TEST_F(PosixRun, AcceptsAbsolutePathsAndTheRoot) {
+  WriteFile(tmp.Path + "/one.gif", "x");
+  ProcessResult r = RunTrovikBinary({root + "/*.GIF"}, "/");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Heading(root, "1 File.") + "\n");
+
+  r = RunTrovikBinary({"/*.no-such-extension"}, tmp.Path);
+  EXPECT_EQ(r.Out, Heading("/", "No Files Found!") + "\n");
+}
+
+TEST_F(PosixRun, RefusesAMissingDirectoryWithStatusOne) {
+  ProcessResult r = RunTrovikBinary({"/nosuch/*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "  /NOSUCH  is not a valid directory.\n\n\n");
+  EXPECT_EQ(r.Err, Banner);
+}
+
+TEST_F(PosixRun, ShowsHelpOnStandardErrorWithStatusOne) {
+  ProcessResult r = RunTrovikBinary({"-h"}, tmp.Path);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(r.Err.substr(0, Banner.size() + 38),
+            Banner + "Usage is: Trovik [Options] [Filespec]\n");
+  EXPECT_EQ(r.Err.substr(r.Err.size() - 43),
+            "\"/\" or \"-\" May Be Used to Signal An Option\n");
+}
+
+TEST_F(PosixRun, WalksARealTree) {
+  const std::string& t = tmp.Path;
+  MakeDirectory(t + "/top");
+  MakeDirectory(t + "/top/a");
+  MakeDirectory(t + "/top/a/b");
+  WriteFile(t + "/top/a/b/x.gif", "x");
+  MakeDirectory(t + "/top/.git");
+  MakeDirectory(t + "/top/.git/inner");
+  MakeDirectory(t + "/top/empty");
+  ASSERT_EQ(symlink("a", (t + "/top/link").c_str()), 0);
+
+  ProcessResult r = RunTrovikBinary({"-r", "top/*.gif"}, t);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  // Sibling order is the directory's own; check each line is there once.
+  const std::string top = root + "/top";
+  for (const std::string& line :
+       {Heading(top, "No Files Found!"), Heading(top + "/a", "No Files Found!"),
+        Heading(top + "/a/b", "1 File."),
+        Heading(top + "/empty", "No Files Found!")}) {
+    EXPECT_NE(r.Out.find(line), std::string::npos) << line << r.Out;
+  }
+  EXPECT_EQ(r.Out.find(".git"), std::string::npos);
+  EXPECT_EQ(r.Out.find("/link"), std::string::npos);
+  EXPECT_LT(r.Out.find(top + "/a "), r.Out.find(top + "/a/b "));
+  EXPECT_EQ(r.Out.size(), Heading(top, "No Files Found!").size() +
+                              Heading(top + "/a", "No Files Found!").size() +
+                              Heading(top + "/a/b", "1 File.").size() +
+                              Heading(top + "/empty", "No Files Found!").size() +
+                              1);
+}
+
+TEST_F(PosixRun, WalksBelowTheSystemPathLimit) {
+  // 3,000 levels: far past what the current-directory query can answer.
+  char start[4096];
+  ASSERT_NE(getcwd(start, sizeof start), nullptr);
+  ASSERT_EQ(chdir(tmp.Path.c_str()), 0);
+  MakeDirectory("deep");
+  ASSERT_EQ(chdir("deep"), 0);
+  std::string expected = Heading(root + "/deep", "No Files Found!");
+  std::string path = root + "/deep";
+  for (int level = 0; level < 3000; ++level) {
+    MakeDirectory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    path += "/d";
+    expected += Heading(path, "No Files Found!");
+  }
+  ASSERT_EQ(chdir(start), 0);
+  ProcessResult r = RunTrovikBinary({"-r", "deep/*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 300);
+  EXPECT_TRUE(r.Out == expected + "\n") << "report differs";
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// Runs the built program as a separate process, the way a user does, and
+// captures what it writes.
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+  int Status = -1;  // exit status; 128 + signal when killed
+  std::string Out;
+  std::string Err;
+};
+
+// Runs TROVIK_BINARY with `args` in `directory`, standard input from
+// /dev/null, TZ=UTC0.
+ProcessResult RunTrovikBinary(const std::vector<std::string>& args,
+                              const std::string& directory);
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the value goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string Path;
+};
+
+// Helpers for building trees in tests; each fails the test on error.
+void WriteFile(const std::string& path, const std::string& content);
+void MakeDirectory(const std::string& path);
+// The physical path, as the program's heading shows it.
+std::string PhysicalPath(const std::string& path);
