@@ -1,0 +1,278 @@
+#include "platform/posix_services.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "platform/break_flag.h"
+#include "platform/directory_rules.h"
+
+namespace {
+
+void OnBreakSignal(int) {
+  int saved = errno;
+  NoteBreak();
+  errno = saved;
+}
+
+struct CloseDir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+uint32_t StampOf(time_t mtime) {
+  std::tm local{};
+  if (localtime_r(&mtime, &local) == nullptr) {
+    // Only a year beyond an int fails; the clamp has the answer for it.
+    local.tm_year = mtime < 0 ? 0 : 9999;
+  }
+  return PackStamp(local);
+}
+
+// A link counts as what it leads to, except that a link to a directory is
+// a system entry, so that the recursion never follows one; a dangling link
+// keeps its own status, which is neither file nor directory.
+DirEntry EntryOf(int dirFd, const char* name) {
+  DirEntry entry;
+  entry.Name = name;
+  if (name[0] == '.') entry.Attr |= AttrHidden;
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    entry.Attr |= AttrSystem;
+    return entry;
+  }
+  bool viaLink = S_ISLNK(st.st_mode);
+  if (viaLink) {
+    struct stat target;
+    if (fstatat(dirFd, name, &target, 0) == 0) st = target;
+  }
+  if (S_ISDIR(st.st_mode) && !viaLink) {
+    entry.Attr |= AttrDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    if ((st.st_mode & S_IWUSR) == 0) entry.Attr |= AttrReadOnly;
+    entry.Size = static_cast<uint64_t>(st.st_size);
+  } else {
+    entry.Attr |= AttrSystem;
+  }
+  entry.Stamp = StampOf(st.st_mtime);
+  entry.Id = DirId{static_cast<uint64_t>(st.st_dev),
+                   static_cast<uint64_t>(st.st_ino)};
+  return entry;
+}
+
+}  // namespace
+
+PosixServices::~PosixServices() {
+  if (StartDirFd >= 0) close(StartDirFd);
+}
+
+void PosixServices::InstallBreakHandler() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The descriptors below fd are open by now, so open takes fd itself.
+    // Should /dev/null be missing there is nothing better to put there.
+    open("/dev/null", O_RDWR);
+  }
+
+  // sigaction cannot fail for these signals and actions.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+
+  // No SA_RESTART: a read or write blocked on a slow device returns EINTR,
+  // so a break is seen even when the output does not drain.
+  struct sigaction onBreak {};
+  onBreak.sa_handler = OnBreakSignal;
+  sigemptyset(&onBreak.sa_mask);
+  onBreak.sa_flags = 0;
+  sigaction(SIGINT, &onBreak, nullptr);
+  sigaction(SIGTERM, &onBreak, nullptr);
+}
+
+int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
+                               bool stopOnBreak) {
+  written = 0;
+  while (written < size) {
+    ssize_t n = write(STDOUT_FILENO, data + written, size - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    // A write that takes nothing would be asked again forever.
+    if (n == 0) return EIO;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Standard output inherited in non-blocking mode: wait until it
+      // takes more, as a blocking write would.
+      pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, -1) >= 0 || errno == EINTR) {
+        if (stopOnBreak && BreakState != BreakNone) return EINTR;
+        continue;
+      }
+      return errno;
+    }
+    if (errno != EINTR) return errno;
+    if (stopOnBreak && BreakState != BreakNone) return EINTR;
+  }
+  return 0;
+}
+
+int PosixServices::CloseReport() {
+  return close(STDOUT_FILENO) == 0 ? 0 : errno;
+}
+
+void PosixServices::WriteConsole(std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The kernel's own answer: glibc answers a path past the kernel's limit by
+// reading every directory up to the root, which would make a deep walk
+// quadratic. The run has the path it built for that case.
+int AskCurrentDirectory(char* buffer, size_t size) {
+#if defined(__linux__) && defined(SYS_getcwd)
+  if (syscall(SYS_getcwd, buffer, size) < 0) return errno;
+  // A directory outside the process's root reads "(unreachable)...".
+  return buffer[0] == '/' ? 0 : ENOENT;
+#else
+  return getcwd(buffer, size) != nullptr ? 0 : errno;
+#endif
+}
+
+}  // namespace
+
+// The buffer grows until the path fits.
+int PosixServices::CurrentDirectory(std::string& path) {
+  std::string buffer(256, '\0');
+  int code;
+  while ((code = AskCurrentDirectory(buffer.data(), buffer.size())) != 0) {
+    if (code != ERANGE) return code;
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  path = buffer;
+  return 0;
+}
+
+int PosixServices::CurrentDirectoryId(DirId& id) {
+  struct stat st;
+  if (stat(".", &st) != 0) return errno;
+  id = DirId{static_cast<uint64_t>(st.st_dev),
+             static_cast<uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int PosixServices::ChangeDirectory(const std::string& path) {
+  return chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+// The descriptor is what leads back; the path is only for showing, so a
+// directory whose path the system cannot tell is still returned to.
+int PosixServices::RecordStartDir(std::string& path) {
+  path.clear();
+  if (StartDirFd >= 0) close(StartDirFd);
+  StartDirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int code = StartDirFd < 0 ? errno : 0;
+  int pathCode = CurrentDirectory(path);
+  return code != 0 ? code : pathCode;
+}
+
+int PosixServices::ChangeToStartDir() {
+  if (StartDirFd < 0) return 0;
+  return fchdir(StartDirFd) == 0 ? 0 : errno;
+}
+
+// The mask comes first, so that the names it turns away cost no stat.
+int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
+                                   const EntrySink& sink) {
+  // localtime_r need not look at TZ itself.
+  tzset();
+  DirHandle dir(opendir("."));
+  if (!dir) return errno;
+  int dirFd = dirfd(dir.get());
+  if (dirFd < 0) return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(dir.get());
+    if (found == nullptr) return errno;
+    if (!MatchesMask(found->d_name, mask)) continue;
+    DirEntry entry = EntryOf(dirFd, found->d_name);
+    if (PassesFilter(entry.Attr, filter)) sink(entry);
+  }
+}
+
+// O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
+// the open until a writer comes; the fstat then turns it away.
+int PosixServices::OpenFile(const std::string& name, int& handle) {
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int code = 0;
+  if (fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    code = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    // A device, FIFO or socket: ENXIO is what open itself gives for a
+    // special file it cannot serve.
+    code = ENXIO;
+  }
+  if (code != 0) {
+    close(fd);
+    return code;
+  }
+  handle = fd;
+  return 0;
+}
+
+int PosixServices::FileSize(int handle, uint64_t& size) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return errno;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+// Only a read of 0 is the end: a short count is read again. A break cuts
+// the request short without an error, and the refill then sees the break.
+int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
+                            size_t& got) {
+  got = 0;
+  while (got < count) {
+    ssize_t n = read(handle, buffer + got, count - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return errno;
+    } else if (BreakState != BreakNone) {
+      break;
+    }
+  }
+  return 0;
+}
+
+void PosixServices::CloseFile(int handle) { close(handle); }
+
+void* PosixServices::Allocate(size_t size) { return std::malloc(size); }
+
+void PosixServices::Release(void* block) { std::free(block); }

@@ -1,0 +1,41 @@
+#pragma once
+// The services on a POSIX system: standard output and standard error, the
+// process's current directory, readdir and lstat, open and read.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_services.h"
+
+class PosixServices : public DosServices {
+ public:
+  PosixServices() = default;
+  ~PosixServices() override;
+  PosixServices(const PosixServices&) = delete;
+  PosixServices& operator=(const PosixServices&) = delete;
+
+  void InstallBreakHandler() override;
+  int WriteReport(const char* data, size_t size, size_t& written,
+                  bool stopOnBreak) override;
+  int CloseReport() override;
+  void WriteConsole(std::string_view text) override;
+  int CurrentDirectory(std::string& path) override;
+  int CurrentDirectoryId(DirId& id) override;
+  int ChangeDirectory(const std::string& path) override;
+  int RecordStartDir(std::string& path) override;
+  int ChangeToStartDir() override;
+  int SearchDirectory(std::string_view mask, uint8_t filter,
+                      const EntrySink& sink) override;
+  int OpenFile(const std::string& name, int& handle) override;
+  int FileSize(int handle, uint64_t& size) override;
+  int ReadFile(int handle, uint8_t* buffer, size_t count,
+               size_t& got) override;
+  void CloseFile(int handle) override;
+  void* Allocate(size_t size) override;
+  void Release(void* block) override;
+
+ private:
+  int StartDirFd = -1;  // the starting directory, open for fchdir
+};

@@ -1,0 +1,483 @@
+#include "platform/posix_services.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/break_flag.h"
+#include "support/process_runner.h"
+
+namespace {
+
+// Each test stands in a fresh directory and leaves the process where it
+// found it.
+class PosixServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetZone("UTC0");
+    SavedCwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(SavedCwd, 0);
+    ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+    Physical = PhysicalPath(Dir.Path);
+  }
+  void TearDown() override {
+    EXPECT_EQ(fchdir(SavedCwd), 0);
+    close(SavedCwd);
+    SetZone("UTC0");
+    BreakState = BreakNone;
+  }
+  static void SetZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+  TempDir Dir;
+  std::string Physical;
+  int SavedCwd = -1;
+  PosixServices Services;
+};
+
+std::map<std::string, DirEntry> Search(PosixServices& services,
+                                       const std::string& mask,
+                                       uint8_t filter) {
+  std::map<std::string, DirEntry> found;
+  EXPECT_EQ(services.SearchDirectory(
+                mask, filter, [&](const DirEntry& e) { found[e.Name] = e; }),
+            0);
+  return found;
+}
+
+std::set<std::string> NamesOf(const std::map<std::string, DirEntry>& found) {
+  std::set<std::string> names;
+  for (const auto& item : found) names.insert(item.first);
+  return names;
+}
+
+void SetModified(const char* name, time_t when, int flags = 0) {
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, name, times, flags), 0) << name;
+}
+
+DirId IdOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return DirId{static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+}
+
+// Shows whether a call left a descriptor behind.
+int LowestFreeDescriptor() {
+  int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) close(fd);
+  return fd;
+}
+
+// Standard output on another descriptor for the life of the value. Nothing
+// may be checked meanwhile: a failure message would go there too.
+struct StdoutTo {
+  explicit StdoutTo(int fd) : Saved(dup(STDOUT_FILENO)) {
+    fflush(stdout);
+    dup2(fd, STDOUT_FILENO);
+  }
+  ~StdoutTo() {
+    dup2(Saved, STDOUT_FILENO);
+    close(Saved);
+  }
+  int Saved;
+};
+
+// The test process gets its own signal actions back.
+struct SavedSignals {
+  SavedSignals() {
+    for (size_t i = 0; i < 3; ++i) sigaction(Signals[i], nullptr, &Actions[i]);
+  }
+  ~SavedSignals() {
+    for (size_t i = 0; i < 3; ++i) sigaction(Signals[i], &Actions[i], nullptr);
+  }
+  const int Signals[3] = {SIGINT, SIGTERM, SIGPIPE};
+  struct sigaction Actions[3];
+};
+
+TEST_F(PosixServicesTest, AttributesFollowTheKindOfEntry) {
+  WriteFile("plain.gif", "GIF89a");
+  WriteFile("locked.gif", "GIF87a");
+  ASSERT_EQ(chmod("locked.gif", 0444), 0);
+  WriteFile(".hidden.gif", "GIF89a");
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  MakeDirectory("sub");
+  ASSERT_EQ(symlink("plain.gif", "to-file"), 0);
+  ASSERT_EQ(symlink("sub", "to-dir"), 0);
+  ASSERT_EQ(symlink("nowhere", "dangling"), 0);
+
+  const struct {
+    const char* Name;
+    uint8_t Attr;
+  } cases[] = {
+      {"plain.gif", 0},
+      {"locked.gif", AttrReadOnly},
+      {".hidden.gif", AttrHidden},
+      {"fifo", AttrSystem},
+      {"sub", AttrDirectory},
+      {"to-file", 0},
+      {"to-dir", AttrSystem},
+      {"dangling", AttrSystem},
+      {".", AttrHidden | AttrDirectory},
+      {"..", AttrHidden | AttrDirectory},
+  };
+  std::map<std::string, DirEntry> all = Search(Services, "*", 0x3F);
+  EXPECT_EQ(all.size(), std::size(cases));
+  for (const auto& c : cases) {
+    auto found = all.find(c.Name);
+    ASSERT_NE(found, all.end()) << c.Name;
+    EXPECT_EQ(found->second.Attr, c.Attr) << c.Name;
+  }
+  EXPECT_TRUE(all["sub"].Id == IdOf("sub"));
+
+  // The file list's filter: ordinary files only, read-only ones among them.
+  EXPECT_EQ(NamesOf(Search(Services, "*", AttrArchive)),
+            (std::set<std::string>{"locked.gif", "plain.gif", "to-file"}));
+}
+
+TEST_F(PosixServicesTest, LinkToFileIsListedWithTheTargetsSizeAndTime) {
+  WriteFile("target.gif", std::string(1000, 'x'));
+  SetModified("target.gif", 803205010);  // 1995-06-15 08:30:10
+  ASSERT_EQ(symlink("target.gif", "link.gif"), 0);
+  SetModified("link.gif", 951827697, AT_SYMLINK_NOFOLLOW);
+
+  std::map<std::string, DirEntry> found = Search(Services, "*.gif", AttrArchive);
+  ASSERT_EQ(found.size(), 2u);
+  const DirEntry& link = found["link.gif"];
+  EXPECT_EQ(link.Attr, 0);
+  EXPECT_EQ(link.Size, 1000u);
+  EXPECT_EQ(link.Stamp, 0x1ECF43C5u);
+  EXPECT_TRUE(link.Id == found["target.gif"].Id);
+}
+
+TEST_F(PosixServicesTest, SearchDeliversTheNamesTheMaskMatches) {
+  for (const char* name :
+       {"IMG01", "img02.GIF", "photo.gif", "a.b.c", "photo.gif.bak"}) {
+    WriteFile(name, "");
+  }
+  const struct {
+    const char* Mask;
+    std::set<std::string> Names;
+  } cases[] = {
+      {"*.GIF", {"img02.GIF", "photo.gif"}},
+      {"IMG*.*", {"IMG01", "img02.GIF"}},
+      {"?????", {"IMG01", "a.b.c"}},
+      {"PHOTO.GIF", {"photo.gif"}},
+      {"*.*", {"IMG01", "img02.GIF", "photo.gif", "a.b.c", "photo.gif.bak"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NamesOf(Search(Services, c.Mask, AttrArchive)), c.Names)
+        << c.Mask;
+  }
+}
+
+TEST_F(PosixServicesTest, StampIsTheLocalModificationTime) {
+  const struct {
+    time_t When;
+    const char* Zone;
+    uint32_t Stamp;
+  } cases[] = {
+      {803205010, "UTC0", 0x1ECF43C5},   // 1995-06-15 08:30:10
+      {803205010, "EET-2", 0x1ECF53C5},  // the same at 10:30:10
+      {951827697, "UTC0", 0x285D645C},   // 2000-02-29 12:34:57
+      {315532800, "UTC0", 0x00210000},   // 1980-01-01 00:00:00
+      {315532799, "UTC0", 0x00210000},   // a second before
+      {-86400, "UTC0", 0x00210000},
+      {4354819199, "UTC0", 0xFF9FBF7D},  // 2107-12-31 23:59:59
+      {4354819200, "UTC0", 0xFF9FBF7D},  // 2108-01-01 00:00:00
+  };
+  for (const auto& c : cases) {
+    SetZone(c.Zone);
+    std::string name = "t" + std::to_string(c.When);
+    WriteFile(name, "");
+    SetModified(name.c_str(), c.When);
+    struct stat st {};
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mtime, c.When) << "the file system cannot hold this time";
+    EXPECT_EQ(Search(Services, name, AttrArchive)[name].Stamp, c.Stamp)
+        << c.When << " in " << c.Zone;
+  }
+}
+
+TEST_F(PosixServicesTest, SizeBeyondFourGigabytes) {
+  const uint64_t size = uint64_t{5} << 30;
+  int fd = open("big.gif", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  close(fd);
+
+  EXPECT_EQ(Search(Services, "big.gif", AttrArchive)["big.gif"].Size, size);
+  int handle = -1;
+  ASSERT_EQ(Services.OpenFile("big.gif", handle), 0);
+  uint64_t opened = 0;
+  EXPECT_EQ(Services.FileSize(handle, opened), 0);
+  EXPECT_EQ(opened, size);
+  Services.CloseFile(handle);
+}
+
+// A FIFO opened without O_NONBLOCK would wait here for a writer.
+TEST_F(PosixServicesTest, OpenRefusesWhatIsNoRegularFile) {
+  ASSERT_EQ(mkfifo("fifo.gif", 0644), 0);
+  MakeDirectory("dir.gif");
+  const struct {
+    const char* Name;
+    int Code;
+  } cases[] = {
+      {"fifo.gif", ENXIO},
+      {"dir.gif", EISDIR},
+      {"none.gif", ENOENT},
+  };
+  int freeBefore = LowestFreeDescriptor();
+  for (const auto& c : cases) {
+    int handle = -1;
+    EXPECT_EQ(Services.OpenFile(c.Name, handle), c.Code) << c.Name;
+    EXPECT_EQ(handle, -1) << c.Name;
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
+TEST_F(PosixServicesTest, ReadDeliversTheFileInFull) {
+  std::string content;
+  for (size_t i = 0; i < 100000; ++i) {
+    content.push_back(static_cast<char>(i * 7 % 251));
+  }
+  WriteFile("data.gif", content);
+  int handle = -1;
+  ASSERT_EQ(Services.OpenFile("data.gif", handle), 0);
+  std::vector<uint8_t> buffer(32768);
+  std::string delivered;
+  for (int request = 0; request < 5; ++request) {
+    size_t got = 0;
+    ASSERT_EQ(Services.ReadFile(handle, buffer.data(), buffer.size(), got), 0);
+    ASSERT_EQ(got, std::min(buffer.size(), content.size() - delivered.size()))
+        << "request " << request;
+    delivered.append(buffer.begin(), buffer.begin() + got);
+  }
+  EXPECT_EQ(delivered, content);
+  Services.CloseFile(handle);
+}
+
+// A pipe delivers what has been written so far: the read asks again until
+// the request is full or the writer is gone.
+TEST_F(PosixServicesTest, ReadAsksAgainAfterAShortCount) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (char c : {'a', 'b', 'c'}) {
+      std::string piece(1000, c);
+      if (write(fds[1], piece.data(), piece.size()) != 1000) break;
+    }
+    close(fds[1]);
+  });
+  std::vector<uint8_t> buffer(4000);
+  size_t got = 0;
+  int code = Services.ReadFile(fds[0], buffer.data(), buffer.size(), got);
+  writer.join();
+  close(fds[0]);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got),
+            std::string(1000, 'a') + std::string(1000, 'b') +
+                std::string(1000, 'c'));
+}
+
+TEST_F(PosixServicesTest, WriteReportGoesToStandardOutput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string text = "report line\n";
+  size_t written = 0;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport(text.data(), text.size(), written, true);
+  }
+  close(fds[1]);
+  char received[64];
+  ssize_t got = read(fds[0], received, sizeof received);
+  close(fds[0]);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(written, text.size());
+  ASSERT_GE(got, 0);
+  EXPECT_EQ(std::string(received, static_cast<size_t>(got)), text);
+}
+
+TEST_F(PosixServicesTest, BreakHandlerSetsTheFlagAndQuietensClosedPipes) {
+  SavedSignals saved;
+  int savedStdin = dup(STDIN_FILENO);
+  close(STDIN_FILENO);
+  Services.InstallBreakHandler();
+  struct stat in {}, null {};
+  int inCode = fstat(STDIN_FILENO, &in);
+  if (savedStdin >= 0) {
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+  }
+  EXPECT_EQ(inCode, 0) << "a closed standard input is opened";
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_EQ(in.st_rdev, null.st_rdev);
+
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction now {};
+    sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_flags & SA_RESTART, 0) << signal;
+    BreakState = BreakNone;
+    raise(signal);
+    EXPECT_EQ(BreakState, BreakRequested) << signal;
+  }
+  BreakState = BreakNone;
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  size_t written = 1;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport("lost\n", 5, written, true);
+  }
+  close(fds[1]);
+  EXPECT_EQ(code, EPIPE);
+  EXPECT_EQ(written, 0u);
+}
+
+// A reader that takes nothing must not hold a break back: the interrupted
+// write gives up instead of waiting on.
+TEST_F(PosixServicesTest, BreakEndsAWriteThatCannotDrain) {
+  SavedSignals saved;
+  Services.InstallBreakHandler();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string page(4096, 'x');
+  while (write(fds[1], page.data(), page.size()) > 0) {
+  }
+  while (write(fds[1], "x", 1) > 0) {
+  }
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+
+  pthread_t writing = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread breaker([&] {
+    while (!done) {
+      pthread_kill(writing, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  size_t written = 1;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport("more\n", 5, written, true);
+  }
+  done = true;
+  breaker.join();
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(code, EINTR);
+  EXPECT_EQ(written, 0u);
+}
+
+TEST_F(PosixServicesTest, CurrentDirectoryIsThePhysicalPath) {
+  MakeDirectory("real");
+  ASSERT_EQ(symlink("real", "via"), 0);
+  std::string path;
+  ASSERT_EQ(Services.ChangeDirectory("via"), 0);
+  EXPECT_EQ(Services.CurrentDirectory(path), 0);
+  EXPECT_EQ(path, Physical + "/real");
+  DirId id;
+  EXPECT_EQ(Services.CurrentDirectoryId(id), 0);
+  EXPECT_TRUE(id == IdOf(Physical + "/real"));
+
+  ASSERT_EQ(Services.ChangeDirectory("/"), 0);
+  EXPECT_EQ(Services.CurrentDirectory(path), 0);
+  EXPECT_EQ(path, "/");
+  EXPECT_EQ(Services.ChangeDirectory(Physical + "/none"), ENOENT);
+}
+
+// Past the system's limit the query may refuse; it must not lie.
+TEST_F(PosixServicesTest, CurrentDirectoryLongerThanPathMax) {
+  const std::string name(200, 'd');
+  std::string expected = Physical;
+  while (expected.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    expected += "/" + name;
+  }
+  std::string path;
+  int code = Services.CurrentDirectory(path);
+  if (code != ENAMETOOLONG) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(path, expected);
+  }
+}
+
+TEST_F(PosixServicesTest, StartDirIsReturnedToAfterARename) {
+  MakeDirectory("start");
+  MakeDirectory("elsewhere");
+  ASSERT_EQ(Services.ChangeDirectory("start"), 0);
+  std::string path;
+  EXPECT_EQ(Services.RecordStartDir(path), 0);
+  EXPECT_EQ(path, Physical + "/start");
+
+  ASSERT_EQ(Services.ChangeDirectory("../elsewhere"), 0);
+  ASSERT_EQ(rename("../start", "../moved"), 0);
+  EXPECT_EQ(Services.ChangeToStartDir(), 0);
+  EXPECT_EQ(Services.CurrentDirectory(path), 0);
+  EXPECT_EQ(path, Physical + "/moved");
+}
+
+// Without a path the descriptor still leads back: the process stands in
+// the removed directory again, whose path nobody can tell.
+TEST_F(PosixServicesTest, StartDirWithoutAPathIsReturnedTo) {
+  MakeDirectory("gone");
+  ASSERT_EQ(Services.ChangeDirectory("gone"), 0);
+  ASSERT_EQ(rmdir((Physical + "/gone").c_str()), 0);
+  std::string path = "stale";
+  EXPECT_EQ(Services.RecordStartDir(path), ENOENT);
+  EXPECT_EQ(path, "");
+
+  ASSERT_EQ(Services.ChangeDirectory(Physical), 0);
+  EXPECT_EQ(Services.ChangeToStartDir(), 0);
+  EXPECT_EQ(Services.CurrentDirectory(path), ENOENT);
+}
+
+TEST_F(PosixServicesTest, NoStartDirRecordedChangesNothing) {
+  EXPECT_EQ(Services.ChangeToStartDir(), 0);
+  std::string path;
+  EXPECT_EQ(Services.CurrentDirectory(path), 0);
+  EXPECT_EQ(path, Physical);
+}
+
+TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
+  WriteFile("a.gif", "");
+  int freeBefore = LowestFreeDescriptor();
+  EXPECT_THROW(Services.SearchDirectory("*", 0x3F,
+                                        [](const DirEntry&) {
+                                          throw std::runtime_error("stop");
+                                        }),
+               std::runtime_error);
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
+}  // namespace
