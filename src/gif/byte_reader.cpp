@@ -1,0 +1,57 @@
+#include "gif/byte_reader.h"
+
+#include "platform/break_flag.h"
+#include "platform/platform.h"
+#include "run/run_context.h"
+#include "scan/file_list.h"
+
+void Refill(RunContext& run) {
+  ByteReader& reader = run.Reader;
+  size_t got = 0;
+  // A file that failed to open has no handle; its failure is still pending
+  // and ends the run below.
+  if (reader.File >= 0) {
+    int code = run.Dos.Services.ReadFile(reader.File, reader.ReadBuffer,
+                                         reader.ReadSize, got);
+    if (code != 0) SetIoError(run.Dos, code, run.Pass.Current->Name);
+  }
+  CheckBreak();
+  CheckIoError(run.Dos);
+  reader.Pos = 0;
+  reader.NumRead = got;
+  reader.TotalRead += got;
+  // A short read is the end of the file: one that shrank since it was
+  // opened ends here, so AtEnd holds for whatever is read after it.
+  if (got < reader.ReadSize && reader.TotalRead < reader.FileSize) {
+    reader.FileSize = reader.TotalRead;
+  }
+}
+
+uint8_t NextByte(RunContext& run) {
+  ByteReader& reader = run.Reader;
+  if (reader.Pos >= reader.ReadSize) Refill(run);
+  // Past the bytes delivered lie those of an earlier request, maybe of
+  // another file: beyond the end every byte reads as 0.
+  uint8_t byte = reader.Pos < reader.NumRead ? reader.ReadBuffer[reader.Pos] : 0;
+  ++reader.Pos;
+  return byte;
+}
+
+uint16_t NextWord(RunContext& run) {
+  uint16_t low = NextByte(run);
+  uint16_t high = NextByte(run);
+  return static_cast<uint16_t>(low | high << 8);
+}
+
+bool AtEnd(const ByteReader& reader) {
+  return reader.TotalRead - reader.NumRead + reader.Pos >= reader.FileSize;
+}
+
+void SkipBytes(RunContext& run, size_t count) {
+  ByteReader& reader = run.Reader;
+  if (reader.Pos + count <= reader.NumRead) {
+    reader.Pos += count;
+    return;
+  }
+  for (; count > 0; --count) NextByte(run);
+}

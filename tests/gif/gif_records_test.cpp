@@ -1,0 +1,164 @@
+#include "gif/gif_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gif/scan_fixture.h"
+#include "gif_writer.h"
+
+namespace {
+
+// Bytes of the file consumed so far: the offset of the next byte.
+uint64_t Consumed(const ByteReader& reader) {
+  return reader.TotalRead - reader.NumRead + reader.Pos;
+}
+
+TEST(GifRecordsTest, SignatureDecidesAlone) {
+  struct Case {
+    std::string Start;
+    bool Gif;
+  };
+  const Case cases[] = {
+      {"GIF87a", true}, {"GIF89a", true},  {"GIF\x01\xFF-", true},
+      {"GIF", true},    {"gif89a", false}, {"Gif89a", false},
+      {"GIf89a", false}, {"GI", false},    {"", false},
+  };
+  for (const Case& c : cases) {
+    ScanFixture f;
+    f.Start(c.Start);
+    ReadHeader(f.Run);
+    EXPECT_EQ(IsGif(f.Run.Scan), c.Gif) << c.Start;
+  }
+}
+
+TEST(GifRecordsTest, HeaderAndGlobalTable) {
+  struct Case {
+    uint8_t Packed;
+    bool GlobalMap;
+    int Bits;
+    uint64_t Consumed;
+  };
+  const Case cases[] = {
+      {0xF7, true, 8, 13 + 768},
+      {0x07, false, 8, 13},
+      {0x80, true, 1, 13 + 6},
+      {0x00, false, 1, 13},
+      {0x7A, false, 3, 13},  // bits 3 to 6 are not used
+  };
+  for (const Case& c : cases) {
+    ScanFixture f;
+    GifBytes gif;
+    Header(gif, "89a", 0x1234, 0xFEDC, c.Packed, 9, 49);
+    Fill(gif, 1000, 0x2C);
+    f.Start(gif.Data);
+    ReadHeader(f.Run);
+    const ScanState& scan = f.Run.Scan;
+    EXPECT_EQ(scan.ScreenWidth, 0x1234);
+    EXPECT_EQ(scan.ScreenHeight, 0xFEDC);
+    EXPECT_EQ(scan.GlobalMap, c.GlobalMap) << int{c.Packed};
+    EXPECT_EQ(scan.BitsPerPixel, c.Bits) << int{c.Packed};
+    EXPECT_EQ(Consumed(f.Run.Reader), c.Consumed) << int{c.Packed};
+  }
+}
+
+TEST(GifRecordsTest, ImageDescriptorAndLocalTable) {
+  struct Case {
+    uint8_t Packed;
+    bool LocalMap;
+    bool Interlaced;
+    uint64_t Consumed;
+  };
+  const Case cases[] = {
+      {0x40, false, true, 9},
+      {0x80, true, false, 9 + 6},
+      {0x87, true, false, 9 + 768},
+      {0xC2, true, true, 9 + 24},
+      {0x3F, false, false, 9},
+  };
+  for (const Case& c : cases) {
+    ScanFixture f;
+    GifBytes gif;
+    ImageDescriptor(gif, 1, 0x0203, 0x0405, 0xFFFF, c.Packed);
+    Fill(gif, 800, 0x21);
+    f.Start(gif.Data);
+    NextByte(f.Run);  // the ',' that the walk reads
+    f.Run.Scan.ImageCount = 65535;
+    ReadImageDescriptor(f.Run);
+    const ScanState& scan = f.Run.Scan;
+    EXPECT_EQ(scan.ImageCount, 65536u);
+    EXPECT_EQ(scan.ImageLeft, 1);
+    EXPECT_EQ(scan.ImageTop, 0x0203);
+    EXPECT_EQ(scan.ImageWidth, 0x0405);
+    EXPECT_EQ(scan.ImageHeight, 0xFFFF);
+    EXPECT_EQ(scan.LocalMap, c.LocalMap) << int{c.Packed};
+    EXPECT_EQ(scan.Interlaced, c.Interlaced) << int{c.Packed};
+    EXPECT_EQ(Consumed(f.Run.Reader), 1 + c.Consumed) << int{c.Packed};
+  }
+}
+
+// The total is the sum of the length bytes read, a last one that the end
+// of the file cut short included in full; introducer bytes inside the data
+// are data.
+TEST(GifRecordsTest, SkipSubBlocks) {
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Lengths;
+    bool Terminated;
+    size_t Cut;  // bytes taken off the end of the file
+    uint64_t Total;
+  };
+  const Case cases[] = {
+      {"terminator alone", {}, true, 0, 0},
+      {"two blocks", {3, 255}, true, 0, 258},
+      {"no terminator", {10, 20}, false, 0, 30},
+      {"cut inside a block", {10, 200}, false, 150, 210},
+      {"cut after a length", {10, 200}, false, 200, 210},
+  };
+  for (const Case& c : cases) {
+    ScanFixture f;
+    GifBytes gif;
+    SubBlocks(gif, c.Lengths, ";,!");
+    gif.Data.resize(gif.Data.size() - c.Cut);
+    if (c.Terminated) {
+      Terminator(gif);
+      Byte(gif, 0x2C);  // the next block's introducer
+    }
+    f.Start(gif.Data);
+    EXPECT_EQ(SkipSubBlocks(f.Run), c.Total) << c.Name;
+    if (c.Terminated) {
+      EXPECT_EQ(Consumed(f.Run.Reader), gif.Data.size() - 1) << c.Name;
+    } else {
+      EXPECT_TRUE(AtEnd(f.Run.Reader)) << c.Name;
+    }
+  }
+}
+
+TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
+  struct Case {
+    std::string Bytes;  // after the '!'
+    std::string Note;
+  };
+  const Case cases[] = {
+      {std::string("\xF9\x00;", 3), "249"},
+      {std::string("\xFE\x03;,!\x00;", 7), "254"},
+      {std::string("\xFF\x0B" "NETSCAPE2.0\x03\x01\x00\x00\x00;", 19), "255"},
+      {std::string("\x01\x0C" "abc", 5), "1"},  // runs past the end
+      {"", "0"},                                 // nothing after the '!'
+  };
+  for (const Case& c : cases) {
+    ScanFixture f;
+    f.Start(c.Bytes);
+    SkipExtension(f.Run);
+    EXPECT_EQ(f.TakeReport(),
+              "\nExtension Block Function Code: " + c.Note + " Requested.\n");
+    // Stands on the byte after the chain, or at the end of the file.
+    if (c.Bytes.size() > 0 && c.Bytes.back() == ';') {
+      EXPECT_EQ(Consumed(f.Run.Reader), c.Bytes.size() - 1) << c.Note;
+    } else {
+      EXPECT_TRUE(AtEnd(f.Run.Reader)) << c.Note;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "report/field_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory_services.h"
+#include "platform/platform.h"
+#include "run/end_run.h"
+
+namespace {
+
+struct ReportPlatform {
+  MemoryServices Services;
+  Platform Dos{Services};
+  ReportPlatform() { Dos.Output = OutputChoice::ReportOut; }
+};
+
+TEST(FieldFormatTest, WriteSpaces) {
+  for (size_t count : {0, 1, 32, 33, 65, 255}) {
+    ReportPlatform p;
+    WriteSpaces(p.Dos, count);
+    EXPECT_EQ(p.Dos.ReportBuffer, std::string(count, ' '));
+  }
+}
+
+TEST(FieldFormatTest, WriteSpacesEndsTheRunOnAPendingFailure) {
+  ReportPlatform p;
+  SetIoError(p.Dos, 28, "standard output");
+  EXPECT_THROW(WriteSpaces(p.Dos, 0), RunEnded);
+  EXPECT_EQ(p.Dos.ReportBuffer, "");
+}
+
+// Width counts characters, so a UTF-8 name fills as many columns as a
+// terminal shows.
+TEST(FieldFormatTest, PadRight) {
+  struct Case {
+    std::string Text;
+    size_t Width;
+    std::string Written;
+  };
+  const Case cases[] = {
+      {"A.GIF", 12, "A.GIF       "},
+      {"ABCDEFGH.GIF", 12, "ABCDEFGH.GIF"},
+      {"LONGER-NAME.GIF", 12, "LONGER-NAME.GIF"},
+      {"\xC3\xA9t\xC3\xA9.gif", 12, "\xC3\xA9t\xC3\xA9.gif     "},
+      {"", 3, "   "},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    ReportPlatform p;
+    PadRight(p.Dos, c.Text, c.Width);
+    EXPECT_EQ(p.Dos.ReportBuffer, c.Written) << c.Text;
+  }
+}
+
+TEST(FieldFormatTest, RightJustify) {
+  struct Case {
+    uint64_t Value;
+    size_t Width;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {0, 5, "    0"},
+      {7, 1, "7"},
+      {65535, 5, "65535"},
+      {123456, 5, "123456"},
+      {2147483648ull, 9, "2147483648"},
+      {18446744073709551615ull, 25, "     18446744073709551615"},
+      {42, 0, "42"},
+      {1, 25, "                        1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string_view(RightJustify(c.Value, c.Width)), c.Text);
+  }
+}
+
+TEST(FieldFormatTest, TwoDigits) {
+  EXPECT_EQ(std::string_view(TwoDigits(0)), "00");
+  EXPECT_EQ(std::string_view(TwoDigits(7)), "07");
+  EXPECT_EQ(std::string_view(TwoDigits(12)), "12");
+  EXPECT_EQ(std::string_view(TwoDigits(127)), "127");
+}
+
+uint32_t Stamp(unsigned year, unsigned month, unsigned day, unsigned time) {
+  return ((year - 1980) << 9 | month << 5 | day) << 16 | time;
+}
+
+// The date is shown as it stands, valid or not; the time never shows.
+TEST(FieldFormatTest, FormatDate) {
+  struct Case {
+    uint32_t Stamp;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {Stamp(1991, 3, 7, 0), "03/07/91"},
+      {Stamp(1999, 12, 31, 0xFFFF), "12/31/99"},
+      {Stamp(2000, 1, 1, 0x1234), "01/01/00"},
+      {Stamp(2107, 15, 31, 0), "15/31/07"},
+      {0, "00/00/80"},
+      {0xFFFF, "00/00/80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string_view(FormatDate(c.Stamp)), c.Text) << c.Stamp;
+  }
+}
+
+}  // namespace
