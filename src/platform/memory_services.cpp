@@ -126,10 +126,12 @@ MemoryNode* MemoryServices::Resolve(MemoryNode* from, const std::string& path) {
 
 std::string MemoryServices::PathOf(const MemoryNode* node) const {
   if (node == &Root) return "/";
-  std::string path;
+  std::vector<const MemoryNode*> chain;
   for (const MemoryNode* n = node; n != &Root && n != nullptr; n = n->Parent) {
-    path = "/" + n->Name + path;
+    chain.push_back(n);
   }
+  std::string path;
+  for (auto n = chain.rbegin(); n != chain.rend(); ++n) path += "/" + (*n)->Name;
   return path;
 }
 
@@ -191,8 +193,10 @@ int MemoryServices::ChangeDirectory(const std::string& path) {
   MemoryNode* node = Resolve(Current, path);
   if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ENOTDIR;
-  auto fault = Faults.FailChangeInto.find(PathOf(node));
-  if (fault != Faults.FailChangeInto.end()) return fault->second;
+  if (!Faults.FailChangeInto.empty()) {
+    auto fault = Faults.FailChangeInto.find(PathOf(node));
+    if (fault != Faults.FailChangeInto.end()) return fault->second;
+  }
   Current = node;
   return 0;
 }
