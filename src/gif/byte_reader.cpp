@@ -1,5 +1,7 @@
 #include "gif/byte_reader.h"
 
+#include <algorithm>
+
 #include "platform/break_flag.h"
 #include "platform/platform.h"
 #include "run/run_context.h"
@@ -7,12 +9,18 @@
 
 void Refill(RunContext& run) {
   ByteReader& reader = run.Reader;
+  size_t request = reader.ReadSize;
+  if (reader.TotalRead >= reader.FileSize) {
+    request = 0;
+  } else if (reader.FileSize - reader.TotalRead < request) {
+    request = static_cast<size_t>(reader.FileSize - reader.TotalRead);
+  }
   size_t got = 0;
   // A file that failed to open has no handle; its failure is still pending
   // and ends the run below.
-  if (reader.File >= 0) {
+  if (reader.File >= 0 && request > 0) {
     int code = run.Dos.Services.ReadFile(reader.File, reader.ReadBuffer,
-                                         reader.ReadSize, got);
+                                         request, got);
     if (code != 0) SetIoError(run.Dos, code, run.Pass.Current->Name);
   }
   CheckBreak();
@@ -22,7 +30,7 @@ void Refill(RunContext& run) {
   reader.TotalRead += got;
   // A short read is the end of the file: one that shrank since it was
   // opened ends here, so AtEnd holds for whatever is read after it.
-  if (got < reader.ReadSize && reader.TotalRead < reader.FileSize) {
+  if (got < request && reader.TotalRead < reader.FileSize) {
     reader.FileSize = reader.TotalRead;
   }
 }
@@ -43,15 +51,17 @@ uint16_t NextWord(RunContext& run) {
   return static_cast<uint16_t>(low | high << 8);
 }
 
-bool AtEnd(const ByteReader& reader) {
-  return reader.TotalRead - reader.NumRead + reader.Pos >= reader.FileSize;
-}
-
 void SkipBytes(RunContext& run, size_t count) {
   ByteReader& reader = run.Reader;
   if (reader.Pos + count <= reader.NumRead) {
     reader.Pos += count;
     return;
   }
-  for (; count > 0; --count) NextByte(run);
+  // As count calls of NextByte would, a stretch of the buffer at a time.
+  while (count > 0) {
+    if (reader.Pos >= reader.ReadSize) Refill(run);
+    size_t step = std::min(count, reader.ReadSize - reader.Pos);
+    reader.Pos += step;
+    count -= step;
+  }
 }

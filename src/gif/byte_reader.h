@@ -17,18 +17,21 @@ struct ByteReader {
   uint64_t FileSize = 0;
 };
 
-// The next request of ReadSize bytes. Ends the run when a failure is
-// pending afterwards (this read's, the file's open, or an earlier one) or
-// the user asked for a break.
+// The next request: ReadSize bytes, or what is left of the file when that is
+// less, so that a file's end costs no read that returns nothing. Ends the run
+// when a failure is pending afterwards (this read's, the file's open, or an
+// earlier one) or the user asked for a break.
 void Refill(RunContext& run);
+
+// Every byte of the file has been delivered or skipped.
+inline bool AtEnd(const ByteReader& reader) {
+  return reader.TotalRead - reader.NumRead + reader.Pos >= reader.FileSize;
+}
 
 // A read beyond the end of the file delivers 0; AtEnd is true for it.
 uint8_t NextByte(RunContext& run);
 uint16_t NextWord(RunContext& run);
 
-// Every byte of the file has been delivered or skipped.
-bool AtEnd(const ByteReader& reader);
-
 // Passes over the next count bytes: within the bytes already delivered by
-// moving Pos alone, otherwise byte by byte with refills.
+// moving Pos alone, otherwise a stretch of the buffer at a time with refills.
 void SkipBytes(RunContext& run, size_t count);

@@ -44,12 +44,23 @@ void ReadImageDescriptor(RunContext& run) {
 }
 
 uint64_t SkipSubBlocks(RunContext& run) {
+  ByteReader& reader = run.Reader;
   uint64_t total = 0;
   for (;;) {
+    // Image data is nearly all sub-blocks that lie, with the length byte
+    // after them, among the bytes delivered: those are passed over here,
+    // without a call per sub-block, and never reach the end of the file.
+    // The last sub-block of a chain or of a buffer takes the path below.
+    while (reader.Pos < reader.NumRead) {
+      size_t length = reader.ReadBuffer[reader.Pos];
+      if (length == 0 || reader.Pos + 1 + length >= reader.NumRead) break;
+      reader.Pos += 1 + length;
+      total += length;
+    }
     uint8_t length = NextByte(run);
     SkipBytes(run, length);
     total += length;
-    if (length == 0 || AtEnd(run.Reader)) return total;
+    if (length == 0 || AtEnd(reader)) return total;
   }
 }
 

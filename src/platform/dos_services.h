@@ -79,6 +79,11 @@ class DosServices {
   // the error that stopped the search, 0 when it ran to its end.
   virtual int SearchDirectory(std::string_view mask, uint8_t filter,
                               const EntrySink& sink) = 0;
+  // The recursion's search: what SearchDirectory("*.*", 0x3F, ...) gives,
+  // less every entry without the directory bit and every name beginning
+  // with '.' (hidden), none of which the recursion enters. Entries that the
+  // directory itself marks as no directory cost no status query.
+  virtual int SearchSubdirectories(const EntrySink& sink) = 0;
 
   // A listed file, opened for reading in the current directory. An entry
   // that is no longer a regular file fails to open.

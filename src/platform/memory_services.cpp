@@ -162,6 +162,7 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
   }
   Report.append(data, room);
   written = room;
+  if (fails && Faults.FailWriteOnce) Faults.FailWriteAfter = -1;
   if (breaks) {
     // As a signal arriving while the write blocks.
     Faults.BreakAfterWrite = -1;
@@ -208,6 +209,7 @@ int MemoryServices::RecordStartDir(std::string& path) {
 }
 
 int MemoryServices::ChangeToStartDir() {
+  Log.push_back("back to start");
   if (Faults.FailChangeToStartDir != 0) return Faults.FailChangeToStartDir;
   if (StartDir != nullptr) Current = StartDir;
   return 0;
@@ -233,7 +235,14 @@ int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
   return 0;
 }
 
+int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
+  return SearchDirectory("*.*", 0x3F, [&](const DirEntry& entry) {
+    if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
+  });
+}
+
 int MemoryServices::OpenFile(const std::string& name, int& handle) {
+  Log.push_back("open " + name);
   MemoryNode* node = Resolve(Current, name);
   if (node == nullptr) return ENOENT;
   if (node->IsDirectory) return EISDIR;
@@ -246,13 +255,17 @@ int MemoryServices::OpenFile(const std::string& name, int& handle) {
 }
 
 int MemoryServices::FileSize(int handle, uint64_t& size) {
-  size = Files.at(static_cast<size_t>(handle)).Node->Content.size();
+  const OpenFileState& file = Files.at(static_cast<size_t>(handle));
+  size = file.Node->Content.size();
+  auto stale = Faults.StaleSize.find(file.Path);
+  if (stale != Faults.StaleSize.end()) size = stale->second;
   return 0;
 }
 
 int MemoryServices::ReadFile(int handle, uint8_t* buffer, size_t count,
                              size_t& got) {
   OpenFileState& file = Files.at(static_cast<size_t>(handle));
+  Log.push_back("read " + file.Node->Name);
   const std::string& content = file.Node->Content;
   got = 0;
   uint64_t end = content.size();

@@ -34,8 +34,12 @@ struct MemoryFaults {
   std::map<std::string, int> FailChangeInto;  // directory path -> errno
   std::map<std::string, int> FailOpen;        // file path -> errno
   std::map<std::string, uint64_t> FailReadAt;  // file path -> byte offset
+  // file path -> the size the size query tells, as when the file changed
+  // after it was asked
+  std::map<std::string, uint64_t> StaleSize;
   int64_t FailWriteAfter = -1;     // standard output takes this many bytes
   int FailWriteCode = 28;          // ENOSPC
+  bool FailWriteOnce = false;      // after the failure, output takes all again
   int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
   int FailChangeToStartDir = 0;    // errno for the change back
@@ -61,6 +65,9 @@ class MemoryServices : public DosServices {
   std::string Report;   // what standard output received
   std::string Console;  // what standard error received
   bool ReportClosed = false;
+  // What the run asked of its files and its start, in order: "open NAME",
+  // "read NAME" (one per read request) and "back to start".
+  std::vector<std::string> Log;
   size_t OpenFiles() const;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
@@ -77,6 +84,7 @@ class MemoryServices : public DosServices {
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink) override;
+  int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle) override;
   int FileSize(int handle, uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,

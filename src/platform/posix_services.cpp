@@ -204,8 +204,9 @@ int PosixServices::ChangeToStartDir() {
 // The mask comes first, so that the names it turns away cost no stat.
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
-  // localtime_r need not look at TZ itself.
-  tzset();
+  // localtime_r need not look at TZ itself; once a run is enough.
+  if (!ZoneRead) tzset();
+  ZoneRead = true;
   DirHandle dir(opendir("."));
   if (!dir) return errno;
   int dirFd = dirfd(dir.get());
@@ -217,6 +218,26 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
     if (!MatchesMask(found->d_name, mask)) continue;
     DirEntry entry = EntryOf(dirFd, found->d_name);
     if (PassesFilter(entry.Attr, filter)) sink(entry);
+  }
+}
+
+int PosixServices::SearchSubdirectories(const EntrySink& sink) {
+  DirHandle dir(opendir("."));
+  if (!dir) return errno;
+  int dirFd = dirfd(dir.get());
+  if (dirFd < 0) return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(dir.get());
+    if (found == nullptr) return errno;
+    if (found->d_name[0] == '.') continue;
+#ifdef _DIRENT_HAVE_D_TYPE
+    // A link is never entered, so only a directory or an unknown type
+    // needs its status.
+    if (found->d_type != DT_DIR && found->d_type != DT_UNKNOWN) continue;
+#endif
+    DirEntry entry = EntryOf(dirFd, found->d_name);
+    if ((entry.Attr & AttrDirectory) != 0) sink(entry);
   }
 }
 
@@ -241,10 +262,16 @@ int PosixServices::OpenFile(const std::string& name, int& handle) {
     return code;
   }
   handle = fd;
+  OpenedFile = fd;
+  OpenedSize = static_cast<uint64_t>(st.st_size);
   return 0;
 }
 
 int PosixServices::FileSize(int handle, uint64_t& size) {
+  if (handle == OpenedFile) {
+    size = OpenedSize;
+    return 0;
+  }
   struct stat st;
   if (fstat(handle, &st) != 0) return errno;
   size = static_cast<uint64_t>(st.st_size);
@@ -271,7 +298,10 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
   return 0;
 }
 
-void PosixServices::CloseFile(int handle) { close(handle); }
+void PosixServices::CloseFile(int handle) {
+  if (handle == OpenedFile) OpenedFile = -1;
+  close(handle);
+}
 
 void* PosixServices::Allocate(size_t size) { return std::malloc(size); }
 

@@ -1,30 +1,13 @@
 #include "scan/file_list.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/platform.h"
 #include "run/end_run.h"
 #include "run/run_context.h"
-
-namespace {
-
-FileRecord* Merge(FileRecord* left, FileRecord* right) {
-  FileRecord* head = nullptr;
-  FileRecord** tail = &head;
-  while (left != nullptr && right != nullptr) {
-    // Ties go to the left run, which came first: equal names keep their
-    // order of delivery.
-    FileRecord*& smaller = NameLess(right->Name, left->Name) ? right : left;
-    *tail = smaller;
-    tail = &smaller->Next;
-    smaller = smaller->Next;
-  }
-  *tail = left != nullptr ? left : right;
-  return head;
-}
-
-}  // namespace
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -44,17 +27,23 @@ void InsertFileRecord(RunContext& run, const std::string& name, uint32_t stamp,
   tail = &record->Next;
 }
 
+// The records are sorted through an array of pointers: a stable sort keeps
+// equal names in their order of delivery, and the array is far kinder to
+// the cache than merging a long linked list.
 FileRecord* SortFileList(FileRecord* head) {
-  if (head == nullptr || head->Next == nullptr) return head;
-  // Split in the middle: slow moves one record while fast moves two.
-  FileRecord* slow = head;
-  for (FileRecord* fast = head->Next; fast != nullptr && fast->Next != nullptr;
-       fast = fast->Next->Next) {
-    slow = slow->Next;
+  std::vector<FileRecord*> order;
+  for (FileRecord* r = head; r != nullptr; r = r->Next) order.push_back(r);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const FileRecord* a, const FileRecord* b) {
+                     return NameLess(a->Name, b->Name);
+                   });
+  FileRecord** link = &head;
+  for (FileRecord* r : order) {
+    *link = r;
+    link = &r->Next;
   }
-  FileRecord* second = slow->Next;
-  slow->Next = nullptr;
-  return Merge(SortFileList(head), SortFileList(second));
+  *link = nullptr;
+  return head;
 }
 
 uint64_t BuildFileList(RunContext& run) {

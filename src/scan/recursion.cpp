@@ -39,7 +39,7 @@ bool Qualifies(const DirEntry& entry) {
 Level StartLevel(RunContext& run, DirId id) {
   Level level;
   level.Id = id;
-  run.Dos.Services.SearchDirectory("*.*", 0x3F, [&](const DirEntry& entry) {
+  run.Dos.Services.SearchSubdirectories([&](const DirEntry& entry) {
     if (Qualifies(entry)) level.Subdirectories.push_back({entry.Name, entry.Id});
   });
   return level;

@@ -256,7 +256,7 @@ TEST(BlockWalkTest, LimitedReadsOneByteAfterTheHeader) {
             DateSizeHeader +
                 "LIMITED.GIF   640  480 256   Glob. Map   8 Bits/Pix   00/00/80         813\n");
   EXPECT_EQ(f.Run.Reader.Pos, 13u + 768 + 1);
-  EXPECT_EQ(f.Dos.Requests, std::vector<size_t>{1024});
+  EXPECT_EQ(f.Dos.Requests, std::vector<size_t>{813});  // all of the file
   EXPECT_EQ(f.Run.Scan.ImageCount, 0u);
 }
 

@@ -30,11 +30,11 @@ TEST(ByteReaderTest, EmptyFileIsAtEndBeforeAnyRead) {
   EXPECT_TRUE(AtEnd(f.Run.Reader));
   EXPECT_EQ(NextByte(f.Run), 0);  // not the buffer's stale 0xEE
   EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(f.Dos.Requests.size(), 1u);
+  EXPECT_TRUE(f.Dos.Requests.empty());  // nothing to ask for
 }
 
 // A file that fills its requests exactly is at its end after its last byte
-// without a further request; the next byte asks once more and gets none.
+// without a further request; the next byte refills without asking the file.
 TEST(ByteReaderTest, FileOfWholeRequests) {
   for (DetailLevel level : {DetailLevel::Limited, DetailLevel::Medium}) {
     ScanFixture f(level);
@@ -50,7 +50,7 @@ TEST(ByteReaderTest, FileOfWholeRequests) {
     EXPECT_EQ(requests, size / f.Run.Reader.ReadSize);
 
     EXPECT_EQ(NextByte(f.Run), 0);
-    EXPECT_EQ(f.Dos.Requests.size(), requests + 1);
+    EXPECT_EQ(f.Dos.Requests.size(), requests);
     EXPECT_EQ(f.Run.Reader.NumRead, 0u);
     EXPECT_TRUE(AtEnd(f.Run.Reader));
   }
@@ -69,7 +69,7 @@ TEST(ByteReaderTest, OneByteBeyondAFullBuffer) {
   EXPECT_TRUE(AtEnd(f.Run.Reader));
   for (int i = 0; i < 300; ++i) ASSERT_EQ(NextByte(f.Run), 0) << i;
   EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(f.Dos.Requests, (std::vector<size_t>{32768, 32768}));
+  EXPECT_EQ(f.Dos.Requests, (std::vector<size_t>{32768, 1}));
 }
 
 TEST(ByteReaderTest, ShortFileAfterLongerOneReadsZerosNotItsBytes) {

@@ -154,6 +154,16 @@ TEST_F(PosixServicesTest, AttributesFollowTheKindOfEntry) {
   // The file list's filter: ordinary files only, read-only ones among them.
   EXPECT_EQ(NamesOf(Search(Services, "*", AttrArchive)),
             (std::set<std::string>{"locked.gif", "plain.gif", "to-file"}));
+
+  // The recursion's search: real directories without a leading dot.
+  MakeDirectory(".dotdir");
+  std::map<std::string, DirEntry> subdirectories;
+  EXPECT_EQ(Services.SearchSubdirectories([&](const DirEntry& entry) {
+    subdirectories[entry.Name] = entry;
+  }), 0);
+  EXPECT_EQ(NamesOf(subdirectories), std::set<std::string>{"sub"});
+  EXPECT_EQ(subdirectories["sub"].Attr, AttrDirectory);
+  EXPECT_TRUE(subdirectories["sub"].Id == IdOf("sub"));
 }
 
 TEST_F(PosixServicesTest, LinkToFileIsListedWithTheTargetsSizeAndTime) {

@@ -53,8 +53,9 @@ TEST(WholeReportTest, Limited) {
             "B.GIF           1    1   2   No Glob.    1 Bits/Pix   03/07/91          14\n"
             "\n"
             "\n");
-  // One request per file covers all that Limited reads.
-  EXPECT_EQ(dos.Requests, (std::vector<size_t>{1024, 1024, 1024}));
+  // One request per file covers all that Limited reads; a file shorter
+  // than a request is asked for what it holds.
+  EXPECT_EQ(dos.Requests, (std::vector<size_t>{428, 14, 13}));
 }
 
 TEST(WholeReportTest, Medium) {
@@ -73,7 +74,7 @@ TEST(WholeReportTest, Medium) {
             "B.GIF           1    1   2   No Glob.    1 Bits/Pix   0 Image    No         0\n"
             "\n"
             "\n");
-  EXPECT_EQ(dos.Requests, (std::vector<size_t>{32768, 32768, 32768}));
+  EXPECT_EQ(dos.Requests, (std::vector<size_t>{428, 14, 13}));
 }
 
 TEST(WholeReportTest, Extensive) {
