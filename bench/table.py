@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Prints the table of a bench/run: python3 table.py RESULTS CORPUS.
+
+RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
+and NAME.time (/usr/bin/time -v) for every command, and walk.json (Google
+Benchmark).
+"""
+
+import glob
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+
+CORPORA = [
+    ("a", "10,000 small GIFs (about 4 KiB) in one directory", "l"),
+    ("b", "tree of 1,000 directories with 10 small GIFs each (-r)", "l"),
+    ("c", "8 animations of 100 frames, about 24 MB each", "m"),
+    ("d", "one directory of 100,000 tiny GIFs", "l"),
+]
+PEERS = [
+    ("gifsicle", "gifsicle --info"),
+    ("identify", "identify"),
+    ("exiftool", "exiftool -fast"),
+    ("giftext", "giftext"),
+    ("file", "file"),
+]
+FLOOR_TARGET = {"a": 1.3, "b": 1.3, "c": 1.3, "d": 1.5}
+PEER_TARGET = 5.0
+MEMORY_SLACK_KIB = 1024
+BYTES_PER_FILE = 200
+WALK_SHARE = 0.5
+
+
+def load(results, name):
+    """(median seconds, peak KiB) of one command, None where not measured."""
+    median = peak = None
+    times = []
+    for path in glob.glob(os.path.join(glob.escape(results), name + ".*.json")):
+        with open(path) as f:
+            times += json.load(f)["results"][0]["times"]
+    if times:
+        median = statistics.median(times)
+    path = os.path.join(results, name + ".time")
+    if os.path.exists(path):
+        with open(path) as f:
+            found = re.search(r"Maximum resident set size \(kbytes\): (\d+)",
+                              f.read())
+        if found:
+            peak = int(found.group(1))
+    return median, peak
+
+
+def seconds(value):
+    if value is None:
+        return "-"
+    return f"{value * 1000:.1f} ms" if value < 10 else f"{value:.1f} s"
+
+
+def ratio(value):
+    return "-" if value is None else f"{value:.2f}"
+
+
+def mib(kib):
+    return "-" if kib is None else f"{kib / 1024:.1f}"
+
+
+def machine(corpus):
+    model = "unknown processor"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        memory = int(f.readline().split()[1]) / 1024 / 1024
+    fs = subprocess.run(["stat", "-f", "-c", "%T", corpus],
+                        capture_output=True, text=True).stdout.strip()
+    return (f"{model}, {os.cpu_count()} cores, {memory:.0f} GiB, "
+            f"Linux {platform.release()}, corpus on {fs}")
+
+
+def corpus_table(results, key, title, level, empty_peak, lines, checks):
+    floors = {lv: load(results, f"{key}.floor-{lv}") for lv in "lm"}
+    peers = [(name, load(results, f"{key}.{name}")[0]) for name, _ in PEERS]
+    peers = [(name, t) for name, t in peers if t is not None]
+    lines.append(f"({key}) {title}")
+    header = f"  {'command':<18}{'median':>10}{'x floor':>9}{'peak MiB':>10}"
+    header += f"{'+empty':>8}"
+    for name, _ in peers:
+        header += f"{name:>10}"
+    lines.append(header)
+
+    rows = [(f"floor -{lv}", f"floor-{lv}", lv) for lv in "lm"]
+    rows += [(f"floor -s -{level}", "floor-s", level)]
+    for program in ("trovik", "candidate"):
+        rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
+                 for lv in "lme"]
+    rows += [(command, name, level) for name, command in PEERS]
+    for label, name, floor_level in rows:
+        median, peak = load(results, f"{key}.{name}")
+        if median is None:
+            continue
+        floor = floors[floor_level][0]
+        line = f"  {label:<18}{seconds(median):>10}"
+        line += f"{ratio(median / floor if floor else None):>9}"
+        line += f"{mib(peak):>10}"
+        extra = None if peak is None or empty_peak is None else peak - empty_peak
+        line += f"{'-' if extra is None else f'{extra / 1024:+.1f}':>8}"
+        if name.startswith(("trovik", "candidate")):
+            for _, peer in peers:
+                line += f"{peer / median:>9.1f}x"
+        lines.append(line)
+    lines.append("")
+
+    trovik, trovik_peak = load(results, f"{key}.trovik-{level}")
+    floor = floors[level][0]
+    if trovik is None or floor is None:
+        return
+    flag = "-r " if key == "b" else ""
+    ordered = load(results, f"{key}.floor-s")[0]
+    order_note = f" (floor -s: {ordered / floor:.2f})" if ordered else ""
+    checks.append((f"({key}) trovik {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
+                   f"{trovik / floor:.2f}{order_note}",
+                   trovik / floor <= FLOOR_TARGET[key]))
+    candidate = load(results, f"{key}.candidate-{level}")[0]
+    if candidate is not None:
+        checks.append((f"({key}) candidate {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
+                       f"{candidate / floor:.2f}{order_note}",
+                       candidate / floor <= FLOOR_TARGET[key]))
+    for name, peer in peers:
+        checks.append((f"({key}) trovik -{level} >= {PEER_TARGET:.0f} x faster than {name}",
+                       f"{peer / trovik:.1f}x (floor: {peer / floor:.1f}x)",
+                       peer / trovik >= PEER_TARGET))
+    if trovik_peak is not None and empty_peak is not None:
+        extra = trovik_peak - empty_peak
+        if key == "d":
+            files = 100000
+            checks.append((f"(d) peak memory <= empty + {BYTES_PER_FILE} B per file",
+                           f"{extra * 1024 / files:.0f} B per file",
+                           extra * 1024 <= BYTES_PER_FILE * files))
+        else:
+            worst = max(p for p in (load(results, f"{key}.trovik-{lv}")[1]
+                                    for lv in "lme") if p is not None)
+            extra = worst - empty_peak
+            checks.append((f"({key}) peak memory <= empty + 1 MiB (every level)",
+                           f"{extra / 1024:+.2f} MiB", extra <= MEMORY_SLACK_KIB))
+
+
+def walk_lines(results, lines, checks):
+    path = os.path.join(results, "walk.json")
+    if not os.path.exists(path):
+        return
+    with open(path) as f:
+        marks = {b["name"]: b for b in json.load(f)["benchmarks"]}
+    lines.append("Microbenchmark (in-memory file of 24 MB, per-file path)")
+    for name, mark in marks.items():
+        if "bytes_per_second" in mark:
+            lines.append(f"  {name:<24}{mark['bytes_per_second'] / 1e9:>8.2f} GB/s")
+        elif "items_per_second" in mark:
+            lines.append(f"  {name:<24}{mark['items_per_second'] / 1e6:>8.2f} M files/s")
+    lines.append("")
+    walk = marks.get("BM_Walk/Medium")
+    copy = marks.get("BM_Memcpy")
+    if walk and copy:
+        share = walk["bytes_per_second"] / copy["bytes_per_second"]
+        checks.append((f"walk at Medium >= {WALK_SHARE} x memcpy",
+                       f"{share:.2f}", share >= WALK_SHARE))
+
+
+def main():
+    results, corpus = sys.argv[1], sys.argv[2]
+    empty_median, empty_peak = load(results, "empty")
+    lines = [f"Machine: {machine(corpus)}",
+             "Warm page cache; hyperfine medians; peak memory is the maximum "
+             "resident set size.",
+             f"Empty C++ program: {seconds(empty_median)}, peak {mib(empty_peak)} MiB. "
+             "'x floor': to the floor of the same level (peers: of the "
+             "corpus's target level); peer columns: how many times faster "
+             "Trovik is.",
+             ""]
+    checks = []
+    for key, title, level in CORPORA:
+        corpus_table(results, key, title, level, empty_peak, lines, checks)
+    walk_lines(results, lines, checks)
+    lines.append("Targets")
+    for what, measured, met in checks:
+        lines.append(f"  {what:<52}{measured:>26}  {'met' if met else 'MISSED'}")
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()
