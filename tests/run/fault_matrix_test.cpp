@@ -1,0 +1,278 @@
+// Every fault the services can meet, one at a time, in whole runs over the
+// in-memory services: what standard output holds (a prefix of the report
+// the run makes without the fault, then the termination handler's line end
+// where it can still be written), the console line, the status, and where
+// the run stopped, as the files it opened and read show.
+//
+// Report text reaches standard output when the 64 KiB report buffer fills
+// and at the end of the run. A failing write is therefore met at a flush;
+// to meet it at the place of one kind of output, the directory's name is
+// lengthened until that output is the text that fills the buffer.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "support/run_harness.h"
+
+namespace {
+
+constexpr size_t ReportBufferSize = 64 * 1024;
+constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16;
+
+// A: a bad code, a comment, and an image whose data runs past the first
+// request of 32768 bytes. B: one small image and no trailer. C: no image.
+GifBytes PictureA() {
+  GifBytes a;
+  Header(a, "89a", 16, 16, ScreenPacked(true, 2));
+  ColourTable(a, 4);
+  Byte(a, 0x00);
+  Comment(a, "made by hand");
+  ImageDescriptor(a, 0, 0, 16, 16, ImagePacked(false, false, 2));
+  Byte(a, 2);
+  SubBlocks(a, std::vector<uint8_t>(130, 255), 0x11);
+  Terminator(a);
+  Trailer(a);
+  return a;
+}
+
+GifBytes PictureB() {
+  GifBytes b;
+  Header(b, "87a", 4, 4, ScreenPacked(false, 1));
+  ImageDescriptor(b, 0, 0, 4, 4, ImagePacked(false, false, 1));
+  Byte(b, 2);
+  SubBlocks(b, {3}, 0x11);
+  Terminator(b);
+  return b;
+}
+
+GifBytes PictureC() {
+  GifBytes c;
+  Header(c, "87a", 2, 2, ScreenPacked(false, 1));
+  Trailer(c);
+  return c;
+}
+
+// The run stands in `dir` and reports it: the three pictures.
+void AddPictures(MemoryServices& dos, const std::string& dir) {
+  dos.AddFile(dir + "/A.GIF", PictureA().Data, March7th1991);
+  dos.AddFile(dir + "/B.GIF", PictureB().Data, March7th1991);
+  dos.AddFile(dir + "/C.GIF", PictureC().Data, March7th1991);
+  dos.SetCurrent(dir);
+}
+
+// A, listed (and, with a stale size, sized) whole, holds only its first
+// 32868 bytes when read: the second request comes back short, inside the
+// image's data.
+const size_t ShrunkSize = 32768 + 100;
+void ShrinkA(MemoryServices& dos, const std::string& dir, bool sizeIsStale) {
+  MemoryNode& a = *dos.Find(dir + "/A.GIF");
+  a.ListedSize = static_cast<int64_t>(a.Content.size());
+  if (sizeIsStale) dos.Faults.StaleSize[dir + "/A.GIF"] = a.Content.size();
+  a.Content.resize(ShrunkSize);
+}
+
+// Where standard output stops, in the report of the run without the fault.
+struct Cut {
+  enum Kind { AtText, AtTextAtFlush, WholeReport, LastByte } How;
+  std::string Text;
+};
+Cut At(const std::string& text) { return {Cut::AtText, text}; }
+// The text starts where the report buffer is one byte short of full, so
+// that its first write fills the buffer and hands it to standard output.
+Cut AtFlush(const std::string& text) { return {Cut::AtTextAtFlush, text}; }
+const Cut Whole{Cut::WholeReport, ""};
+const Cut HandlersLineEnd{Cut::LastByte, ""};
+
+using Injection =
+    std::function<void(MemoryServices& dos, const std::string& dir, size_t cut)>;
+
+// Standard output takes the bytes before the cut and then fails.
+void Full(MemoryServices& dos, const std::string&, size_t cut) {
+  dos.Faults.FailWriteAfter = static_cast<int64_t>(cut);
+}
+void FullOnce(MemoryServices& dos, const std::string& dir, size_t cut) {
+  Full(dos, dir, cut);
+  dos.Faults.FailWriteOnce = true;
+}
+void ReaderGone(MemoryServices& dos, const std::string& dir, size_t cut) {
+  Full(dos, dir, cut);
+  dos.Faults.FailWriteCode = EPIPE;
+}
+
+struct FaultCase {
+  const char* What;
+  const char* Level;
+  Cut Where;
+  Injection Inject;
+  // The tree as the run reads it, for the report to compare with; none:
+  // the tree as listed.
+  std::function<void(MemoryServices&, const std::string& dir)> AsRead;
+  std::string Then;  // standard output after the cut
+  int Status;
+  std::string Note;  // the console after the banner
+  std::vector<std::string> Log;
+};
+
+const std::string NoSpace = "trovik: standard output: No space left on device\n";
+
+std::string Difference(const std::string& expected, const std::string& got) {
+  if (expected == got) return "";
+  size_t at = 0;
+  while (at < expected.size() && at < got.size() && expected[at] == got[at]) ++at;
+  return "sizes " + std::to_string(expected.size()) + " and " +
+         std::to_string(got.size()) + ", first difference at " +
+         std::to_string(at) + ": expected \"" + expected.substr(at, 40) +
+         "\", got \"" + got.substr(at, 40) + "\"";
+}
+
+std::string Reference(const FaultCase& c, const std::string& dir) {
+  MemoryServices dos;
+  AddPictures(dos, dir);
+  if (c.AsRead) c.AsRead(dos, dir);
+  RunResult result = RunInMemory(dos, {c.Level});
+  EXPECT_EQ(result.Status, 0);
+  return result.Report;
+}
+
+TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
+  const std::vector<std::string> LimitedRun = {
+      "open A.GIF", "read A.GIF", "open B.GIF", "read B.GIF",
+      "open C.GIF", "read C.GIF", "back to start", "back to start"};
+  const std::vector<std::string> ExtensiveRun = {
+      "open A.GIF", "read A.GIF", "read A.GIF", "open B.GIF", "read B.GIF",
+      "open C.GIF", "read C.GIF", "back to start", "back to start"};
+  const std::vector<std::string> UpToB = {"open A.GIF", "read A.GIF", "open B.GIF",
+                                          "read B.GIF", "back to start"};
+  const std::vector<std::string> FirstRequestOfA = {"open A.GIF", "read A.GIF",
+                                                    "back to start"};
+  const std::vector<std::string> AllOfA = {"open A.GIF", "read A.GIF", "read A.GIF",
+                                           "back to start"};
+  const FaultCase cases[] = {
+      // A write that fails ends the run at the next check after it.
+      {"a write that fails at the heading", "-l", AtFlush(" ... "), Full,
+       nullptr, "", 2, NoSpace, {"back to start"}},
+      {"at the count", "-l", AtFlush("3 Files.\n"), Full, nullptr, "", 2,
+       NoSpace, {"back to start"}},
+      {"at the column header", "-l", AtFlush("\n Filename"), Full, nullptr, "",
+       2, NoSpace, FirstRequestOfA},
+      {"at a file line", "-l", AtFlush("B.GIF "), Full, nullptr, "", 2, NoSpace,
+       UpToB},
+      // The check of the image data's next request.
+      {"at the image table header", "-e", AtFlush("\n            Image Data"),
+       Full, nullptr, "", 2, NoSpace, AllOfA},
+      // The check after the extension note that follows.
+      {"at a bad-code warning", "-m", AtFlush("Bad Code"), Full, nullptr, "", 2,
+       NoSpace, FirstRequestOfA},
+      {"at an extension note", "-m", AtFlush("\nExtension Block"), Full,
+       nullptr, "", 2, NoSpace, FirstRequestOfA},
+      {"in WriteSpaces", "-e", AtFlush(std::string(65, ' ') + "---------"), Full,
+       nullptr, "", 2, NoSpace, AllOfA},
+      {"at a summary", "-m", AtFlush("   1 Image"), Full, nullptr, "", 2,
+       NoSpace, AllOfA},
+      // A report cut short never ends as a success.
+      {"at the handler's own line end", "-l", HandlersLineEnd, Full, nullptr,
+       "", 2, NoSpace, LimitedRun},
+      {"at a file line, on a device that then takes more", "-l",
+       AtFlush("B.GIF "), FullOnce, nullptr, "\n", 2, NoSpace, UpToB},
+      {"at a file line, the reader gone", "-l", AtFlush("B.GIF "), ReaderGone,
+       nullptr, "", 2, "", UpToB},
+
+      {"an open that fails", "-l", At("B.GIF "),
+       [](MemoryServices& dos, const std::string& dir, size_t) {
+         dos.Faults.FailOpen[dir + "/B.GIF"] = EACCES;
+       },
+       nullptr, "\n", 2, "trovik: B.GIF: Permission denied\n",
+       {"open A.GIF", "read A.GIF", "open B.GIF", "back to start"}},
+      {"a read that fails on the first refill", "-l", At("B.GIF "),
+       [](MemoryServices& dos, const std::string& dir, size_t) {
+         dos.Faults.FailReadAt[dir + "/B.GIF"] = 0;
+       },
+       nullptr, "\n", 2, "trovik: B.GIF: Input/output error\n", UpToB},
+      {"a read that fails in the middle of a file", "-m", At("   1 Image"),
+       [](MemoryServices& dos, const std::string& dir, size_t) {
+         dos.Faults.FailReadAt[dir + "/A.GIF"] = 32768;
+       },
+       nullptr, "\n", 2, "trovik: A.GIF: Input/output error\n", AllOfA},
+      // The listing and the size query saw the old size. The report is
+      // that of the file as read; the size column keeps what the listing
+      // said.
+      {"a file that shrinks between listing and reading", "-e", Whole,
+       [](MemoryServices& dos, const std::string& dir, size_t) {
+         ShrinkA(dos, dir, true);
+       },
+       [](MemoryServices& dos, const std::string& dir) { ShrinkA(dos, dir, false); },
+       "", 0, "", ExtensiveRun},
+      {"a file that grows between listing and reading", "-e", Whole,
+       [](MemoryServices& dos, const std::string& dir, size_t) {
+         MemoryNode& b = *dos.Find(dir + "/B.GIF");
+         b.ListedSize = static_cast<int64_t>(b.Content.size());
+         dos.Faults.StaleSize[dir + "/B.GIF"] = b.Content.size();
+         GifBytes more;
+         ImageDescriptor(more, 0, 0, 4, 4, ImagePacked(false, false, 1));
+         Byte(more, 2);
+         SubBlocks(more, {9}, 0x11);
+         Terminator(more);
+         Trailer(more);
+         b.Content += more.Data;
+       },
+       nullptr, "", 0, "", ExtensiveRun},
+      // The handler tries the change once more.
+      {"a failed change back to the start", "-l", Whole,
+       [](MemoryServices& dos, const std::string&, size_t) {
+         dos.Faults.FailChangeToStartDir = ENOENT;
+       },
+       nullptr, "", 2, "trovik: /p: No such file or directory\n", LimitedRun},
+      {"no memory for the read buffer", "-l", At("Processing"),
+       [](MemoryServices& dos, const std::string&, size_t) {
+         dos.Faults.FailAllocation = 1;
+       },
+       nullptr, "\n", 2, "trovik: read buffer: Cannot allocate memory\n",
+       {"back to start"}},
+      {"no memory for the third file record", "-l", At("3 Files.\n"),
+       [](MemoryServices& dos, const std::string&, size_t) {
+         dos.Faults.FailAllocation = 4;  // the read buffer, then A, B, C
+       },
+       nullptr, "Not Enough Memory - Too many files!\n\n", 1, "",
+       {"back to start"}},
+  };
+
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string dir = "/p";
+    if (c.Where.How == Cut::AtTextAtFlush) {
+      size_t at = Reference(c, dir).find(c.Where.Text);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_LT(at, ReportBufferSize);
+      dir += std::string(ReportBufferSize - 1 - at, 'p');
+    }
+    const std::string full = Reference(c, dir);
+    size_t cut = full.size();
+    if (c.Where.How == Cut::LastByte) cut = full.size() - 1;
+    if (c.Where.How == Cut::AtText || c.Where.How == Cut::AtTextAtFlush) {
+      cut = full.find(c.Where.Text);
+      ASSERT_NE(cut, std::string::npos);
+    }
+    if (c.Where.How == Cut::AtTextAtFlush) {
+      ASSERT_EQ(cut, ReportBufferSize - 1);
+    }
+
+    MemoryServices dos;
+    AddPictures(dos, dir);
+    c.Inject(dos, dir, cut);
+    RunResult result = RunInMemory(dos, {c.Level});
+    EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
+    EXPECT_EQ(result.Console, BannerText + c.Note);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(dos.Log, c.Log);
+    EXPECT_EQ(dos.OpenFiles(), 0u);
+    EXPECT_EQ(dos.LiveBlocks, 0u);
+    EXPECT_EQ(dos.CurrentPath(), dir);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The built program on the odd things real directories hold: entries that
+// are no ordinary file under a matching name, a sparse file of 5 GiB,
+// 70,000 files in one directory, names no table expects, and a file and a
+// subdirectory it may not read.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "support/child_process.h"
+#include "support/process_runner.h"
+
+namespace {
+
+const std::string Banner =
+    "Trovik v.1.1  -  GIF File Reporter\n"
+    "Reads GIF files and reports on them; never changes a file.\n"
+    "\n";
+const std::string LimitedHeader =
+    "\n"
+    " Filename    Horz Vert Col  Global Map   Color Res.  Date Stamp  File Size\n"
+    " --------    ---- ---- ---  ----------   ----------  ----------  ---------\n";
+
+constexpr time_t March7th1991 = 668304000;  // 1991-03-07 00:00:00 UTC
+
+// The smallest GIF file: a 2 x 2 screen without a table, and the trailer.
+std::string TinyGif() {
+  GifBytes gif;
+  Header(gif, "87a", 2, 2, ScreenPacked(false, 1));
+  Trailer(gif);
+  return gif.Data;
+}
+
+// Its line at Limited, after the name filled out to 12 columns.
+const std::string TinyGifRest =
+    "    2    2   2   No Glob.    1 Bits/Pix   03/07/91          14\n";
+
+// Writes the file and dates it, quickly enough for tens of thousands.
+void WriteDated(const std::string& path, const std::string& content) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+  EXPECT_EQ(write(fd, content.data(), content.size()),
+            static_cast<ssize_t>(content.size()));
+  const timespec times[2] = {{March7th1991, 0}, {March7th1991, 0}};
+  EXPECT_EQ(futimens(fd, times), 0);
+  close(fd);
+}
+
+std::string Heading(const std::string& path, const std::string& rest) {
+  return "Processing Directory: " + path + " ... " + rest + "\n";
+}
+
+struct Outcome {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+// The program in `directory`, waited for with a limit, so that a hang fails
+// the test instead of stopping the run of tests.
+Outcome RunIn(const std::string& directory, const std::vector<std::string>& argv) {
+  Child child;
+  StartChild(child, argv, directory);
+  Outcome run;
+  run.Out = ReadToEnd(child.Out);
+  run.Status = WaitForExit(child);
+  run.Err = ReadToEnd(child.Err);
+  return run;
+}
+
+TEST(RealEntries, EntriesThatAreNoOrdinaryFileAreNeverOpened) {
+  TempDir tmp;
+  const std::string d = tmp.Path + "/";
+  WriteDated(d + "real.gif", TinyGif());
+  ASSERT_EQ(mkfifo((d + "fifo.gif").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo.gif", (d + "fifo-link.gif").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (d + "zero.gif").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", (d + "dangling.gif").c_str()), 0);
+  MakeDirectory(d + "dir.gif");
+
+  // A FIFO without a writer would hold an open, /dev/zero a walk, for ever.
+  for (const char* level : {"-l", "-e"}) {
+    SCOPED_TRACE(level);
+    Outcome run = RunIn(tmp.Path, Trovik({level}));
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, Banner);
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
+              Heading(PhysicalPath(tmp.Path), "1 File."));
+  }
+}
+
+TEST(RealEntries, SparseFileOfFiveGibibytesShowsItsSize) {
+  TempDir tmp;
+  GifBytes gif;
+  Header(gif, "89a", 640, 480, ScreenPacked(true, 8));
+  ColourTable(gif, 256);
+  const std::string path = tmp.Path + "/big.gif";
+  WriteDated(path, gif.Data);
+  ASSERT_EQ(truncate(path.c_str(), off_t{5} << 30), 0);
+  const timespec times[2] = {{March7th1991, 0}, {March7th1991, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+  Outcome run = RunIn(tmp.Path, Trovik({}));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, Banner);
+  EXPECT_EQ(run.Out,
+            Heading(PhysicalPath(tmp.Path), "1 File.") + LimitedHeader +
+                "big.gif       640  480 256   Glob. Map   8 Bits/Pix   03/07/91   5368709120\n"
+                "\n\n");
+}
+
+TEST(RealEntries, SeventyThousandFilesInOneDirectory) {
+  TempDir tmp;
+  // Hard links make the names far faster than as many files would; a file
+  // may have only so many, so each source takes 10,000.
+  std::vector<std::string> names;
+  for (int i = 0; i < 70000; ++i) {
+    std::string source = tmp.Path + "/source-" + std::to_string(i / 10000);
+    if (i % 10000 == 0) WriteDated(source, TinyGif());
+    names.push_back(std::to_string(i) + ".gif");
+    ASSERT_EQ(link(source.c_str(), (tmp.Path + "/" + names.back()).c_str()), 0)
+        << std::strerror(errno);
+  }
+  std::sort(names.begin(), names.end());
+  std::string expected =
+      Heading(PhysicalPath(tmp.Path), "70000 Files.") + LimitedHeader;
+  for (const std::string& name : names) {
+    expected += name + std::string(12 - name.size(), ' ') + TinyGifRest;
+  }
+  expected += "\n\n";
+
+  Outcome run = RunIn(tmp.Path, Trovik({}));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, Banner);
+  EXPECT_TRUE(run.Out == expected) << "report of " << run.Out.size()
+                                   << " bytes differs from the expected "
+                                   << expected.size();
+}
+
+// Control bytes show as '?', and a column counts characters, not bytes.
+TEST(RealEntries, NamesWithBlanksUtf8NewlinesAndEscapes) {
+  TempDir tmp;
+  const std::string dirName = "odd \x1b]0;title\x07 \xe2\x98\x83";
+  const std::string dir = tmp.Path + "/" + dirName;
+  MakeDirectory(dir);
+  const std::string gif = TinyGif();
+  for (const char* name : {"  lead.gif", "a b.gif", "esc\x1b[31m.gif",
+                           "new\nline.gif", "tab\t.gif", "\xc3\xa9t\xc3\xa9.gif"}) {
+    WriteDated(dir + "/" + name, gif);
+  }
+  Outcome run = RunIn(tmp.Path, Trovik({dirName + "/*.gif"}));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, Banner);
+  EXPECT_EQ(run.Out,
+            Heading(PhysicalPath(tmp.Path) + "/odd ?]0;title? \xe2\x98\x83",
+                    "6 Files.") +
+                LimitedHeader +
+                "  lead.gif  " + TinyGifRest +
+                "a b.gif     " + TinyGifRest +
+                "esc?[31m.gif" + TinyGifRest +
+                "new?line.gif" + TinyGifRest +
+                "tab?.gif    " + TinyGifRest +
+                "\xc3\xa9t\xc3\xa9.gif     " + TinyGifRest + "\n\n");
+}
+
+// Permissions bind only an unprivileged user: root runs the program as
+// nobody (uid 65534) through setpriv, anyone else as themselves.
+const std::string AsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+struct Unprivileged : testing::Test {
+  TempDir tmp;
+  std::vector<std::string> Prefix;
+  std::string Root;
+
+  void SetUp() override {
+    Root = PhysicalPath(tmp.Path);
+    if (geteuid() != 0) return;
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "setpriv (util-linux) is missing: cannot drop root";
+    }
+    Prefix = {"/bin/sh", "-c", "exec " + AsNobody + " \"$@\"", "setpriv"};
+    ASSERT_EQ(chmod(tmp.Path.c_str(), 0755), 0);
+    std::string probe = AsNobody + " test -x '" + TROVIK_BINARY + "' -a -r '" +
+                        tmp.Path + "'";
+    if (std::system(probe.c_str()) != 0) {
+      GTEST_SKIP() << "uid 65534 cannot reach " << TROVIK_BINARY << " or "
+                   << tmp.Path;
+    }
+  }
+
+  Outcome RunAsNobody(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = Prefix;
+    for (const std::string& arg : Trovik(args)) argv.push_back(arg);
+    return RunIn(tmp.Path, argv);
+  }
+};
+
+TEST_F(Unprivileged, FileWithoutReadPermissionEndsTheRun) {
+  MakeDirectory(tmp.Path + "/pics");
+  for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
+    WriteDated(tmp.Path + "/pics/" + name, TinyGif());
+  }
+  ASSERT_EQ(chmod((tmp.Path + "/pics/b.gif").c_str(), 0), 0);
+
+  Outcome run = RunAsNobody({"pics/*.gif"});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Err, Banner + "trovik: b.gif: Permission denied\n");
+  EXPECT_EQ(run.Out, Heading(Root + "/pics", "3 Files.") + LimitedHeader +
+                         "a.gif       " + TinyGifRest + "\n");
+}
+
+TEST_F(Unprivileged, SubdirectoryWithoutReadPermissionIsSkippedWithANote) {
+  for (const char* dir : {"/top", "/top/open", "/top/locked"}) {
+    MakeDirectory(tmp.Path + dir);
+    WriteDated(tmp.Path + dir + "/x.gif", TinyGif());
+  }
+  ASSERT_EQ(chmod((tmp.Path + "/top/locked").c_str(), 0), 0);
+
+  Outcome run = RunAsNobody({"-r", "top/*.gif"});
+  EXPECT_EQ(run.Status, 1) << "a report with a gap is no normal end";
+  EXPECT_EQ(run.Err,
+            Banner + "trovik: " + Root + "/top/locked: Permission denied\n");
+  const std::string entry = LimitedHeader + "x.gif       " + TinyGifRest + "\n";
+  EXPECT_EQ(run.Out, Heading(Root + "/top", "1 File.") + entry +
+                         Heading(Root + "/top/open", "1 File.") + entry + "\n");
+}
+
+}  // namespace
