@@ -5,7 +5,7 @@
 #include "platform/report_directory.h"
 #include "report/shown_name.h"
 #include "run/end_run.h"
-#include "run/filespec.h"
+#include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
 #include "run/termination.h"

@@ -1,4 +1,4 @@
-#include "run/filespec.h"
+#include "run/directory_and_mask.h"
 
 FilespecParts CutFilespec(const std::string& filespec) {
   size_t slash = filespec.rfind('/');

@@ -1,4 +1,4 @@
-#include "run/filespec.h"
+#include "run/directory_and_mask.h"
 
 #include <gtest/gtest.h>
 
