@@ -201,44 +201,53 @@ int PosixServices::ChangeToStartDir() {
   return fchdir(StartDirFd) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// Hands each entry of the current directory, in readdir order, to `each`
+// with the directory's descriptor; the directory is closed on every way out,
+// a throwing sink's included.
+template <typename Each>
+int ForEachEntry(Each each) {
+  DirHandle dir(opendir("."));
+  if (!dir) return errno;
+  int dirFd = dirfd(dir.get());
+  if (dirFd < 0) return errno;
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(dir.get());
+    if (found == nullptr) return errno;
+    each(dirFd, *found);
+  }
+}
+
+}  // namespace
+
 // The mask comes first, so that the names it turns away cost no stat.
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   // localtime_r need not look at TZ itself; once a run is enough.
   if (!ZoneRead) tzset();
   ZoneRead = true;
-  DirHandle dir(opendir("."));
-  if (!dir) return errno;
-  int dirFd = dirfd(dir.get());
-  if (dirFd < 0) return errno;
-  for (;;) {
-    errno = 0;
-    const dirent* found = readdir(dir.get());
-    if (found == nullptr) return errno;
-    if (!MatchesMask(found->d_name, mask)) continue;
-    DirEntry entry = EntryOf(dirFd, found->d_name);
+  return ForEachEntry([&](int dirFd, const dirent& found) {
+    if (!MatchesMask(found.d_name, mask)) return;
+    DirEntry entry = EntryOf(dirFd, found.d_name);
     if (PassesFilter(entry.Attr, filter)) sink(entry);
-  }
+  });
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
-  DirHandle dir(opendir("."));
-  if (!dir) return errno;
-  int dirFd = dirfd(dir.get());
-  if (dirFd < 0) return errno;
-  for (;;) {
-    errno = 0;
-    const dirent* found = readdir(dir.get());
-    if (found == nullptr) return errno;
-    if (found->d_name[0] == '.') continue;
+  if (!ZoneRead) tzset();
+  ZoneRead = true;
+  return ForEachEntry([&](int dirFd, const dirent& found) {
+    if (found.d_name[0] == '.') return;
 #ifdef _DIRENT_HAVE_D_TYPE
     // A link is never entered, so only a directory or an unknown type
     // needs its status.
-    if (found->d_type != DT_DIR && found->d_type != DT_UNKNOWN) continue;
+    if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
 #endif
-    DirEntry entry = EntryOf(dirFd, found->d_name);
+    DirEntry entry = EntryOf(dirFd, found.d_name);
     if ((entry.Attr & AttrDirectory) != 0) sink(entry);
-  }
+  });
 }
 
 // O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
