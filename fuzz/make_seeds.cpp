@@ -4,6 +4,7 @@
 //
 //   make_seeds DIRECTORY
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -43,6 +44,22 @@ void RawImage(GifBytes& gif, uint8_t packed, const std::vector<uint8_t>& lengths
   Byte(gif, 2);
   SubBlocks(gif, lengths, 0x3B);
   Terminator(gif);
+}
+
+// A comment that fills the file up to `size` bytes less one, then `last`:
+// files of whole requests, whose end the reader meets at a request's end.
+GifBytes FilledTo(size_t size, uint8_t last) {
+  GifBytes gif = Screen("89a");
+  Byte(gif, 0x21);
+  Byte(gif, 0xFE);
+  while (gif.Data.size() + 2 < size) {
+    size_t room = size - 2 - gif.Data.size();  // less the terminator, `last`
+    uint8_t length = static_cast<uint8_t>(std::min<size_t>(room - 1, 255));
+    SubBlocks(gif, {length}, 0x2C);
+  }
+  Terminator(gif);
+  Byte(gif, last);
+  return gif;
 }
 
 std::vector<std::pair<std::string, GifBytes>> Seeds() {
@@ -147,6 +164,9 @@ std::vector<std::pair<std::string, GifBytes>> Seeds() {
   }
   Trailer(larger);
   add("past-two-requests.gif", larger);
+
+  add("one-whole-request.gif", FilledTo(32768, ','));
+  add("two-whole-requests.gif", FilledTo(65536, '!'));
 
   GifBytes header;
   Header(header, "89a", 1, 1, 0);

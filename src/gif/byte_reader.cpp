@@ -42,6 +42,13 @@ uint8_t NextByte(RunContext& run) {
   // another file: beyond the end every byte reads as 0.
   uint8_t byte = reader.Pos < reader.NumRead ? reader.ReadBuffer[reader.Pos] : 0;
   ++reader.Pos;
+  // A file that shrank after its size was taken, to a whole number of
+  // requests, shows its end only to the next request. Making that request
+  // now, rather than at the next byte, lets AtEnd hold right after the last
+  // byte, so that the walk does not take that byte for a block.
+  if (reader.Pos == reader.ReadSize && reader.TotalRead < reader.FileSize) {
+    Refill(run);
+  }
   return byte;
 }
 
