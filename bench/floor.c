@@ -14,11 +14,15 @@
  * order there is. With -s the floor keeps to what Trovik's design fixes:
  * a directory is listed whole first, its files are read in byte order of
  * their names and each open is checked with fstat (a listed entry may have
- * been replaced by something that is no regular file), then its
- * subdirectories are walked. That shows what the design alone costs.
+ * been replaced by something that is no regular file). With -r it walks
+ * the tree as the design does: each directory's heading asks for its path
+ * (getcwd), its subdirectories come from a second listing of it, and each
+ * is entered with chdir and left with chdir "..", both checked with a stat
+ * of ".". That shows what the design alone costs.
  */
 
-#define _POSIX_C_SOURCE 200809L
+/* d_type of readdir, as Trovik's subdirectory search uses it */
+#define _DEFAULT_SOURCE
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,7 +43,6 @@ static int failed;
 struct Listed {
   char *Name;
   off_t Size;
-  int IsDirectory;
 };
 
 static int IsGifName(const char *name) {
@@ -86,24 +89,76 @@ static int NameOrder(const void *a, const void *b) {
                 ((const struct Listed *)b)->Name);
 }
 
-/* The entries as listed, files in name order, then the subdirectories. */
-static void WalkListed(int dirFd, struct Listed *list, size_t count) {
+static void Grow(struct Listed **list, size_t count, size_t *capacity) {
+  if (count < *capacity) return;
+  *capacity = *capacity == 0 ? 1024 : *capacity * 2;
+  struct Listed *grown = realloc(*list, *capacity * sizeof **list);
+  if (grown == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+  *list = grown;
+}
+
+static void Keep(struct Listed *entry, const char *name, off_t size) {
+  entry->Name = strdup(name);
+  entry->Size = size;
+  if (entry->Name == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+}
+
+/* The *.gif files of the current directory, listed whole, then read in
+ * name order. */
+static void ReadListedFiles(void) {
+  DIR *dir = opendir(".");
+  if (dir == NULL) {
+    failed = 1;
+    return;
+  }
+  struct Listed *list = NULL;
+  size_t count = 0;
+  size_t capacity = 0;
+  struct dirent *entry;
+  while ((entry = readdir(dir)) != NULL) {
+    const char *name = entry->d_name;
+    if (name[0] == '.' || !IsGifName(name)) continue;
+    struct stat st;
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failed = 1;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    Grow(&list, count, &capacity);
+    Keep(&list[count++], name, st.st_size);
+  }
+  closedir(dir);
   qsort(list, count, sizeof *list, NameOrder);
   for (size_t i = 0; i < count; ++i) {
-    if (!list[i].IsDirectory) ReadFile(dirFd, list[i].Name, list[i].Size);
-  }
-  for (size_t i = 0; i < count; ++i) {
-    if (list[i].IsDirectory) WalkBelow(dirFd, list[i].Name);
+    ReadFile(AT_FDCWD, list[i].Name, list[i].Size);
     free(list[i].Name);
   }
   free(list);
 }
 
-static void Walk(int dirFd) {
-  DIR *dir = fdopendir(dirFd);
+static int SameDirectory(const struct stat *a, const struct stat *b) {
+  return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+/* The design's walk of the current directory: its heading's path, its
+ * files, then a second listing for its subdirectories (the entries the
+ * directory marks as no directory need no status), each entered with
+ * chdir, checked with a stat of ".", and left with chdir "..", checked the
+ * same way. */
+static void WalkSorted(void) {
+  char path[4096];
+  if (getcwd(path, sizeof path) == NULL) failed = 1;
+  ReadListedFiles();
+  if (!recurse) return;
+  DIR *dir = opendir(".");
   if (dir == NULL) {
     failed = 1;
-    close(dirFd);
     return;
   }
   struct Listed *list = NULL;
@@ -113,41 +168,58 @@ static void Walk(int dirFd) {
   while ((entry = readdir(dir)) != NULL) {
     const char *name = entry->d_name;
     if (name[0] == '.') continue;
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    struct stat st;
+    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failed = 1;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) continue;
+    Grow(&list, count, &capacity);
+    Keep(&list[count++], name, 0);
+  }
+  closedir(dir);
+  struct stat here;
+  if (stat(".", &here) != 0) failed = 1;
+  for (size_t i = 0; i < count; ++i) {
+    struct stat st;
+    if (chdir(list[i].Name) != 0 || stat(".", &st) != 0) {
+      failed = 1;
+    } else {
+      WalkSorted();
+      if (chdir("..") != 0 || stat(".", &st) != 0 || !SameDirectory(&st, &here)) {
+        perror("trovik_floor: ..");
+        exit(1);
+      }
+    }
+    free(list[i].Name);
+  }
+  free(list);
+}
+
+/* The cheapest order there is: each file read as soon as it is listed. */
+static void Walk(int dirFd) {
+  DIR *dir = fdopendir(dirFd);
+  if (dir == NULL) {
+    failed = 1;
+    close(dirFd);
+    return;
+  }
+  struct dirent *entry;
+  while ((entry = readdir(dir)) != NULL) {
+    const char *name = entry->d_name;
+    if (name[0] == '.') continue;
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       failed = 1;
       continue;
     }
-    int isFile = S_ISREG(st.st_mode) && IsGifName(name);
-    int isDirectory = S_ISDIR(st.st_mode) && recurse;
-    if (!isFile && !isDirectory) continue;
-    if (!sorted) {
-      if (isFile) {
-        ReadFile(dirFd, name, st.st_size);
-      } else {
-        WalkBelow(dirFd, name);
-      }
-      continue;
+    if (S_ISREG(st.st_mode) && IsGifName(name)) {
+      ReadFile(dirFd, name, st.st_size);
+    } else if (S_ISDIR(st.st_mode) && recurse) {
+      WalkBelow(dirFd, name);
     }
-    if (count == capacity) {
-      capacity = capacity == 0 ? 1024 : capacity * 2;
-      struct Listed *grown = realloc(list, capacity * sizeof *list);
-      if (grown == NULL) {
-        perror("trovik_floor");
-        exit(1);
-      }
-      list = grown;
-    }
-    list[count].Name = strdup(name);
-    list[count].Size = st.st_size;
-    list[count].IsDirectory = isDirectory;
-    if (list[count].Name == NULL) {
-      perror("trovik_floor");
-      exit(1);
-    }
-    ++count;
   }
-  if (sorted) WalkListed(dirFd, list, count);
   closedir(dir);
 }
 
@@ -169,6 +241,14 @@ int main(int argc, char **argv) {
   if (i != argc - 1) {
     fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] DIR\n");
     return 2;
+  }
+  if (sorted) {
+    if (chdir(argv[i]) != 0) {
+      perror(argv[i]);
+      return 1;
+    }
+    WalkSorted();
+    return failed;
   }
   int dirFd = open(argv[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) {
