@@ -133,7 +133,8 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
                        candidate / floor <= FLOOR_TARGET[key]))
     for name, peer in peers:
         checks.append((f"({key}) trovik -{level} >= {PEER_TARGET:.0f} x faster than {name}",
-                       f"{peer / trovik:.1f}x (floor: {peer / floor:.1f}x)",
+                       f"{peer / trovik:.1f}x (floor: {peer / floor:.1f}x"
+                       + (f", floor -s: {peer / ordered:.1f}x)" if ordered else ")"),
                        peer / trovik >= PEER_TARGET))
     if trovik_peak is not None and empty_peak is not None:
         extra = trovik_peak - empty_peak
@@ -188,7 +189,7 @@ def main():
     walk_lines(results, lines, checks)
     lines.append("Targets")
     for what, measured, met in checks:
-        lines.append(f"  {what:<52}{measured:>26}  {'met' if met else 'MISSED'}")
+        lines.append(f"  {what:<50}{measured:>38}  {'met' if met else 'MISSED'}")
     print("\n".join(lines))
 
 
