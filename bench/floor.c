@@ -109,37 +109,37 @@ static void Keep(struct Listed *entry, const char *name, off_t size) {
   }
 }
 
-/* The *.gif files of the current directory, listed whole, then read in
- * name order. */
-static void ReadListedFiles(void) {
+/* The entries of the current directory that a pass wants, listed whole:
+ * the regular *.gif files, or the subdirectories (the entries the directory
+ * marks as no directory need no status, as in Trovik's subdirectory
+ * search). */
+static struct Listed *ListHere(int directories, size_t *count) {
+  struct Listed *list = NULL;
+  size_t capacity = 0;
+  *count = 0;
   DIR *dir = opendir(".");
   if (dir == NULL) {
     failed = 1;
-    return;
+    return NULL;
   }
-  struct Listed *list = NULL;
-  size_t count = 0;
-  size_t capacity = 0;
   struct dirent *entry;
   while ((entry = readdir(dir)) != NULL) {
     const char *name = entry->d_name;
-    if (name[0] == '.' || !IsGifName(name)) continue;
+    if (name[0] == '.') continue;
+    if (directories ? entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN
+                    : !IsGifName(name))
+      continue;
     struct stat st;
     if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       failed = 1;
       continue;
     }
-    if (!S_ISREG(st.st_mode)) continue;
-    Grow(&list, count, &capacity);
-    Keep(&list[count++], name, st.st_size);
+    if (directories ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
+    Grow(&list, *count, &capacity);
+    Keep(&list[(*count)++], name, st.st_size);
   }
   closedir(dir);
-  qsort(list, count, sizeof *list, NameOrder);
-  for (size_t i = 0; i < count; ++i) {
-    ReadFile(AT_FDCWD, list[i].Name, list[i].Size);
-    free(list[i].Name);
-  }
-  free(list);
+  return list;
 }
 
 static int SameDirectory(const struct stat *a, const struct stat *b) {
@@ -147,38 +147,23 @@ static int SameDirectory(const struct stat *a, const struct stat *b) {
 }
 
 /* The design's walk of the current directory: its heading's path, its
- * files, then a second listing for its subdirectories (the entries the
- * directory marks as no directory need no status), each entered with
- * chdir, checked with a stat of ".", and left with chdir "..", checked the
- * same way. */
+ * files in name order, then a second listing for its subdirectories, each
+ * entered with chdir, checked with a stat of ".", and left with chdir "..",
+ * checked the same way. */
 static void WalkSorted(void) {
   char path[4096];
   if (getcwd(path, sizeof path) == NULL) failed = 1;
-  ReadListedFiles();
+  size_t count;
+  struct Listed *list = ListHere(0, &count);
+  if (count > 0) qsort(list, count, sizeof *list, NameOrder);
+  for (size_t i = 0; i < count; ++i) {
+    ReadFile(AT_FDCWD, list[i].Name, list[i].Size);
+    free(list[i].Name);
+  }
+  free(list);
   if (!recurse) return;
-  DIR *dir = opendir(".");
-  if (dir == NULL) {
-    failed = 1;
-    return;
-  }
-  struct Listed *list = NULL;
-  size_t count = 0;
-  size_t capacity = 0;
-  struct dirent *entry;
-  while ((entry = readdir(dir)) != NULL) {
-    const char *name = entry->d_name;
-    if (name[0] == '.') continue;
-    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
-    struct stat st;
-    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      failed = 1;
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) continue;
-    Grow(&list, count, &capacity);
-    Keep(&list[count++], name, 0);
-  }
-  closedir(dir);
+
+  list = ListHere(1, &count);
   struct stat here;
   if (stat(".", &here) != 0) failed = 1;
   for (size_t i = 0; i < count; ++i) {
