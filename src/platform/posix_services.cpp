@@ -39,6 +39,11 @@ uint32_t StampOf(time_t mtime) {
   return PackStamp(local);
 }
 
+DirId IdOf(const struct stat& st) {
+  return DirId{static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+}
+
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
 // keeps its own status, which is neither file nor directory.
@@ -65,8 +70,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Attr |= AttrSystem;
   }
   entry.Stamp = StampOf(st.st_mtime);
-  entry.Id = DirId{static_cast<uint64_t>(st.st_dev),
-                   static_cast<uint64_t>(st.st_ino)};
+  entry.Id = IdOf(st);
   return entry;
 }
 
@@ -176,8 +180,7 @@ int PosixServices::CurrentDirectory(std::string& path) {
 int PosixServices::CurrentDirectoryId(DirId& id) {
   struct stat st;
   if (stat(".", &st) != 0) return errno;
-  id = DirId{static_cast<uint64_t>(st.st_dev),
-             static_cast<uint64_t>(st.st_ino)};
+  id = IdOf(st);
   return 0;
 }
 
@@ -222,12 +225,16 @@ int ForEachEntry(Each each) {
 
 }  // namespace
 
+// localtime_r need not look at TZ itself; once a run is enough.
+void PosixServices::ReadZoneOnce() {
+  if (!ZoneRead) tzset();
+  ZoneRead = true;
+}
+
 // The mask comes first, so that the names it turns away cost no stat.
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
-  // localtime_r need not look at TZ itself; once a run is enough.
-  if (!ZoneRead) tzset();
-  ZoneRead = true;
+  ReadZoneOnce();
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (!MatchesMask(found.d_name, mask)) return;
     DirEntry entry = EntryOf(dirFd, found.d_name);
@@ -236,8 +243,7 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
-  if (!ZoneRead) tzset();
-  ZoneRead = true;
+  ReadZoneOnce();
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (found.d_name[0] == '.') return;
 #ifdef _DIRENT_HAVE_D_TYPE

@@ -38,6 +38,8 @@ class PosixServices : public DosServices {
   void Release(void* block) override;
 
  private:
+  void ReadZoneOnce();
+
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
   // The last file opened and the size its open's fstat found, so that the
