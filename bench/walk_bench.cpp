@@ -13,12 +13,10 @@
 
 #include "gif/block_walk.h"
 #include "gif/byte_reader.h"
-#include "gif/gif_records.h"
 #include "gif_writer.h"
-#include "platform/memory_services.h"
-#include "run/run_context.h"
 #include "run/switches.h"
 #include "scan/file_list.h"
+#include "support/memory_services.h"
 
 namespace {
 
@@ -49,39 +47,36 @@ const std::string& SmallGif() {
   return data;
 }
 
-// A run that stands where the directory pass stands before its first file:
-// settings from the switch, output switched to the report, buffer obtained.
+// The reader and the report as the directory pass holds them before its
+// first file: the level from its switch, the output switched to the report,
+// the buffer obtained.
 struct FileRun {
   MemoryServices Services;
-  RunContext Run{Services};
+  Platform Os{Services};
+  ByteReader Reader{Os};
+  Report Out{Os};
   FileRecord Record;
+  DetailLevel Level;
   std::vector<uint8_t> Buffer = std::vector<uint8_t>(ReadBufferSize);
 
   FileRun(const std::string& content, char levelSwitch) {
     Services.AddFile("/FILE.GIF", content);
-    Run.Line.Switches = {levelSwitch};
-    ApplySwitches(Run);
-    Run.Dos.Output = OutputChoice::ReportOut;
-    Run.Reader.ReadBuffer = Buffer.data();
-    Run.Reader.ReadSize = Run.Set.ReadSize;
+    CommandLine line;
+    line.Switches = {levelSwitch};
+    Level = ApplySwitches(Os, line).Level;
+    Out.Level = Level;
+    Os.Output = OutputChoice::ReportOut;
+    Reader.ReadBuffer = Buffer.data();
+    Reader.ReadSize = ReadSizeFor(Level);
     Record.Name = "FILE.GIF";
     Record.Size = content.size();
-    Run.Pass.Current = &Record;
   }
 
-  // Step 7 of the directory pass for the one file.
+  // What the directory pass does for each file of its list.
   void ReportFile() {
-    ByteReader& reader = Run.Reader;
-    int handle = -1;
-    Services.OpenFile(Record.Name, handle);
-    reader.File = handle;
-    reader.TotalRead = 0;
-    Services.FileSize(handle, reader.FileSize);
-    Refill(Run);
-    ReadHeader(Run);
-    ScanFile(Run);
-    Services.CloseFile(handle);
-    reader.File = -1;
+    StartFile(Reader, Record.Name);
+    WalkFile(Reader, Out, Record, Level);
+    EndFile(Reader);
     // The report would reach standard output, and the log of requests is
     // the tests'; here neither may pile up.
     Services.Report.clear();

@@ -1,7 +1,13 @@
 #pragma once
 
-struct RunContext;
+#include "gif/byte_reader.h"
+#include "report/detail_level.h"
+#include "report/gif_facts.h"
+#include "report/report.h"
 
-// The per-file step of the report for a file whose header has been read:
-// false, having read and written nothing, when it is not a GIF file.
-bool ScanFile(RunContext& run);
+// Reads the header of the file the reader has started and hands what it
+// finds to the report: for a GIF file the file itself and, above Limited,
+// every block up to the trailer or the end of the file. False for a file
+// without the GIF signature.
+bool WalkFile(ByteReader& reader, Report& report, const ListedFile& file,
+              DetailLevel level);

@@ -1,14 +1,52 @@
 #include "gif/byte_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/break_flag.h"
-#include "platform/platform.h"
-#include "run/run_context.h"
-#include "scan/file_list.h"
+#include "platform/end_run.h"
 
-void Refill(RunContext& run) {
-  ByteReader& reader = run.Reader;
+size_t ReadSizeFor(DetailLevel level) {
+  return level == DetailLevel::Limited ? 1024 : ReadBufferSize;
+}
+
+void AllocateReadBuffer(ByteReader& reader, DetailLevel level) {
+  void* block = reader.Os.Services.Allocate(ReadBufferSize);
+  if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
+  reader.ReadBuffer = static_cast<uint8_t*>(block);
+  reader.ReadSize = ReadSizeFor(level);
+}
+
+void ReleaseReadBuffer(ByteReader& reader) {
+  reader.Os.Services.Release(reader.ReadBuffer);
+  reader.ReadBuffer = nullptr;
+}
+
+// A failed open stays pending: the first refill finds it and ends the run.
+void StartFile(ByteReader& reader, const std::string& name) {
+  reader.FileName = name;
+  reader.File = -1;
+  reader.TotalRead = 0;
+  reader.FileSize = 0;
+  int handle = -1;
+  uint64_t size = 0;
+  int code = reader.Os.Services.OpenFile(name, handle, size);
+  if (code != 0) {
+    SetIoError(reader.Os, code, name);
+  } else {
+    reader.File = handle;
+    reader.FileSize = size;
+  }
+  Refill(reader);
+}
+
+void EndFile(ByteReader& reader) {
+  if (reader.File < 0) return;
+  reader.Os.Services.CloseFile(reader.File);
+  reader.File = -1;
+}
+
+void Refill(ByteReader& reader) {
   size_t request = reader.ReadSize;
   if (reader.TotalRead >= reader.FileSize) {
     request = 0;
@@ -19,12 +57,12 @@ void Refill(RunContext& run) {
   // A file that failed to open has no handle; its failure is still pending
   // and ends the run below.
   if (reader.File >= 0 && request > 0) {
-    int code = run.Dos.Services.ReadFile(reader.File, reader.ReadBuffer,
-                                         request, got);
-    if (code != 0) SetIoError(run.Dos, code, run.Pass.Current->Name);
+    int code = reader.Os.Services.ReadFile(reader.File, reader.ReadBuffer,
+                                           request, got);
+    if (code != 0) SetIoError(reader.Os, code, reader.FileName);
   }
   CheckBreak();
-  CheckIoError(run.Dos);
+  CheckIoError(reader.Os);
   reader.Pos = 0;
   reader.NumRead = got;
   reader.TotalRead += got;
@@ -35,9 +73,8 @@ void Refill(RunContext& run) {
   }
 }
 
-uint8_t NextByte(RunContext& run) {
-  ByteReader& reader = run.Reader;
-  if (reader.Pos >= reader.ReadSize) Refill(run);
+uint8_t NextByte(ByteReader& reader) {
+  if (reader.Pos >= reader.ReadSize) Refill(reader);
   // Past the bytes delivered lie those of an earlier request, maybe of
   // another file: beyond the end every byte reads as 0.
   uint8_t byte = reader.Pos < reader.NumRead ? reader.ReadBuffer[reader.Pos] : 0;
@@ -47,26 +84,25 @@ uint8_t NextByte(RunContext& run) {
   // now, rather than at the next byte, lets AtEnd hold right after the last
   // byte, so that the walk does not take that byte for a block.
   if (reader.Pos == reader.ReadSize && reader.TotalRead < reader.FileSize) {
-    Refill(run);
+    Refill(reader);
   }
   return byte;
 }
 
-uint16_t NextWord(RunContext& run) {
-  uint16_t low = NextByte(run);
-  uint16_t high = NextByte(run);
+uint16_t NextWord(ByteReader& reader) {
+  uint16_t low = NextByte(reader);
+  uint16_t high = NextByte(reader);
   return static_cast<uint16_t>(low | high << 8);
 }
 
-void SkipBytes(RunContext& run, size_t count) {
-  ByteReader& reader = run.Reader;
+void SkipBytes(ByteReader& reader, size_t count) {
   if (reader.Pos + count <= reader.NumRead) {
     reader.Pos += count;
     return;
   }
   // As count calls of NextByte would, a stretch of the buffer at a time.
   while (count > 0) {
-    if (reader.Pos >= reader.ReadSize) Refill(run);
+    if (reader.Pos >= reader.ReadSize) Refill(reader);
     size_t step = std::min(count, reader.ReadSize - reader.Pos);
     reader.Pos += step;
     count -= step;

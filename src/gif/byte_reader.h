@@ -1,27 +1,51 @@
 #pragma once
-// Sequential, buffered reading of the one open file: bytes, little-endian
+// Sequential, buffered reading of one file at a time: bytes, little-endian
 // words, and the passing over of sub-block data. Nothing seeks.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-struct RunContext;
+#include "platform/platform.h"
+#include "report/detail_level.h"
+
+constexpr size_t ReadBufferSize = 32768;
+
+// Bytes per request: Limited needs the header alone, so a small request
+// keeps the reading of many small files cheap; the other levels read the
+// whole file and take as much as the buffer holds.
+size_t ReadSizeFor(DetailLevel level);
 
 struct ByteReader {
-  uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes, owned by the run
-  int File = -1;                  // the current file's handle
+  explicit ByteReader(Platform& platform) : Os(platform) {}
+
+  Platform& Os;                   // reads through its services; failures pend
+  uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
   size_t ReadSize = 0;            // bytes per request
+  std::string FileName;           // the open file, for a failure's note
+  int File = -1;                  // its handle; -1 when none is open
   size_t Pos = 0;                 // index of the next byte, from 0
   size_t NumRead = 0;             // bytes the last refill delivered
   uint64_t TotalRead = 0;         // bytes all refills of this file delivered
   uint64_t FileSize = 0;
 };
 
+// The buffer for the whole run, and the size of its requests. Without memory
+// for it the run ends as a fatal failure.
+void AllocateReadBuffer(ByteReader& reader, DetailLevel level);
+void ReleaseReadBuffer(ByteReader& reader);
+
+// Opens a listed file of the current directory and makes the first refill.
+// A failed open ends the run at that refill, with the file's name.
+void StartFile(ByteReader& reader, const std::string& name);
+// Closes the file, if one is open.
+void EndFile(ByteReader& reader);
+
 // The next request: ReadSize bytes, or what is left of the file when that is
 // less, so that a file's end costs no read that returns nothing. Ends the run
 // when a failure is pending afterwards (this read's, the file's open, or an
 // earlier one) or the user asked for a break.
-void Refill(RunContext& run);
+void Refill(ByteReader& reader);
 
 // Every byte of the file has been delivered or skipped.
 inline bool AtEnd(const ByteReader& reader) {
@@ -29,9 +53,9 @@ inline bool AtEnd(const ByteReader& reader) {
 }
 
 // A read beyond the end of the file delivers 0; AtEnd is true for it.
-uint8_t NextByte(RunContext& run);
-uint16_t NextWord(RunContext& run);
+uint8_t NextByte(ByteReader& reader);
+uint16_t NextWord(ByteReader& reader);
 
 // Passes over the next count bytes: within the bytes already delivered by
 // moving Pos alone, otherwise a stretch of the buffer at a time with refills.
-void SkipBytes(RunContext& run, size_t count);
+void SkipBytes(ByteReader& reader, size_t count);

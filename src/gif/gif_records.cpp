@@ -1,10 +1,5 @@
 #include "gif/gif_records.h"
 
-#include "gif/byte_reader.h"
-#include "platform/platform.h"
-#include "report/field_format.h"
-#include "run/run_context.h"
-
 namespace {
 
 // A colour table of 2 to the power `bits` entries of three bytes.
@@ -12,39 +7,36 @@ size_t ColourTableSize(unsigned bits) { return size_t{3} << bits; }
 
 }  // namespace
 
-void ReadHeader(RunContext& run) {
-  ScanState& scan = run.Scan;
-  for (uint8_t& byte : scan.Signature) byte = NextByte(run);
-  SkipBytes(run, 3);  // the version: any is accepted
-  scan.ScreenWidth = NextWord(run);
-  scan.ScreenHeight = NextWord(run);
-  uint8_t packed = NextByte(run);
-  scan.GlobalMap = (packed & 0x80) != 0;
-  scan.BitsPerPixel = static_cast<uint8_t>((packed & 7) + 1);
-  SkipBytes(run, 2);  // background colour index, pixel aspect ratio
-  if (scan.GlobalMap) SkipBytes(run, ColourTableSize(scan.BitsPerPixel));
+void ReadHeader(ByteReader& reader, GifFacts& facts) {
+  for (uint8_t& byte : facts.Signature) byte = NextByte(reader);
+  SkipBytes(reader, 3);  // the version: any is accepted
+  facts.ScreenWidth = NextWord(reader);
+  facts.ScreenHeight = NextWord(reader);
+  uint8_t packed = NextByte(reader);
+  facts.GlobalMap = (packed & 0x80) != 0;
+  facts.BitsPerPixel = static_cast<uint8_t>((packed & 7) + 1);
+  SkipBytes(reader, 2);  // background colour index, pixel aspect ratio
+  if (facts.GlobalMap) SkipBytes(reader, ColourTableSize(facts.BitsPerPixel));
 }
 
-bool IsGif(const ScanState& scan) {
-  return scan.Signature[0] == 'G' && scan.Signature[1] == 'I' &&
-         scan.Signature[2] == 'F';
+bool IsGif(const GifFacts& facts) {
+  return facts.Signature[0] == 'G' && facts.Signature[1] == 'I' &&
+         facts.Signature[2] == 'F';
 }
 
-void ReadImageDescriptor(RunContext& run) {
-  ScanState& scan = run.Scan;
-  ++scan.ImageCount;
-  scan.ImageLeft = NextWord(run);
-  scan.ImageTop = NextWord(run);
-  scan.ImageWidth = NextWord(run);
-  scan.ImageHeight = NextWord(run);
-  uint8_t packed = NextByte(run);
-  scan.Interlaced = (packed & 0x40) != 0;
-  scan.LocalMap = (packed & 0x80) != 0;
-  if (scan.LocalMap) SkipBytes(run, ColourTableSize((packed & 7) + 1));
+void ReadImageDescriptor(ByteReader& reader, GifFacts& facts) {
+  ++facts.ImageCount;
+  facts.ImageLeft = NextWord(reader);
+  facts.ImageTop = NextWord(reader);
+  facts.ImageWidth = NextWord(reader);
+  facts.ImageHeight = NextWord(reader);
+  uint8_t packed = NextByte(reader);
+  facts.Interlaced = (packed & 0x40) != 0;
+  facts.LocalMap = (packed & 0x80) != 0;
+  if (facts.LocalMap) SkipBytes(reader, ColourTableSize((packed & 7) + 1));
 }
 
-uint64_t SkipSubBlocks(RunContext& run) {
-  ByteReader& reader = run.Reader;
+uint64_t SkipSubBlocks(ByteReader& reader) {
   uint64_t total = 0;
   for (;;) {
     // Image data is nearly all sub-blocks that lie, with the length byte
@@ -57,25 +49,15 @@ uint64_t SkipSubBlocks(RunContext& run) {
       reader.Pos += 1 + length;
       total += length;
     }
-    uint8_t length = NextByte(run);
-    SkipBytes(run, length);
+    uint8_t length = NextByte(reader);
+    SkipBytes(reader, length);
     total += length;
     if (length == 0 || AtEnd(reader)) return total;
   }
 }
 
-void SkipExtension(RunContext& run) {
-  uint8_t functionCode = NextByte(run);
-  SkipSubBlocks(run);
-  ReportExtension(run, functionCode);
-}
-
-void ReportExtension(RunContext& run, uint8_t functionCode) {
-  Platform& dos = run.Dos;
-  WriteLineEnd(dos);
-  WriteText(dos, "Extension Block Function Code: ");
-  WriteText(dos, RightJustify(functionCode, 0));
-  WriteText(dos, " Requested.");
-  WriteLineEnd(dos);
-  CheckIoError(dos);
+uint8_t SkipExtension(ByteReader& reader) {
+  uint8_t functionCode = NextByte(reader);
+  SkipSubBlocks(reader);
+  return functionCode;
 }

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "run/end_run.h"
+#include "platform/end_run.h"
 
 volatile std::sig_atomic_t BreakState = BreakNone;
 

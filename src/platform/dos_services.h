@@ -1,8 +1,8 @@
 #pragma once
 // The operating-system services the run relies on, behind one interface:
-// a POSIX implementation for the real program and an in-memory one that lets
-// the tests run the whole program in-process and inject faults. No code
-// outside src/platform touches the operating system.
+// the POSIX implementation for the program, and an in-memory one in the
+// tests' support that runs the whole program in-process with injected
+// faults. No code outside src/platform touches the operating system.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,13 @@ enum : uint8_t {
   AttrDirectory = 0x10,
   AttrArchive = 0x20,
 };
+
+// Search filters. Ordinary files pass every filter, so a search for them
+// alone names a bit that restricts nothing (the archive bit); a search for
+// every entry names all six.
+constexpr uint8_t OrdinaryFiles = AttrArchive;
+constexpr uint8_t AnyEntry = AttrReadOnly | AttrHidden | AttrSystem |
+                             AttrVolume | AttrDirectory | AttrArchive;
 
 // Which directory a path leads to: device and inode (a node id in memory).
 struct DirId {
@@ -42,7 +49,8 @@ struct DirEntry {
 
 using EntrySink = std::function<void(const DirEntry&)>;
 
-// Every call returns 0 or an errno value; none throws.
+// Every call returns 0 or an errno value; none throws. A caller that
+// ignores a result says why.
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -56,45 +64,47 @@ class DosServices {
   // much was taken. With stopOnBreak, a write interrupted while a break is
   // pending gives up with EINTR, so that a blocked write cannot hold the
   // break back; otherwise interrupted writes are retried.
-  virtual int WriteReport(const char* data, size_t size, size_t& written,
-                          bool stopOnBreak) = 0;
-  virtual int CloseReport() = 0;
+  [[nodiscard]] virtual int WriteReport(const char* data, size_t size,
+                                        size_t& written, bool stopOnBreak) = 0;
+  [[nodiscard]] virtual int CloseReport() = 0;
   // Standard error; a failure is ignored by design.
   virtual void WriteConsole(std::string_view text) = 0;
 
   // The physical absolute path of the current directory, no trailing '/'
   // except for the root.
-  virtual int CurrentDirectory(std::string& path) = 0;
-  virtual int CurrentDirectoryId(DirId& id) = 0;
+  [[nodiscard]] virtual int CurrentDirectory(std::string& path) = 0;
+  [[nodiscard]] virtual int CurrentDirectoryId(DirId& id) = 0;
   // One change of directory to exactly this path (relative or absolute).
-  virtual int ChangeDirectory(const std::string& path) = 0;
+  [[nodiscard]] virtual int ChangeDirectory(const std::string& path) = 0;
   // Remembers the current directory so that ChangeToStartDir can return to
   // it even when it was renamed meanwhile; `path` receives its path.
-  virtual int RecordStartDir(std::string& path) = 0;
-  virtual int ChangeToStartDir() = 0;
+  [[nodiscard]] virtual int RecordStartDir(std::string& path) = 0;
+  [[nodiscard]] virtual int ChangeToStartDir() = 0;
 
   // Hands every entry of the current directory whose name matches `mask`
   // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
   // `sink`, in the order the directory delivers them. The return value is
   // the error that stopped the search, 0 when it ran to its end.
-  virtual int SearchDirectory(std::string_view mask, uint8_t filter,
-                              const EntrySink& sink) = 0;
-  // The recursion's search: what SearchDirectory("*.*", 0x3F, ...) gives,
+  [[nodiscard]] virtual int SearchDirectory(std::string_view mask,
+                                            uint8_t filter,
+                                            const EntrySink& sink) = 0;
+  // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
   // less every entry without the directory bit and every name beginning
   // with '.' (hidden), none of which the recursion enters. Entries that the
   // directory itself marks as no directory cost no status query.
-  virtual int SearchSubdirectories(const EntrySink& sink) = 0;
+  [[nodiscard]] virtual int SearchSubdirectories(const EntrySink& sink) = 0;
 
-  // A listed file, opened for reading in the current directory. An entry
-  // that is no longer a regular file fails to open.
-  virtual int OpenFile(const std::string& name, int& handle) = 0;
-  virtual int FileSize(int handle, uint64_t& size) = 0;
+  // A listed file, opened for reading in the current directory, and its
+  // size at the open. An entry that is no longer a regular file fails to
+  // open.
+  [[nodiscard]] virtual int OpenFile(const std::string& name, int& handle,
+                                     uint64_t& size) = 0;
   // Reads up to `count` bytes; fewer only at the end of the file.
-  virtual int ReadFile(int handle, uint8_t* buffer, size_t count,
-                       size_t& got) = 0;
+  [[nodiscard]] virtual int ReadFile(int handle, uint8_t* buffer,
+                                     size_t count, size_t& got) = 0;
   virtual void CloseFile(int handle) = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
-  virtual void* Allocate(size_t size) = 0;
+  [[nodiscard]] virtual void* Allocate(size_t size) = 0;
   virtual void Release(void* block) = 0;
 };

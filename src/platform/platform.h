@@ -1,8 +1,8 @@
 #pragma once
 // The run's view of the operating-system services: the services themselves,
-// the pending failure, the output in use with its buffer, and the path the
-// run has built of where it stands.
+// the pending failure, and the output in use with its buffer.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +11,10 @@
 
 enum class OutputChoice { Console, ReportOut };
 
+// Large enough that a report costs few system calls, small enough that a
+// terminal sees it move.
+constexpr size_t ReportBufferLimit = 64 * 1024;
+
 struct Platform {
   explicit Platform(DosServices& services) : Services(services) {}
 
@@ -18,26 +22,22 @@ struct Platform {
   PendingIoError Pending;
   OutputChoice Output = OutputChoice::Console;
   std::string ReportBuffer;  // report text not yet handed to standard output
-  // The current directory as the run built it from the names it changed
-  // into, for when the system cannot tell the path.
-  std::string BuiltPath;
 };
 
 // Text to the output in use. Nothing is written while a failure is pending.
 // Checks the break flag first when the output is the report.
-void WriteText(Platform& dos, std::string_view text);
-void WriteLineEnd(Platform& dos);
+void WriteText(Platform& platform, std::string_view text);
+void WriteLineEnd(Platform& platform);
 
 // Hands the buffered report to standard output. A failure becomes pending.
 // With stopOnBreak false (the termination handler) a break does not cut the
 // write short.
-void FlushReport(Platform& dos, bool stopOnBreak = true);
+void FlushReport(Platform& platform, bool stopOnBreak = true);
 
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.
-void WriteConsoleNote(Platform& dos, std::string_view text);
+void WriteConsoleNote(Platform& platform, std::string_view text);
 
-void SetIoError(Platform& dos, int code, std::string_view name);
-int TakeIoError(Platform& dos);
+void SetIoError(Platform& platform, int code, std::string_view name);
 // Ends the run as a fatal failure when a failure is pending.
-void CheckIoError(Platform& dos);
+void CheckIoError(Platform& platform);

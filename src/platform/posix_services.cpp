@@ -257,8 +257,10 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
 }
 
 // O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
-// the open until a writer comes; the fstat then turns it away.
-int PosixServices::OpenFile(const std::string& name, int& handle) {
+// the open until a writer comes; the fstat then turns it away. The same
+// fstat gives the size, so the reader needs no query of its own.
+int PosixServices::OpenFile(const std::string& name, int& handle,
+                            uint64_t& size) {
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
@@ -277,18 +279,6 @@ int PosixServices::OpenFile(const std::string& name, int& handle) {
     return code;
   }
   handle = fd;
-  OpenedFile = fd;
-  OpenedSize = static_cast<uint64_t>(st.st_size);
-  return 0;
-}
-
-int PosixServices::FileSize(int handle, uint64_t& size) {
-  if (handle == OpenedFile) {
-    size = OpenedSize;
-    return 0;
-  }
-  struct stat st;
-  if (fstat(handle, &st) != 0) return errno;
   size = static_cast<uint64_t>(st.st_size);
   return 0;
 }
@@ -313,10 +303,8 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
   return 0;
 }
 
-void PosixServices::CloseFile(int handle) {
-  if (handle == OpenedFile) OpenedFile = -1;
-  close(handle);
-}
+// A descriptor opened only for reading has nothing to lose at its close.
+void PosixServices::CloseFile(int handle) { static_cast<void>(close(handle)); }
 
 void* PosixServices::Allocate(size_t size) { return std::malloc(size); }
 

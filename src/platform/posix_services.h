@@ -29,8 +29,8 @@ class PosixServices : public DosServices {
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink) override;
   int SearchSubdirectories(const EntrySink& sink) override;
-  int OpenFile(const std::string& name, int& handle) override;
-  int FileSize(int handle, uint64_t& size) override;
+  int OpenFile(const std::string& name, int& handle,
+               uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
@@ -42,8 +42,4 @@ class PosixServices : public DosServices {
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
-  // The last file opened and the size its open's fstat found, so that the
-  // size query costs no second fstat.
-  int OpenedFile = -1;
-  uint64_t OpenedSize = 0;
 };

@@ -14,11 +14,14 @@ int ChangeIntoComponent(DosServices& services, const std::string& name) {
   int code = services.ChangeDirectory(name);
   if (code == 0 || name == "." || name == "..") return code;
   std::vector<std::string> matches;
-  services.SearchDirectory("*", 0x3F, [&](const DirEntry& entry) {
-    if (entry.Name != name && SameNameIgnoringCase(entry.Name, name)) {
-      matches.push_back(entry.Name);
-    }
-  });
+  // A search that fails finds no other spelling, and the typed name's own
+  // error is the one to tell.
+  static_cast<void>(services.SearchDirectory(
+      "*", AnyEntry, [&](const DirEntry& entry) {
+        if (entry.Name != name && SameNameIgnoringCase(entry.Name, name)) {
+          matches.push_back(entry.Name);
+        }
+      }));
   std::sort(matches.begin(), matches.end());
   for (const std::string& match : matches) {
     if (services.ChangeDirectory(match) == 0) return 0;

@@ -11,10 +11,10 @@ constexpr std::string_view Blanks = "                                ";
 
 // Blanks without the check WriteSpaces makes: the report lines leave a
 // failure pending for the next check of another step.
-void WriteBlanks(Platform& dos, size_t count) {
+void WriteBlanks(Platform& out, size_t count) {
   while (count > 0) {
     size_t run = std::min(count, Blanks.size());
-    WriteText(dos, Blanks.substr(0, run));
+    WriteText(out, Blanks.substr(0, run));
     count -= run;
   }
 }
@@ -31,15 +31,15 @@ size_t Digits(uint64_t value, char* end) {
 
 }  // namespace
 
-void WriteSpaces(Platform& dos, size_t count) {
-  WriteBlanks(dos, count);
-  CheckIoError(dos);
+void WriteSpaces(Platform& out, size_t count) {
+  WriteBlanks(out, count);
+  CheckIoError(out);
 }
 
-void PadRight(Platform& dos, std::string_view text, size_t width) {
-  WriteText(dos, text);
+void PadRight(Platform& out, std::string_view text, size_t width) {
+  WriteText(out, text);
   size_t shown = ShownWidth(text);
-  if (shown < width) WriteBlanks(dos, width - shown);
+  if (shown < width) WriteBlanks(out, width - shown);
 }
 
 FieldText RightJustify(uint64_t value, size_t width) {

@@ -18,11 +18,11 @@ struct FieldText {
 };
 
 // Writes count blanks to the report, then checks for a pending failure.
-void WriteSpaces(Platform& dos, size_t count);
+void WriteSpaces(Platform& out, size_t count);
 
 // Writes text, then blanks up to width characters; a character is a byte
 // that is not a UTF-8 continuation byte (ShownWidth).
-void PadRight(Platform& dos, std::string_view text, size_t width);
+void PadRight(Platform& out, std::string_view text, size_t width);
 
 // The value in decimal with blanks in front up to width characters
 // (width is at most 25 here; 20 digits is the most a value can have).

@@ -5,8 +5,6 @@
 #include "platform/platform.h"
 #include "report/field_format.h"
 #include "report/shown_name.h"
-#include "run/run_context.h"
-#include "scan/file_list.h"
 
 const std::string_view DateSizeHeader =
     " Filename    Horz Vert Col  Global Map   Color Res.  Date Stamp  File Size\n"
@@ -16,81 +14,83 @@ const std::string_view ImagesLaceHeader =
     " Filename    Horz Vert Col  Global Map   Color Res.    Images   Lace  LZW Bytes\n"
     " --------    ---- ---- ---  ----------   ----------    ------   ----  ---------";
 
+const std::string_view ImageTableHeader =
+    "\n"
+    "            Image Data  #  Left+  Top+  Horz  Vert  Local  Lace  LZW Bytes\n"
+    "                       --  -----  ----  ----  ----  -----  ----  ---------\n";
+
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 
-void PrintHeader(RunContext& run) {
-  Platform& dos = run.Dos;
-  WriteLineEnd(dos);
-  WriteText(dos, run.Set.Level == DetailLevel::Medium ? ImagesLaceHeader
-                                                      : DateSizeHeader);
-  WriteLineEnd(dos);
+void PrintHeader(Report& report) {
+  Platform& out = report.Out;
+  WriteLineEnd(out);
+  WriteText(out, report.Level == DetailLevel::Medium ? ImagesLaceHeader
+                                                     : DateSizeHeader);
+  WriteLineEnd(out);
 }
 
-void PrintFileLine(RunContext& run) {
-  Platform& dos = run.Dos;
-  const ScanState& scan = run.Scan;
-  const FileRecord& file = *run.Pass.Current;
-  DetailLevel level = run.Set.Level;
+void PrintFileLine(Report& report, const ListedFile& file,
+                   const GifFacts& facts) {
+  Platform& out = report.Out;
+  DetailLevel level = report.Level;
 
-  if (level == DetailLevel::Extensive || run.Pass.GifFiles == 0) {
-    PrintHeader(run);
+  if (level == DetailLevel::Extensive || report.GifFiles == 0) {
+    PrintHeader(report);
   }
-  PadRight(dos, ShownName(file.Name), 12);
-  WriteText(dos, RightJustify(scan.ScreenWidth, 5));
-  WriteText(dos, RightJustify(scan.ScreenHeight, 5));
-  WriteText(dos, RightJustify(uint64_t{1} << scan.BitsPerPixel, 4));
-  WriteText(dos, "   ");
-  WriteText(dos, scan.GlobalMap ? "Glob. Map  " : "No Glob.   ");
-  WriteText(dos, RightJustify(scan.BitsPerPixel, 2));
-  WriteText(dos, " Bits/Pix");
+  PadRight(out, ShownName(file.Name), 12);
+  WriteText(out, RightJustify(facts.ScreenWidth, 5));
+  WriteText(out, RightJustify(facts.ScreenHeight, 5));
+  WriteText(out, RightJustify(uint64_t{1} << facts.BitsPerPixel, 4));
+  WriteText(out, "   ");
+  WriteText(out, facts.GlobalMap ? "Glob. Map  " : "No Glob.   ");
+  WriteText(out, RightJustify(facts.BitsPerPixel, 2));
+  WriteText(out, " Bits/Pix");
   if (level == DetailLevel::Medium) return;
 
-  WriteText(dos, "   ");
-  WriteText(dos, FormatDate(file.Stamp));
-  WriteText(dos, "   ");
-  WriteText(dos, RightJustify(file.Size, 9));
-  WriteLineEnd(dos);
+  WriteText(out, "   ");
+  WriteText(out, FormatDate(file.Stamp));
+  WriteText(out, "   ");
+  WriteText(out, RightJustify(file.Size, 9));
+  WriteLineEnd(out);
 }
 
-void PrintImageLine(RunContext& run) {
-  Platform& dos = run.Dos;
-  const ScanState& scan = run.Scan;
-  WriteText(dos, RightJustify(scan.ImageCount, 25));
-  WriteText(dos, RightJustify(scan.ImageLeft, 7));
-  WriteText(dos, RightJustify(scan.ImageTop, 5));
-  WriteText(dos, RightJustify(scan.ImageWidth, 7));
-  WriteText(dos, RightJustify(scan.ImageHeight, 6));
-  WriteText(dos, "   ");
-  WriteText(dos, YesNo(scan.LocalMap));
-  WriteText(dos, "   ");
-  WriteText(dos, YesNo(scan.Interlaced));
-  WriteText(dos, RightJustify(scan.ImageLZW, 12));
-  WriteLineEnd(dos);
+void PrintImageLine(Report& report, const GifFacts& facts) {
+  Platform& out = report.Out;
+  WriteText(out, RightJustify(facts.ImageCount, 25));
+  WriteText(out, RightJustify(facts.ImageLeft, 7));
+  WriteText(out, RightJustify(facts.ImageTop, 5));
+  WriteText(out, RightJustify(facts.ImageWidth, 7));
+  WriteText(out, RightJustify(facts.ImageHeight, 6));
+  WriteText(out, "   ");
+  WriteText(out, YesNo(facts.LocalMap));
+  WriteText(out, "   ");
+  WriteText(out, YesNo(facts.Interlaced));
+  WriteText(out, RightJustify(facts.ImageLZW, 12));
+  WriteLineEnd(out);
 }
 
-void PrintFileSummary(RunContext& run) {
-  Platform& dos = run.Dos;
-  const ScanState& scan = run.Scan;
-  switch (run.Set.Level) {
+void PrintFileSummary(Report& report, const GifFacts& facts) {
+  Platform& out = report.Out;
+  switch (report.Level) {
     case DetailLevel::Limited:
       return;
     case DetailLevel::Medium:
-      WriteText(dos, "  ");
-      WriteText(dos, RightJustify(scan.ImageCount, 2));
-      WriteText(dos, " Image");
-      WriteText(dos, scan.ImageCount > 1 ? "s  " : "   ");
-      WriteText(dos, YesNo(scan.Interlaced));
-      WriteText(dos, RightJustify(scan.FileLZW, 10));
-      WriteLineEnd(dos);
+      WriteText(out, "  ");
+      WriteText(out, RightJustify(facts.ImageCount, 2));
+      WriteText(out, " Image");
+      WriteText(out, facts.ImageCount > 1 ? "s  " : "   ");
+      WriteText(out, YesNo(facts.Interlaced));
+      WriteText(out, RightJustify(facts.FileLZW, 10));
+      WriteLineEnd(out);
       return;
     case DetailLevel::Extensive:
-      WriteSpaces(dos, 65);
-      WriteText(dos, "---------");
-      WriteLineEnd(dos);
-      WriteSpaces(dos, 65);
-      WriteText(dos, RightJustify(scan.FileLZW, 9));
-      WriteLineEnd(dos);
-      WriteLineEnd(dos);
+      WriteSpaces(out, 65);
+      WriteText(out, "---------");
+      WriteLineEnd(out);
+      WriteSpaces(out, 65);
+      WriteText(out, RightJustify(facts.FileLZW, 9));
+      WriteLineEnd(out);
+      WriteLineEnd(out);
       return;
   }
 }

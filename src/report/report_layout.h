@@ -1,28 +1,33 @@
 #pragma once
 // The report's table: the column headers, the line of each GIF file, the
-// image lines of the Extensive level, and the close of a file's entry.
+// image table of the Extensive level, and the close of a file's entry.
 
 #include <string_view>
 
-struct RunContext;
+#include "report/gif_facts.h"
+#include "report/report.h"
 
 // The column headers; two lines each, with no line end after the second.
 extern const std::string_view DateSizeHeader;    // Limited and Extensive
 extern const std::string_view ImagesLaceHeader;  // Medium
+// Written before an image line until an image of the file has data.
+extern const std::string_view ImageTableHeader;
 
 // " No" or "Yes": three columns either way.
 std::string_view YesNo(bool flag);
 
 // A line end, the header of the detail level, a line end.
-void PrintHeader(RunContext& run);
+void PrintHeader(Report& report);
 
-// The header when it is due, then the current file's line. At Medium the
-// line stays open for PrintFileSummary; the walk writes in between.
-void PrintFileLine(RunContext& run);
+// The header when it is due (every file at Extensive, the directory's first
+// GIF file otherwise), then the file's line. At Medium the line stays open
+// for PrintFileSummary; the walk's notes come in between.
+void PrintFileLine(Report& report, const ListedFile& file,
+                   const GifFacts& facts);
 
 // One line for the image just counted (Extensive).
-void PrintImageLine(RunContext& run);
+void PrintImageLine(Report& report, const GifFacts& facts);
 
 // Closes the file's entry: the rest of the Medium line, the Extensive total,
 // nothing at Limited.
-void PrintFileSummary(RunContext& run);
+void PrintFileSummary(Report& report, const GifFacts& facts);

@@ -23,8 +23,7 @@ bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
       }
     } else {
       if (line.Params.size() == MaxParams) return false;
-      line.Params.push_back(UpCaseString(arg));
-      line.ParamsAsTyped.push_back(arg);
+      line.Params.push_back(arg);
     }
   }
   return true;

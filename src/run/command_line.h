@@ -8,9 +8,10 @@ constexpr size_t MaxParams = 20;
 constexpr size_t MaxSwitches = 20;
 
 struct CommandLine {
-  std::vector<std::string> Params;         // upper-cased, in order
-  std::vector<std::string> ParamsAsTyped;  // the same, as typed
-  std::vector<char> Switches;              // one character each, case kept
+  // As typed, in order: the directory is looked up by the name the user
+  // gave, and only what the report shows of it is upper-cased.
+  std::vector<std::string> Params;
+  std::vector<char> Switches;  // one character each, case kept
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.

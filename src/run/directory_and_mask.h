@@ -10,9 +10,10 @@ struct FilespecParts {
 
 FilespecParts CutFilespec(const std::string& filespec);
 
-// A trailing '/' becomes a blank, except for the root "/" alone.
-std::string AdjustDirectoryPart(std::string directoryPart);
+// The path handed to the change of directory: the directory part without
+// its last '/', except for the root "/" alone. Empty: no change is made.
+std::string DirectoryToChange(const std::string& directoryPart);
 
-// The path handed to the change of directory: the adjusted part without the
-// one blank that stands for its '/'. Empty: no change is made.
-std::string DirectoryToChange(const std::string& adjusted);
+// The directory part as the report names it when it is no directory:
+// upper-cased, its last '/' shown as a blank, the root "/" alone whole.
+std::string ShownDirectory(const std::string& directoryPart);

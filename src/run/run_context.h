@@ -1,30 +1,32 @@
 #pragma once
-// Everything one run holds, subsystem by subsystem, passed by reference.
+// Everything one run holds, subsystem by subsystem. Assembled here, at the
+// top, and handed down part by part: each layer gets its own context and
+// the pieces it uses.
 
 #include <string>
+#include <vector>
 
 #include "gif/byte_reader.h"
-#include "gif/gif_records.h"
 #include "platform/platform.h"
+#include "report/report.h"
 #include "run/command_line.h"
 #include "run/settings.h"
-#include "scan/directory_pass.h"
+#include "scan/scan_context.h"
 
 struct RunContext {
-  explicit RunContext(DosServices& services) : Dos(services) {}
+  explicit RunContext(DosServices& services) : Os(services) {}
 
-  Platform Dos;
+  Platform Os;
   CommandLine Line;
   Settings Set;
   std::string StartDir;
-  std::string FileMask;
-  ByteReader Reader;
-  ScanState Scan;
-  PassCounters Pass;
-  // A subdirectory had to be skipped: the report is incomplete, so the
-  // normal end requests status 1.
-  bool SkippedDirectory = false;
+  ByteReader Reader{Os};
+  Report Out{Os};
+  ScanContext Scan{Os};
 };
+
+// The banner the console shows at the start of every run.
+extern const char* const Banner;
 
 // Runs the program over `args` (without the program's name) and returns
 // the exit status.

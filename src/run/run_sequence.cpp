@@ -2,9 +2,8 @@
 #include <new>
 
 #include "platform/break_flag.h"
+#include "platform/end_run.h"
 #include "platform/report_directory.h"
-#include "report/shown_name.h"
-#include "run/end_run.h"
 #include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
@@ -13,12 +12,12 @@
 #include "scan/file_list.h"
 #include "scan/recursion.h"
 
-namespace {
-
-constexpr const char* Banner =
+const char* const Banner =
     "Trovik v.1.1  -  GIF File Reporter\n"
     "Reads GIF files and reports on them; never changes a file.\n"
     "\n";
+
+namespace {
 
 // Where the system cannot tell the report directory's path, the run builds
 // it from where it started and what the user typed.
@@ -29,71 +28,60 @@ std::string BuiltPathOf(const std::string& startDir, const std::string& typed) {
 }
 
 void ChangeToReportDirectory(RunContext& run) {
-  Platform& dos = run.Dos;
-  FilespecParts shown = CutFilespec(run.Set.Filespec);
-  FilespecParts typed = CutFilespec(run.Set.FilespecAsTyped);
-  run.FileMask = shown.FileMask;
-  std::string adjusted = AdjustDirectoryPart(shown.DirectoryPart);
-  std::string path = DirectoryToChange(AdjustDirectoryPart(typed.DirectoryPart));
-
-  dos.BuiltPath = run.StartDir;
+  DosServices& services = run.Os.Services;
+  FilespecParts parts = CutFilespec(run.Set.Filespec);
+  std::string path = DirectoryToChange(parts.DirectoryPart);
+  run.Scan.FileMask = parts.FileMask;
+  run.Scan.BuiltPath = run.StartDir;
   if (path.empty()) return;
-  if (ChangeToTypedDirectory(dos.Services, path) != 0) {
-    WriteText(dos, "  " + ShownName(adjusted) + " is not a valid directory.\n\n");
-    dos.Services.ChangeToStartDir();
+  if (ChangeToTypedDirectory(services, path) != 0) {
+    ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
+    // The refusal is the run's answer; the termination handler tries the
+    // way back once more and reports nothing of it either.
+    static_cast<void>(services.ChangeToStartDir());
     EndRun(StatusRefused);
   }
   std::string current;
-  dos.BuiltPath = dos.Services.CurrentDirectory(current) == 0
-                      ? current
-                      : BuiltPathOf(run.StartDir, path);
-}
-
-void AllocateReadBuffer(RunContext& run) {
-  void* block = run.Dos.Services.Allocate(ReadBufferSize);
-  if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
-  run.Reader.ReadBuffer = static_cast<uint8_t*>(block);
-  run.Reader.ReadSize = run.Set.ReadSize;
-}
-
-void ReleaseReadBuffer(RunContext& run) {
-  run.Dos.Services.Release(run.Reader.ReadBuffer);
-  run.Reader.ReadBuffer = nullptr;
+  run.Scan.BuiltPath = services.CurrentDirectory(current) == 0
+                           ? current
+                           : BuiltPathOf(run.StartDir, path);
 }
 
 [[noreturn]] void RunSequence(RunContext& run,
                               const std::vector<std::string>& args) {
-  Platform& dos = run.Dos;
-  dos.Services.InstallBreakHandler();
-  dos.Services.RecordStartDir(run.StartDir);
-  WriteText(dos, Banner);
+  Platform& platform = run.Os;
+  platform.Services.InstallBreakHandler();
+  // The start directory's path is only shown; without it the headings fall
+  // back to the path the scan builds. Without its descriptor the run stays
+  // where it is, which is then the way back.
+  static_cast<void>(platform.Services.RecordStartDir(run.StartDir));
+  WriteText(platform, Banner);
   if (!SplitCommandLine(args, run.Line)) {
-    WriteText(dos, "Error in Command Line\n");
+    WriteText(platform, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
-  ApplySwitches(run);
-  dos.Output = OutputChoice::ReportOut;
+  run.Set = ApplySwitches(platform, run.Line);
+  run.Out.Level = run.Set.Level;
+  run.Scan.Level = run.Set.Level;
+  platform.Output = OutputChoice::ReportOut;
   ChangeToReportDirectory(run);
-  AllocateReadBuffer(run);
-  ProcessDirectory(run);
-  if (run.Set.Recurse) RecurseDirectories(run);
-  ReleaseReadBuffer(run);
-  FlushReport(dos);
-  int code = dos.Services.ChangeToStartDir();
-  if (code != 0) SetIoError(dos, code, run.StartDir);
-  CheckIoError(dos);
-  EndRun(run.SkippedDirectory ? StatusRefused : StatusNormal);
+  AllocateReadBuffer(run.Reader, run.Set.Level);
+  ProcessDirectory(run.Scan, run.Reader, run.Out);
+  if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
+  ReleaseReadBuffer(run.Reader);
+  FlushReport(platform);
+  int code = platform.Services.ChangeToStartDir();
+  if (code != 0) SetIoError(platform, code, run.StartDir);
+  CheckIoError(platform);
+  EndRun(run.Scan.SkippedDirectory ? StatusRefused : StatusNormal);
 }
 
 // What the run still holds when it ends early goes back, so that an
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
-  if (run.Reader.File >= 0) {
-    run.Dos.Services.CloseFile(run.Reader.File);
-    run.Reader.File = -1;
-  }
-  FreeFileList(run.Dos, run.Pass.FileList);
-  ReleaseReadBuffer(run);
+  EndFile(run.Reader);
+  FreeFileList(run.Os, run.Scan.FileList);
+  ReleaseReadBuffer(run.Reader);
 }
 
 }  // namespace
@@ -105,10 +93,10 @@ int RunTrovik(DosServices& services, const std::vector<std::string>& args) {
   try {
     RunSequence(run, args);
   } catch (const RunEnded& end) {
-    status = TerminationHandler(run, end);
+    status = TerminationHandler(run.Os, end);
   } catch (const std::bad_alloc&) {
     status = TerminationHandler(
-        run, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
+        run.Os, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
   }
   ReleaseRunResources(run);
   return status;

@@ -1,8 +1,6 @@
 #include "run/switches.h"
 
-#include "platform/platform.h"
-#include "run/end_run.h"
-#include "run/run_context.h"
+#include "platform/end_run.h"
 
 namespace {
 
@@ -25,24 +23,19 @@ constexpr const char* HelpScreen =
     "\n"
     "                   \"/\" or \"-\" May Be Used to Signal An Option";
 
-size_t ReadSizeOf(DetailLevel level) {
-  return level == DetailLevel::Limited ? 1024 : ReadBufferSize;
-}
-
 }  // namespace
 
-void ShowHelp(RunContext& run) {
-  WriteText(run.Dos, HelpScreen);
+void ShowHelp(Platform& platform) {
+  WriteText(platform, HelpScreen);
   EndRun(StatusRefused);
 }
 
-void ApplySwitches(RunContext& run) {
-  Settings& set = run.Set;
-  set = Settings{};
-  for (char c : run.Line.Switches) {
+Settings ApplySwitches(Platform& platform, const CommandLine& line) {
+  Settings set;
+  for (char c : line.Switches) {
     switch (c) {
       case 'R': case 'r': set.Recurse = true; break;
-      case 'H': case 'h': ShowHelp(run);
+      case 'H': case 'h': ShowHelp(platform);
       case 'E': case 'e': set.Level = DetailLevel::Extensive; break;
       case 'M': case 'm': set.Level = DetailLevel::Medium; break;
       case 'L': case 'l': set.Level = DetailLevel::Limited; break;
@@ -50,15 +43,12 @@ void ApplySwitches(RunContext& run) {
       case 'S': case 's': set.ExtraBytes = ExtraBytesMode::ShowExtras; break;
       case 'I': case 'i': set.ExtraBytes = ExtraBytesMode::Ignore; break;
       default:
-        WriteText(run.Dos, "\nUnknown Switch in Command Line:  -");
-        WriteText(run.Dos, std::string(1, c));
-        WriteText(run.Dos, "\n\n");
-        ShowHelp(run);
+        WriteText(platform, "\nUnknown Switch in Command Line:  -");
+        WriteText(platform, std::string(1, c));
+        WriteText(platform, "\n\n");
+        ShowHelp(platform);
     }
   }
-  set.ReadSize = ReadSizeOf(set.Level);
-  if (!run.Line.Params.empty()) {
-    set.Filespec = run.Line.Params.front();
-    set.FilespecAsTyped = run.Line.ParamsAsTyped.front();
-  }
+  if (!line.Params.empty()) set.Filespec = line.Params.front();
+  return set;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-struct RunContext;
+#include "platform/platform.h"
+#include "run/command_line.h"
+#include "run/settings.h"
 
 // Fixes the run's settings from its command line; ends the run itself for
 // a help request or an unknown switch.
-void ApplySwitches(RunContext& run);
+Settings ApplySwitches(Platform& platform, const CommandLine& line);
 
 // The usage and help screen on the console; ends the run with status 1.
-[[noreturn]] void ShowHelp(RunContext& run);
+[[noreturn]] void ShowHelp(Platform& platform);

@@ -5,41 +5,40 @@
 
 #include "platform/break_flag.h"
 #include "report/shown_name.h"
-#include "run/end_run.h"
-#include "run/run_context.h"
 
 namespace {
 
-void WriteFailureNote(Platform& dos, const PendingIoError& failure) {
+void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
   // A reader that went away needs no explanation.
   if (failure.Code == 0 || failure.Code == EPIPE) return;
-  WriteConsoleNote(dos, ShownName(failure.Name) + ": " +
-                            std::strerror(failure.Code));
+  WriteConsoleNote(platform, ShownName(failure.Name) + ": " +
+                                 std::strerror(failure.Code));
 }
 
 }  // namespace
 
-int TerminationHandler(RunContext& run, const RunEnded& end) {
+int TerminationHandler(Platform& platform, const RunEnded& end) {
   BreakState = BreakTerminating;
-  Platform& dos = run.Dos;
   int status = end.Status;
   PendingIoError failure = end.Failure;
 
-  dos.Pending = PendingIoError{};
-  WriteText(dos, "\n");
-  if (dos.Output == OutputChoice::ReportOut) {
-    FlushReport(dos, false);
-    int code = dos.Services.CloseReport();
-    if (code != 0 && dos.Pending.Code == 0) {
-      SetIoError(dos, code, "standard output");
+  platform.Pending = PendingIoError{};
+  WriteText(platform, "\n");
+  if (platform.Output == OutputChoice::ReportOut) {
+    FlushReport(platform, false);
+    int code = platform.Services.CloseReport();
+    if (code != 0 && platform.Pending.Code == 0) {
+      SetIoError(platform, code, "standard output");
     }
     // A report cut short never ends as a success.
-    if (dos.Pending.Code != 0 && status == StatusNormal) {
+    if (platform.Pending.Code != 0 && status == StatusNormal) {
       status = StatusFatal;
-      failure = dos.Pending;
+      failure = platform.Pending;
     }
   }
-  dos.Services.ChangeToStartDir();
-  if (status == StatusFatal) WriteFailureNote(dos, failure);
+  // Nothing is left to do about a way back that fails at the very end: the
+  // process ends here, and its status already tells of the run.
+  static_cast<void>(platform.Services.ChangeToStartDir());
+  if (status == StatusFatal) WriteFailureNote(platform, failure);
   return status;
 }

@@ -1,17 +1,8 @@
 #pragma once
 // The report of one directory: the current one.
 
-#include <cstdint>
+#include "gif/byte_reader.h"
+#include "report/report.h"
+#include "scan/scan_context.h"
 
-struct FileRecord;
-struct RunContext;
-
-// The counters and the list of one directory pass.
-struct PassCounters {
-  int64_t GifFiles = 0;
-  int64_t NonGifFiles = 0;
-  FileRecord* FileList = nullptr;
-  FileRecord* Current = nullptr;  // the file being read
-};
-
-void ProcessDirectory(RunContext& run);
+void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report);

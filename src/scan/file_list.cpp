@@ -5,24 +5,26 @@
 #include <vector>
 
 #include "platform/break_flag.h"
-#include "platform/platform.h"
-#include "run/end_run.h"
-#include "run/run_context.h"
+#include "platform/end_run.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
   return a < b;
 }
 
-void InsertFileRecord(RunContext& run, const std::string& name, uint32_t stamp,
-                      uint64_t size, FileRecord**& tail) {
-  void* block = run.Dos.Services.Allocate(sizeof(FileRecord));
+void InsertFileRecord(ScanContext& scan, Report& report,
+                      const std::string& name, uint32_t stamp, uint64_t size,
+                      FileRecord**& tail) {
+  void* block = scan.Os.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) {
-    WriteText(run.Dos, "Not Enough Memory - Too many files!\n");
-    CheckIoError(run.Dos);
+    ReportNoMemoryForList(report);
+    CheckIoError(scan.Os);
     EndRun(StatusRefused);
   }
-  FileRecord* record = new (block) FileRecord{name, stamp, size, nullptr};
+  FileRecord* record = new (block) FileRecord{};
+  record->Name = name;
+  record->Stamp = stamp;
+  record->Size = size;
   *tail = record;
   tail = &record->Next;
 }
@@ -46,30 +48,30 @@ FileRecord* SortFileList(FileRecord* head) {
   return head;
 }
 
-uint64_t BuildFileList(RunContext& run) {
-  FileRecord*& head = run.Pass.FileList;
+uint64_t BuildFileList(ScanContext& scan, Report& report) {
+  FileRecord*& head = scan.FileList;
   head = nullptr;
   FileRecord** tail = &head;
   uint64_t count = 0;
   // Gathered in delivery order, then sorted once: a stable sort keeps the
   // order of equal names without the cost of inserting one at a time.
-  run.Dos.Services.SearchDirectory(run.FileMask, AttrArchive,
-                                   [&](const DirEntry& entry) {
-                                     CheckBreak();
-                                     InsertFileRecord(run, entry.Name,
-                                                      entry.Stamp, entry.Size,
-                                                      tail);
-                                     ++count;
-                                   });
+  // A search that stops early leaves the list it delivered so far.
+  static_cast<void>(scan.Os.Services.SearchDirectory(
+      scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
+        CheckBreak();
+        InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
+                         tail);
+        ++count;
+      }));
   head = SortFileList(head);
   return count;
 }
 
-void FreeFileList(Platform& dos, FileRecord*& head) {
+void FreeFileList(Platform& platform, FileRecord*& head) {
   while (head != nullptr) {
     FileRecord* next = head->Next;
     head->~FileRecord();
-    dos.Services.Release(head);
+    platform.Services.Release(head);
     head = next;
   }
 }

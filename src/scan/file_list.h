@@ -5,25 +5,25 @@
 #include <cstdint>
 #include <string>
 
-struct Platform;
-struct RunContext;
+#include "platform/platform.h"
+#include "report/gif_facts.h"
+#include "report/report.h"
+#include "scan/scan_context.h"
 
-struct FileRecord {
-  std::string Name;
-  uint32_t Stamp = 0;
-  uint64_t Size = 0;
+struct FileRecord : ListedFile {
   FileRecord* Next = nullptr;
 };
 
-// Builds the list of the current directory's files matching the run's
-// FileMask into run.Pass.FileList and returns their number.
-uint64_t BuildFileList(RunContext& run);
+// Builds the list of the current directory's files matching the scan's
+// mask into scan.FileList and returns their number. Without memory for a
+// record, the report gets the memory message and the run ends.
+uint64_t BuildFileList(ScanContext& scan, Report& report);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
-// Without memory for it, writes the memory message and ends the run.
-void InsertFileRecord(RunContext& run, const std::string& name, uint32_t stamp,
-                      uint64_t size, FileRecord**& tail);
+void InsertFileRecord(ScanContext& scan, Report& report,
+                      const std::string& name, uint32_t stamp, uint64_t size,
+                      FileRecord**& tail);
 
 // Stable sort by byte order of the names.
 FileRecord* SortFileList(FileRecord* head);
@@ -32,4 +32,4 @@ FileRecord* SortFileList(FileRecord* head);
 bool NameLess(const std::string& a, const std::string& b);
 
 // Frees the list, head first.
-void FreeFileList(Platform& dos, FileRecord*& head);
+void FreeFileList(Platform& platform, FileRecord*& head);

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "platform/end_run.h"
 #include "report/shown_name.h"
-#include "run/end_run.h"
-#include "run/run_context.h"
 #include "scan/directory_pass.h"
 
 namespace {
@@ -36,12 +35,15 @@ bool Qualifies(const DirEntry& entry) {
 
 // The search reads the whole directory when the level starts, so no
 // descriptor stays open while deeper levels run.
-Level StartLevel(RunContext& run, DirId id) {
+Level StartLevel(ScanContext& scan, DirId id) {
   Level level;
   level.Id = id;
-  run.Dos.Services.SearchSubdirectories([&](const DirEntry& entry) {
-    if (Qualifies(entry)) level.Subdirectories.push_back({entry.Name, entry.Id});
-  });
+  static_cast<void>(scan.Os.Services.SearchSubdirectories(
+      [&](const DirEntry& entry) {
+        if (Qualifies(entry)) {
+          level.Subdirectories.push_back({entry.Name, entry.Id});
+        }
+      }));
   return level;
 }
 
@@ -49,10 +51,10 @@ std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-void SkipSubdirectory(RunContext& run, const std::string& path,
+void SkipSubdirectory(ScanContext& scan, const std::string& path,
                       const char* reason) {
-  WriteConsoleNote(run.Dos, ShownName(path) + ": " + reason);
-  run.SkippedDirectory = true;
+  WriteConsoleNote(scan.Os, ShownName(path) + ": " + reason);
+  scan.SkippedDirectory = true;
 }
 
 bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
@@ -62,14 +64,14 @@ bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
   return false;
 }
 
-void ChangeBackUp(RunContext& run, DirId parent) {
-  Platform& dos = run.Dos;
-  std::string& path = dos.BuiltPath;
+void ChangeBackUp(ScanContext& scan, DirId parent) {
+  DosServices& services = scan.Os.Services;
+  std::string& path = scan.BuiltPath;
   std::string parentPath = path.substr(0, path.rfind('/'));
   if (parentPath.empty()) parentPath = "/";
-  int code = dos.Services.ChangeDirectory("..");
+  int code = services.ChangeDirectory("..");
   DirId id;
-  if (code == 0) code = dos.Services.CurrentDirectoryId(id);
+  if (code == 0) code = services.CurrentDirectoryId(id);
   if (code == 0 && id != parent) code = ESTALE;
   if (code != 0) EndRunFatal(PendingIoError{code, parentPath});
   path = parentPath;
@@ -77,21 +79,21 @@ void ChangeBackUp(RunContext& run, DirId parent) {
 
 // Changes into the subdirectory and makes sure it is the one the search
 // saw; a failure skips it with a note and leaves the run where it stood.
-bool EnterSubdirectory(RunContext& run, const Level& level,
+bool EnterSubdirectory(ScanContext& scan, const Level& level,
                        const Subdirectory& sub) {
-  Platform& dos = run.Dos;
-  std::string path = PathBelow(dos.BuiltPath, sub.Name);
-  int code = dos.Services.ChangeDirectory(sub.Name);
+  DosServices& services = scan.Os.Services;
+  std::string path = PathBelow(scan.BuiltPath, sub.Name);
+  int code = services.ChangeDirectory(sub.Name);
   if (code != 0) {
-    SkipSubdirectory(run, path, std::strerror(code));
+    SkipSubdirectory(scan, path, std::strerror(code));
     return false;
   }
-  dos.BuiltPath = path;
+  scan.BuiltPath = path;
   DirId id;
-  code = dos.Services.CurrentDirectoryId(id);
+  code = services.CurrentDirectoryId(id);
   if (code != 0 || id != sub.Id) {
-    ChangeBackUp(run, level.Id);
-    SkipSubdirectory(run, path, "changed while being read, skipped");
+    ChangeBackUp(scan, level.Id);
+    SkipSubdirectory(scan, path, "changed while being read, skipped");
     return false;
   }
   return true;
@@ -102,29 +104,28 @@ bool EnterSubdirectory(RunContext& run, const Level& level,
 // Depth first and pre-order, with the levels on a stack of their own rather
 // than the call stack, so that a tree thousands of levels deep is walked
 // like any other.
-void RecurseDirectories(RunContext& run) {
-  Platform& dos = run.Dos;
+void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
   DirId top;
-  int code = dos.Services.CurrentDirectoryId(top);
-  if (code != 0) EndRunFatal(PendingIoError{code, dos.BuiltPath});
+  int code = scan.Os.Services.CurrentDirectoryId(top);
+  if (code != 0) EndRunFatal(PendingIoError{code, scan.BuiltPath});
   std::vector<Level> levels;
-  levels.push_back(StartLevel(run, top));
+  levels.push_back(StartLevel(scan, top));
   while (!levels.empty()) {
     CheckBreak();
     Level& level = levels.back();
     if (level.Next == level.Subdirectories.size()) {
       levels.pop_back();
-      if (!levels.empty()) ChangeBackUp(run, levels.back().Id);
+      if (!levels.empty()) ChangeBackUp(scan, levels.back().Id);
       continue;
     }
     Subdirectory sub = level.Subdirectories[level.Next++];
     if (OnCurrentPath(levels, sub.Id)) {
-      SkipSubdirectory(run, PathBelow(dos.BuiltPath, sub.Name),
+      SkipSubdirectory(scan, PathBelow(scan.BuiltPath, sub.Name),
                        "directory loop, skipped");
       continue;
     }
-    if (!EnterSubdirectory(run, level, sub)) continue;
-    ProcessDirectory(run);
-    levels.push_back(StartLevel(run, sub.Id));
+    if (!EnterSubdirectory(scan, level, sub)) continue;
+    ProcessDirectory(scan, reader, report);
+    levels.push_back(StartLevel(scan, sub.Id));
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-struct RunContext;
+#include "gif/byte_reader.h"
+#include "report/report.h"
+#include "scan/scan_context.h"
 
 // Reports every directory below the current one, depth first, pre-order.
-void RecurseDirectories(RunContext& run);
+void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report);

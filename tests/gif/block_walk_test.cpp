@@ -6,17 +6,16 @@
 #include <utility>
 
 #include "gif/gif_records.h"
-#include "gif/scan_fixture.h"
+#include "gif/reader_fixture.h"
 #include "gif_writer.h"
 
 namespace {
 
 // The pass's steps for one file: open, first refill, header, walk.
-std::string ScanOne(ScanFixture& f, const GifBytes& gif,
+std::string ScanOne(ReaderFixture& f, const GifBytes& gif,
                     const std::string& name = "A.GIF") {
   f.Start(gif.Data, name);
-  ReadHeader(f.Run);
-  EXPECT_TRUE(ScanFile(f.Run));
+  EXPECT_TRUE(WalkFile(f.Reader, f.Out, f.Record, f.Level));
   return f.TakeReport();
 }
 
@@ -86,24 +85,24 @@ TEST(BlockWalkTest, ImageTableHeaderLayout) {
 }
 
 TEST(BlockWalkTest, NonGifFileReadsAndWritesNothing) {
-  ScanFixture f;
+  ReaderFixture f;
   f.Start("gif89a\x10\x00\x08\x00\x00\x00\x00,");
-  ReadHeader(f.Run);
-  EXPECT_FALSE(ScanFile(f.Run));
-  EXPECT_EQ(f.Run.Reader.Pos, 13u);
-  EXPECT_EQ(f.Run.Pass.GifFiles, 0);
+  EXPECT_FALSE(WalkFile(f.Reader, f.Out, f.Record, f.Level));
+  EXPECT_EQ(f.Reader.Pos, 13u);
+  EXPECT_EQ(f.Out.GifFiles, 0);
+  EXPECT_EQ(f.Out.NonGifFiles, 1);
   EXPECT_EQ(f.TakeReport(), "");
 }
 
 TEST(BlockWalkTest, NoImages) {
   GifBytes gif = Start16x8();
   Trailer(gif);
-  ScanFixture medium(DetailLevel::Medium);
+  ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif),
             MediumHeader + Line16x8 + "   0 Image    No         0\n");
-  EXPECT_EQ(medium.Run.Pass.GifFiles, 1);
+  EXPECT_EQ(medium.Out.GifFiles, 1);
 
-  ScanFixture extensive(DetailLevel::Extensive);
+  ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif),
             DateSizeHeader + ExtensiveLine(gif.Data.size()) +
                 ExtensiveTotal("0"));
@@ -119,11 +118,11 @@ TEST(BlockWalkTest, TwoImages) {
   Terminator(gif);
   Trailer(gif);
 
-  ScanFixture medium(DetailLevel::Medium);
+  ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif),
             MediumHeader + Line16x8 + "   2 Images  Yes       534\n");
 
-  ScanFixture extensive(DetailLevel::Extensive);
+  ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif),
             DateSizeHeader + ExtensiveLine(gif.Data.size()) + ImageTable +
                 "                        1      0    0     16     8    No    No          23\n"
@@ -139,7 +138,7 @@ TEST(BlockWalkTest, ImagesWithoutDataRepeatTheTableHeader) {
   RawImage(gif, 2, 2, false, {5});
   RawImage(gif, 3, 3, false, {});
   Trailer(gif);
-  ScanFixture f(DetailLevel::Extensive);
+  ReaderFixture f(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(f, gif),
             DateSizeHeader + ExtensiveLine(gif.Data.size()) + ImageTable +
                 "                        1      0    0     16     8    No    No           0\n" +
@@ -163,13 +162,13 @@ TEST(BlockWalkTest, BadCodesBeforeAndBetweenBlocks) {
   RawImage(gif, 0, 0, false, {6});
   Trailer(gif);
 
-  ScanFixture medium(DetailLevel::Medium);
+  ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif),
             MediumHeader + Line16x8 + Bad + Bad + Bad +
                 "\nExtension Block Function Code: 254 Requested.\n" + Bad +
                 "   2 Images   No        10\n");
 
-  ScanFixture extensive(DetailLevel::Extensive);
+  ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif),
             DateSizeHeader + ExtensiveLine(gif.Data.size()) + Bad + Bad +
                 ImageTable +
@@ -202,7 +201,7 @@ TEST(BlockWalkTest, EndsOfTheWalk) {
     GifBytes gif = Start16x8();
     RawImage(gif, 0, 0, false, {7});
     Bytes(gif, c.Tail);
-    ScanFixture f(DetailLevel::Medium);
+    ReaderFixture f(DetailLevel::Medium);
     EXPECT_EQ(ScanOne(f, gif), MediumHeader + Line16x8 + c.Summary + "\n")
         << c.Name;
   }
@@ -212,10 +211,10 @@ TEST(BlockWalkTest, TrailerStopsTheReadingOfTheFile) {
   GifBytes gif = Start16x8();
   Trailer(gif);
   Fill(gif, 40000, '!');
-  ScanFixture f(DetailLevel::Extensive);
+  ReaderFixture f(DetailLevel::Extensive);
   ScanOne(f, gif);
-  EXPECT_EQ(f.Run.Reader.Pos, 13u + 12 + 1);
-  EXPECT_EQ(f.Dos.Requests.size(), 1u);
+  EXPECT_EQ(f.Reader.Pos, 13u + 12 + 1);
+  EXPECT_EQ(f.Memory.Requests.size(), 1u);
 }
 
 TEST(BlockWalkTest, ExtensionOnlyFile) {
@@ -231,10 +230,10 @@ TEST(BlockWalkTest, ExtensionOnlyFile) {
       "\nExtension Block Function Code: 255 Requested.\n"
       "\nExtension Block Function Code: 1 Requested.\n";
 
-  ScanFixture medium(DetailLevel::Medium);
+  ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif), MediumHeader + Line16x8 + notes +
                                       "   0 Image    No         0\n");
-  ScanFixture extensive(DetailLevel::Extensive);
+  ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif), DateSizeHeader +
                                          ExtensiveLine(gif.Data.size()) +
                                          notes + ExtensiveTotal("0"));
@@ -251,13 +250,12 @@ TEST(BlockWalkTest, LimitedReadsOneByteAfterTheHeader) {
   RawImage(gif, 0, 0, true, {9});
   Trailer(gif);
   ASSERT_EQ(gif.Data.size(), 813u);
-  ScanFixture f(DetailLevel::Limited);
+  ReaderFixture f(DetailLevel::Limited);
   EXPECT_EQ(ScanOne(f, gif, "LIMITED.GIF"),
             DateSizeHeader +
                 "LIMITED.GIF   640  480 256   Glob. Map   8 Bits/Pix   00/00/80         813\n");
-  EXPECT_EQ(f.Run.Reader.Pos, 13u + 768 + 1);
-  EXPECT_EQ(f.Dos.Requests, std::vector<size_t>{813});  // all of the file
-  EXPECT_EQ(f.Run.Scan.ImageCount, 0u);
+  EXPECT_EQ(f.Reader.Pos, 13u + 768 + 1);
+  EXPECT_EQ(f.Memory.Requests, std::vector<size_t>{813});  // all of the file
 }
 
 // The header comes before the first GIF file's line of a pass at Limited
@@ -265,12 +263,12 @@ TEST(BlockWalkTest, LimitedReadsOneByteAfterTheHeader) {
 TEST(BlockWalkTest, HeaderOncePerPassOrPerFile) {
   GifBytes gif = Start16x8();
   Trailer(gif);
-  ScanFixture medium(DetailLevel::Medium);
+  ReaderFixture medium(DetailLevel::Medium);
   ScanOne(medium, gif);
   EXPECT_EQ(ScanOne(medium, gif, "B.GIF"),
             "B.GIF          16    8   4   Glob. Map   2 Bits/Pix   0 Image    No         0\n");
 
-  ScanFixture extensive(DetailLevel::Extensive);
+  ReaderFixture extensive(DetailLevel::Extensive);
   ScanOne(extensive, gif);
   EXPECT_EQ(ScanOne(extensive, gif).substr(0, DateSizeHeader.size()),
             DateSizeHeader);
@@ -283,7 +281,7 @@ TEST(BlockWalkTest, ImageFieldsStartAfreshInEachFile) {
   Trailer(interlaced);
   GifBytes none = Start16x8();
   Trailer(none);
-  ScanFixture f(DetailLevel::Medium);
+  ReaderFixture f(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(f, interlaced), MediumHeader + Line16x8 +
                                         "   1 Image   Yes         1\n");
   EXPECT_EQ(ScanOne(f, none, "B.GIF"),
@@ -294,7 +292,7 @@ TEST(BlockWalkTest, HundredImages) {
   GifBytes gif = Start16x8();
   for (int i = 0; i < 100; ++i) RawImage(gif, 0, 0, i == 99, {1});
   Trailer(gif);
-  ScanFixture f(DetailLevel::Medium);
+  ReaderFixture f(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(f, gif),
             MediumHeader + Line16x8 + "  100 Images  Yes       100\n");
 }

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "gif/scan_fixture.h"
-#include "run/end_run.h"
+#include "gif/reader_fixture.h"
+#include "platform/end_run.h"
 
 namespace {
 
@@ -22,77 +22,77 @@ std::string Numbered(size_t size) {
 uint8_t NumberedAt(size_t offset) { return static_cast<uint8_t>(1 + offset % 251); }
 
 TEST(ByteReaderTest, EmptyFileIsAtEndBeforeAnyRead) {
-  ScanFixture f;
+  ReaderFixture f;
   f.Start("");
-  EXPECT_EQ(f.Run.Reader.NumRead, 0u);
-  EXPECT_EQ(f.Run.Reader.Pos, 0u);
-  EXPECT_EQ(f.Run.Reader.TotalRead, 0u);
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(NextByte(f.Run), 0);  // not the buffer's stale 0xEE
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_TRUE(f.Dos.Requests.empty());  // nothing to ask for
+  EXPECT_EQ(f.Reader.NumRead, 0u);
+  EXPECT_EQ(f.Reader.Pos, 0u);
+  EXPECT_EQ(f.Reader.TotalRead, 0u);
+  EXPECT_TRUE(AtEnd(f.Reader));
+  EXPECT_EQ(NextByte(f.Reader), 0);  // not the buffer's stale 0xEE
+  EXPECT_TRUE(AtEnd(f.Reader));
+  EXPECT_TRUE(f.Memory.Requests.empty());  // nothing to ask for
 }
 
 // A file that fills its requests exactly is at its end after its last byte
 // without a further request; the next byte refills without asking the file.
 TEST(ByteReaderTest, FileOfWholeRequests) {
   for (DetailLevel level : {DetailLevel::Limited, DetailLevel::Medium}) {
-    ScanFixture f(level);
-    size_t size = f.Run.Reader.ReadSize * (level == DetailLevel::Limited ? 2 : 1);
+    ReaderFixture f(level);
+    size_t size = f.Reader.ReadSize * (level == DetailLevel::Limited ? 2 : 1);
     f.Start(Numbered(size));
     for (size_t i = 0; i < size; ++i) {
-      ASSERT_FALSE(AtEnd(f.Run.Reader)) << i;
-      ASSERT_EQ(NextByte(f.Run), NumberedAt(i)) << i;
+      ASSERT_FALSE(AtEnd(f.Reader)) << i;
+      ASSERT_EQ(NextByte(f.Reader), NumberedAt(i)) << i;
     }
-    EXPECT_EQ(f.Run.Reader.Pos, f.Run.Reader.ReadSize);
-    EXPECT_TRUE(AtEnd(f.Run.Reader));
-    size_t requests = f.Dos.Requests.size();
-    EXPECT_EQ(requests, size / f.Run.Reader.ReadSize);
+    EXPECT_EQ(f.Reader.Pos, f.Reader.ReadSize);
+    EXPECT_TRUE(AtEnd(f.Reader));
+    size_t requests = f.Memory.Requests.size();
+    EXPECT_EQ(requests, size / f.Reader.ReadSize);
 
-    EXPECT_EQ(NextByte(f.Run), 0);
-    EXPECT_EQ(f.Dos.Requests.size(), requests);
-    EXPECT_EQ(f.Run.Reader.NumRead, 0u);
-    EXPECT_TRUE(AtEnd(f.Run.Reader));
+    EXPECT_EQ(NextByte(f.Reader), 0);
+    EXPECT_EQ(f.Memory.Requests.size(), requests);
+    EXPECT_EQ(f.Reader.NumRead, 0u);
+    EXPECT_TRUE(AtEnd(f.Reader));
   }
 }
 
 // 32769 bytes: the second request delivers one byte; every byte after it
 // reads as 0, not as what the first request left in the buffer.
 TEST(ByteReaderTest, OneByteBeyondAFullBuffer) {
-  ScanFixture f(DetailLevel::Extensive);
+  ReaderFixture f(DetailLevel::Extensive);
   f.Start(Numbered(32769));
-  SkipBytes(f.Run, 32768);
-  EXPECT_FALSE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(NextByte(f.Run), NumberedAt(32768));
-  EXPECT_EQ(f.Run.Reader.NumRead, 1u);
-  EXPECT_EQ(f.Run.Reader.TotalRead, 32769u);
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(NextByte(f.Run), 0) << i;
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(f.Dos.Requests, (std::vector<size_t>{32768, 1}));
+  SkipBytes(f.Reader, 32768);
+  EXPECT_FALSE(AtEnd(f.Reader));
+  EXPECT_EQ(NextByte(f.Reader), NumberedAt(32768));
+  EXPECT_EQ(f.Reader.NumRead, 1u);
+  EXPECT_EQ(f.Reader.TotalRead, 32769u);
+  EXPECT_TRUE(AtEnd(f.Reader));
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(NextByte(f.Reader), 0) << i;
+  EXPECT_TRUE(AtEnd(f.Reader));
+  EXPECT_EQ(f.Memory.Requests, (std::vector<size_t>{32768, 1}));
 }
 
 TEST(ByteReaderTest, ShortFileAfterLongerOneReadsZerosNotItsBytes) {
-  ScanFixture f(DetailLevel::Limited);
+  ReaderFixture f(DetailLevel::Limited);
   f.Start(Numbered(1024), "LONG.GIF");
   f.Start("GIF", "SHORT.GIF");
-  EXPECT_EQ(NextWord(f.Run), 'G' | 'I' << 8);
-  EXPECT_EQ(NextByte(f.Run), 'F');
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  for (size_t i = 3; i < 1024; ++i) ASSERT_EQ(NextByte(f.Run), 0) << i;
-  EXPECT_EQ(f.Dos.Requests.size(), 1u);
+  EXPECT_EQ(NextWord(f.Reader), 'G' | 'I' << 8);
+  EXPECT_EQ(NextByte(f.Reader), 'F');
+  EXPECT_TRUE(AtEnd(f.Reader));
+  for (size_t i = 3; i < 1024; ++i) ASSERT_EQ(NextByte(f.Reader), 0) << i;
+  EXPECT_EQ(f.Memory.Requests.size(), 1u);
 }
 
 TEST(ByteReaderTest, WordAcrossTwoRequests) {
-  ScanFixture f(DetailLevel::Limited);
+  ReaderFixture f(DetailLevel::Limited);
   std::string bytes = Numbered(1025);
   bytes[1023] = '\x34';
   bytes[1024] = '\x12';
   f.Start(bytes);
-  SkipBytes(f.Run, 1023);
-  EXPECT_EQ(NextWord(f.Run), 0x1234);
-  EXPECT_EQ(f.Dos.Requests.size(), 2u);
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
+  SkipBytes(f.Reader, 1023);
+  EXPECT_EQ(NextWord(f.Reader), 0x1234);
+  EXPECT_EQ(f.Memory.Requests.size(), 2u);
+  EXPECT_TRUE(AtEnd(f.Reader));
 }
 
 // SkipBytes moves Pos alone while the bytes lie among those delivered,
@@ -111,49 +111,48 @@ TEST(ByteReaderTest, SkipBytesInsideAndAcrossTheBuffer) {
       {0, 1025, 2},     {0, 2000, 2},
   };
   for (const Case& c : cases) {
-    ScanFixture f(DetailLevel::Limited);
+    ReaderFixture f(DetailLevel::Limited);
     f.Start(Numbered(3000));
-    SkipBytes(f.Run, c.Before);
-    SkipBytes(f.Run, c.Count);
-    EXPECT_EQ(f.Dos.Requests.size(), c.Requests) << c.Before << "+" << c.Count;
-    EXPECT_EQ(NextByte(f.Run), NumberedAt(c.Before + c.Count))
+    SkipBytes(f.Reader, c.Before);
+    SkipBytes(f.Reader, c.Count);
+    EXPECT_EQ(f.Memory.Requests.size(), c.Requests) << c.Before << "+" << c.Count;
+    EXPECT_EQ(NextByte(f.Reader), NumberedAt(c.Before + c.Count))
         << c.Before << "+" << c.Count;
   }
 }
 
 TEST(ByteReaderTest, SkipToTheEndCountsAsConsumed) {
-  ScanFixture f;
+  ReaderFixture f;
   f.Start(Numbered(600));
-  SkipBytes(f.Run, 599);
-  EXPECT_FALSE(AtEnd(f.Run.Reader));
-  SkipBytes(f.Run, 1);
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  SkipBytes(f.Run, 255);  // beyond the end: no fault, still at the end
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
-  EXPECT_EQ(NextByte(f.Run), 0);
+  SkipBytes(f.Reader, 599);
+  EXPECT_FALSE(AtEnd(f.Reader));
+  SkipBytes(f.Reader, 1);
+  EXPECT_TRUE(AtEnd(f.Reader));
+  SkipBytes(f.Reader, 255);  // beyond the end: no fault, still at the end
+  EXPECT_TRUE(AtEnd(f.Reader));
+  EXPECT_EQ(NextByte(f.Reader), 0);
 }
 
 // A file that shrank after it was opened ends where its reads end.
 TEST(ByteReaderTest, ShrunkFileEndsAtItsLastByte) {
-  ScanFixture f;
-  f.Open(Numbered(100));
-  f.Run.Reader.FileSize = 5000;  // its size when it was opened
-  Refill(f.Run);
-  EXPECT_EQ(f.Run.Reader.FileSize, 100u);
-  SkipBytes(f.Run, 99);
-  EXPECT_FALSE(AtEnd(f.Run.Reader));
-  NextByte(f.Run);
-  EXPECT_TRUE(AtEnd(f.Run.Reader));
+  ReaderFixture f;
+  f.Memory.Faults.StaleSize["/A.GIF"] = 5000;  // its size when it was opened
+  f.Start(Numbered(100));
+  EXPECT_EQ(f.Reader.FileSize, 100u);
+  SkipBytes(f.Reader, 99);
+  EXPECT_FALSE(AtEnd(f.Reader));
+  NextByte(f.Reader);
+  EXPECT_TRUE(AtEnd(f.Reader));
 }
 
 TEST(ByteReaderTest, ReadFailureEndsTheRunNamingTheFile) {
-  ScanFixture f;
-  f.Dos.Faults.FailReadAt["/BAD.GIF"] = 40000;
+  ReaderFixture f;
+  f.Memory.Faults.FailReadAt["/BAD.GIF"] = 40000;
   std::string name = "BAD.GIF";
   f.Start(Numbered(50000), name);
   try {
-    SkipBytes(f.Run, 32768);
-    NextByte(f.Run);
+    SkipBytes(f.Reader, 32768);
+    NextByte(f.Reader);
     FAIL() << "the run went on";
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.Status, StatusFatal);
@@ -165,17 +164,18 @@ TEST(ByteReaderTest, ReadFailureEndsTheRunNamingTheFile) {
 // The pass leaves a failed open pending with no handle: the first refill
 // ends the run without asking for a read.
 TEST(ByteReaderTest, FileThatFailedToOpenEndsTheRunAtItsRefill) {
-  ScanFixture f;
-  f.Run.Reader.File = -1;
-  SetIoError(f.Run.Dos, EACCES, "GONE.GIF");
+  ReaderFixture f;
+  f.Memory.AddFile("/GONE.GIF", "GIF89a");
+  f.Memory.Faults.FailOpen["/GONE.GIF"] = EACCES;
   try {
-    Refill(f.Run);
+    StartFile(f.Reader, "GONE.GIF");
     FAIL() << "the run went on";
   } catch (const RunEnded& end) {
     EXPECT_EQ(end.Failure.Code, EACCES);
     EXPECT_EQ(end.Failure.Name, "GONE.GIF");
   }
-  EXPECT_TRUE(f.Dos.Requests.empty());
+  EXPECT_EQ(f.Reader.File, -1);
+  EXPECT_TRUE(f.Memory.Requests.empty());
 }
 
 }  // namespace

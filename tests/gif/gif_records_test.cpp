@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gif/scan_fixture.h"
+#include "gif/reader_fixture.h"
 #include "gif_writer.h"
 
 namespace {
@@ -25,10 +25,10 @@ TEST(GifRecordsTest, SignatureDecidesAlone) {
       {"GIf89a", false}, {"GI", false},    {"", false},
   };
   for (const Case& c : cases) {
-    ScanFixture f;
+    ReaderFixture f;
     f.Start(c.Start);
-    ReadHeader(f.Run);
-    EXPECT_EQ(IsGif(f.Run.Scan), c.Gif) << c.Start;
+    ReadHeader(f.Reader, f.Facts);
+    EXPECT_EQ(IsGif(f.Facts), c.Gif) << c.Start;
   }
 }
 
@@ -47,18 +47,18 @@ TEST(GifRecordsTest, HeaderAndGlobalTable) {
       {0x7A, false, 3, 13},  // bits 3 to 6 are not used
   };
   for (const Case& c : cases) {
-    ScanFixture f;
+    ReaderFixture f;
     GifBytes gif;
     Header(gif, "89a", 0x1234, 0xFEDC, c.Packed, 9, 49);
     Fill(gif, 1000, 0x2C);
     f.Start(gif.Data);
-    ReadHeader(f.Run);
-    const ScanState& scan = f.Run.Scan;
+    ReadHeader(f.Reader, f.Facts);
+    const GifFacts& scan = f.Facts;
     EXPECT_EQ(scan.ScreenWidth, 0x1234);
     EXPECT_EQ(scan.ScreenHeight, 0xFEDC);
     EXPECT_EQ(scan.GlobalMap, c.GlobalMap) << int{c.Packed};
     EXPECT_EQ(scan.BitsPerPixel, c.Bits) << int{c.Packed};
-    EXPECT_EQ(Consumed(f.Run.Reader), c.Consumed) << int{c.Packed};
+    EXPECT_EQ(Consumed(f.Reader), c.Consumed) << int{c.Packed};
   }
 }
 
@@ -77,15 +77,15 @@ TEST(GifRecordsTest, ImageDescriptorAndLocalTable) {
       {0x3F, false, false, 9},
   };
   for (const Case& c : cases) {
-    ScanFixture f;
+    ReaderFixture f;
     GifBytes gif;
     ImageDescriptor(gif, 1, 0x0203, 0x0405, 0xFFFF, c.Packed);
     Fill(gif, 800, 0x21);
     f.Start(gif.Data);
-    NextByte(f.Run);  // the ',' that the walk reads
-    f.Run.Scan.ImageCount = 65535;
-    ReadImageDescriptor(f.Run);
-    const ScanState& scan = f.Run.Scan;
+    NextByte(f.Reader);  // the ',' that the walk reads
+    f.Facts.ImageCount = 65535;
+    ReadImageDescriptor(f.Reader, f.Facts);
+    const GifFacts& scan = f.Facts;
     EXPECT_EQ(scan.ImageCount, 65536u);
     EXPECT_EQ(scan.ImageLeft, 1);
     EXPECT_EQ(scan.ImageTop, 0x0203);
@@ -93,7 +93,7 @@ TEST(GifRecordsTest, ImageDescriptorAndLocalTable) {
     EXPECT_EQ(scan.ImageHeight, 0xFFFF);
     EXPECT_EQ(scan.LocalMap, c.LocalMap) << int{c.Packed};
     EXPECT_EQ(scan.Interlaced, c.Interlaced) << int{c.Packed};
-    EXPECT_EQ(Consumed(f.Run.Reader), 1 + c.Consumed) << int{c.Packed};
+    EXPECT_EQ(Consumed(f.Reader), 1 + c.Consumed) << int{c.Packed};
   }
 }
 
@@ -116,7 +116,7 @@ TEST(GifRecordsTest, SkipSubBlocks) {
       {"cut after a length", {10, 200}, false, 200, 210},
   };
   for (const Case& c : cases) {
-    ScanFixture f;
+    ReaderFixture f;
     GifBytes gif;
     SubBlocks(gif, c.Lengths, ";,!");
     gif.Data.resize(gif.Data.size() - c.Cut);
@@ -125,11 +125,11 @@ TEST(GifRecordsTest, SkipSubBlocks) {
       Byte(gif, 0x2C);  // the next block's introducer
     }
     f.Start(gif.Data);
-    EXPECT_EQ(SkipSubBlocks(f.Run), c.Total) << c.Name;
+    EXPECT_EQ(SkipSubBlocks(f.Reader), c.Total) << c.Name;
     if (c.Terminated) {
-      EXPECT_EQ(Consumed(f.Run.Reader), gif.Data.size() - 1) << c.Name;
+      EXPECT_EQ(Consumed(f.Reader), gif.Data.size() - 1) << c.Name;
     } else {
-      EXPECT_TRUE(AtEnd(f.Run.Reader)) << c.Name;
+      EXPECT_TRUE(AtEnd(f.Reader)) << c.Name;
     }
   }
 }
@@ -147,16 +147,16 @@ TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
       {"", "0"},                                 // nothing after the '!'
   };
   for (const Case& c : cases) {
-    ScanFixture f;
+    ReaderFixture f;
     f.Start(c.Bytes);
-    SkipExtension(f.Run);
+    ReportExtension(f.Out, SkipExtension(f.Reader));
     EXPECT_EQ(f.TakeReport(),
               "\nExtension Block Function Code: " + c.Note + " Requested.\n");
     // Stands on the byte after the chain, or at the end of the file.
     if (c.Bytes.size() > 0 && c.Bytes.back() == ';') {
-      EXPECT_EQ(Consumed(f.Run.Reader), c.Bytes.size() - 1) << c.Note;
+      EXPECT_EQ(Consumed(f.Reader), c.Bytes.size() - 1) << c.Note;
     } else {
-      EXPECT_TRUE(AtEnd(f.Run.Reader)) << c.Note;
+      EXPECT_TRUE(AtEnd(f.Reader)) << c.Note;
     }
   }
 }

@@ -150,7 +150,7 @@ TEST(SharedGifsTest, EveryFileAtEveryLevel) {
     for (const char* level : {"-l", "-m", "-e"}) {
       RunResult result = RunOn(path, level);
       EXPECT_EQ(result.Status, 0) << path << " " << level;
-      EXPECT_EQ(result.Console, BannerText) << path << " " << level;
+      EXPECT_EQ(result.Console, Banner) << path << " " << level;
       EXPECT_NE(result.Report.find(path.filename().string()), std::string::npos)
           << path << " " << level;
     }

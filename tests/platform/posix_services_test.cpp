@@ -240,9 +240,8 @@ TEST_F(PosixServicesTest, SizeBeyondFourGigabytes) {
 
   EXPECT_EQ(Search(Services, "big.gif", AttrArchive)["big.gif"].Size, size);
   int handle = -1;
-  ASSERT_EQ(Services.OpenFile("big.gif", handle), 0);
   uint64_t opened = 0;
-  EXPECT_EQ(Services.FileSize(handle, opened), 0);
+  ASSERT_EQ(Services.OpenFile("big.gif", handle, opened), 0);
   EXPECT_EQ(opened, size);
   Services.CloseFile(handle);
 }
@@ -262,7 +261,8 @@ TEST_F(PosixServicesTest, OpenRefusesWhatIsNoRegularFile) {
   int freeBefore = LowestFreeDescriptor();
   for (const auto& c : cases) {
     int handle = -1;
-    EXPECT_EQ(Services.OpenFile(c.Name, handle), c.Code) << c.Name;
+    uint64_t size = 0;
+    EXPECT_EQ(Services.OpenFile(c.Name, handle, size), c.Code) << c.Name;
     EXPECT_EQ(handle, -1) << c.Name;
   }
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
@@ -275,7 +275,9 @@ TEST_F(PosixServicesTest, ReadDeliversTheFileInFull) {
   }
   WriteFile("data.gif", content);
   int handle = -1;
-  ASSERT_EQ(Services.OpenFile("data.gif", handle), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(Services.OpenFile("data.gif", handle, size), 0);
+  EXPECT_EQ(size, content.size());
   std::vector<uint8_t> buffer(32768);
   std::string delivered;
   for (int request = 0; request < 5; ++request) {
@@ -482,10 +484,9 @@ TEST_F(PosixServicesTest, NoStartDirRecordedChangesNothing) {
 TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
   WriteFile("a.gif", "");
   int freeBefore = LowestFreeDescriptor();
-  EXPECT_THROW(Services.SearchDirectory("*", 0x3F,
-                                        [](const DirEntry&) {
-                                          throw std::runtime_error("stop");
-                                        }),
+  EXPECT_THROW(static_cast<void>(Services.SearchDirectory(
+                   "*", AnyEntry,
+                   [](const DirEntry&) { throw std::runtime_error("stop"); })),
                std::runtime_error);
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }

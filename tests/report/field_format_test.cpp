@@ -4,31 +4,31 @@
 
 #include <string>
 
-#include "platform/memory_services.h"
+#include "support/memory_services.h"
 #include "platform/platform.h"
-#include "run/end_run.h"
+#include "platform/end_run.h"
 
 namespace {
 
 struct ReportPlatform {
   MemoryServices Services;
-  Platform Dos{Services};
-  ReportPlatform() { Dos.Output = OutputChoice::ReportOut; }
+  Platform Os{Services};
+  ReportPlatform() { Os.Output = OutputChoice::ReportOut; }
 };
 
 TEST(FieldFormatTest, WriteSpaces) {
   for (size_t count : {0, 1, 32, 33, 65, 255}) {
     ReportPlatform p;
-    WriteSpaces(p.Dos, count);
-    EXPECT_EQ(p.Dos.ReportBuffer, std::string(count, ' '));
+    WriteSpaces(p.Os, count);
+    EXPECT_EQ(p.Os.ReportBuffer, std::string(count, ' '));
   }
 }
 
 TEST(FieldFormatTest, WriteSpacesEndsTheRunOnAPendingFailure) {
   ReportPlatform p;
-  SetIoError(p.Dos, 28, "standard output");
-  EXPECT_THROW(WriteSpaces(p.Dos, 0), RunEnded);
-  EXPECT_EQ(p.Dos.ReportBuffer, "");
+  SetIoError(p.Os, 28, "standard output");
+  EXPECT_THROW(WriteSpaces(p.Os, 0), RunEnded);
+  EXPECT_EQ(p.Os.ReportBuffer, "");
 }
 
 // Width counts characters, so a UTF-8 name fills as many columns as a
@@ -49,8 +49,8 @@ TEST(FieldFormatTest, PadRight) {
   };
   for (const Case& c : cases) {
     ReportPlatform p;
-    PadRight(p.Dos, c.Text, c.Width);
-    EXPECT_EQ(p.Dos.ReportBuffer, c.Written) << c.Text;
+    PadRight(p.Os, c.Text, c.Width);
+    EXPECT_EQ(p.Os.ReportBuffer, c.Written) << c.Text;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/scan_fixture.h"
+#include "gif/reader_fixture.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ TEST(ReportLayoutTest, YesNo) {
 }
 
 // A file whose every value fills its column.
-void FillColumns(ScanFixture& f) {
-  ScanState& scan = f.Run.Scan;
+void FillColumns(ReaderFixture& f) {
+  GifFacts& scan = f.Facts;
   scan.ScreenWidth = 65535;
   scan.ScreenHeight = 65535;
   scan.GlobalMap = true;
@@ -79,9 +79,9 @@ void FillColumns(ScanFixture& f) {
 }
 
 TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
-  ScanFixture f(DetailLevel::Limited);
+  ReaderFixture f(DetailLevel::Limited);
   FillColumns(f);
-  PrintFileLine(f.Run);
+  PrintFileLine(f.Out, f.Record, f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -99,10 +99,10 @@ TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
 }
 
 TEST(ReportLayoutTest, MediumLineStandsUnderItsHeader) {
-  ScanFixture f(DetailLevel::Medium);
+  ReaderFixture f(DetailLevel::Medium);
   FillColumns(f);
-  PrintFileLine(f.Run);
-  PrintFileSummary(f.Run);
+  PrintFileLine(f.Out, f.Record, f.Facts);
+  PrintFileSummary(f.Out, f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -117,9 +117,9 @@ TEST(ReportLayoutTest, MediumLineStandsUnderItsHeader) {
 TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
   const std::string header =
       "            Image Data  #  Left+  Top+  Horz  Vert  Local  Lace  LZW Bytes";
-  ScanFixture f(DetailLevel::Extensive);
+  ReaderFixture f(DetailLevel::Extensive);
   FillColumns(f);
-  PrintImageLine(f.Run);
+  PrintImageLine(f.Out, f.Facts);
   std::string line = f.TakeReport();
   EXPECT_EQ(line,
             "                       99  65535 9999  65535 65535   Yes   Yes   999999999\n");
@@ -139,9 +139,9 @@ TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
 // its line; a name is shown with its control bytes as '?' and padded by
 // the characters it shows.
 TEST(ReportLayoutTest, WideValuesShiftTheLine) {
-  ScanFixture f(DetailLevel::Limited);
-  f.Run.Pass.GifFiles = 1;  // no header
-  ScanState& scan = f.Run.Scan;
+  ReaderFixture f(DetailLevel::Limited);
+  f.Out.GifFiles = 1;  // no header
+  GifFacts& scan = f.Facts;
   scan.ScreenWidth = 10000;
   scan.ScreenHeight = 7;
   scan.BitsPerPixel = 1;
@@ -163,7 +163,7 @@ TEST(ReportLayoutTest, WideValuesShiftTheLine) {
   for (const Case& c : cases) {
     f.Record.Name = c.Name;
     f.Record.Size = c.Size;
-    PrintFileLine(f.Run);
+    PrintFileLine(f.Out, f.Record, f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Line);
   }
 }
@@ -180,23 +180,23 @@ TEST(ReportLayoutTest, MediumImageCountWording) {
       {65536, "  65536 Images   No         0\n"},
   };
   for (const Case& c : cases) {
-    ScanFixture f(DetailLevel::Medium);
-    f.Run.Scan.ImageCount = c.Count;
-    PrintFileSummary(f.Run);
+    ReaderFixture f(DetailLevel::Medium);
+    f.Facts.ImageCount = c.Count;
+    PrintFileSummary(f.Out, f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Tail);
   }
 }
 
 TEST(ReportLayoutTest, ExtensiveTotalAndLimitedNothing) {
-  ScanFixture extensive(DetailLevel::Extensive);
-  extensive.Run.Scan.FileLZW = 3000000000;
-  PrintFileSummary(extensive.Run);
+  ReaderFixture extensive(DetailLevel::Extensive);
+  extensive.Facts.FileLZW = 3000000000;
+  PrintFileSummary(extensive.Out, extensive.Facts);
   EXPECT_EQ(extensive.TakeReport(), std::string(65, ' ') + "---------\n" +
                                         std::string(65, ' ') + "3000000000\n\n");
 
-  ScanFixture limited(DetailLevel::Limited);
-  limited.Run.Scan.FileLZW = 5;
-  PrintFileSummary(limited.Run);
+  ReaderFixture limited(DetailLevel::Limited);
+  limited.Facts.FileLZW = 5;
+  PrintFileSummary(limited.Out, limited.Facts);
   EXPECT_EQ(limited.TakeReport(), "");
 }
 

@@ -20,15 +20,15 @@ TEST(SplitCommandLine, SortsSwitchesAndParameters) {
       {{"-r"}, true, {}, "r"},
       {{"-E/M"}, true, {}, "E/M"},
       {{"/E/M"}, true, {"/E/M"}, ""},  // a further '/' makes it a path
-      {{"a-b/c"}, true, {"A-B/C"}, ""},
-      {{"*.gif", "-m"}, true, {"*.GIF"}, "m"},
-      {{"-m", "pics/*.gif", "second"}, true, {"PICS/*.GIF", "SECOND"}, "m"},
-      {{"\xC3\xA9t\xC3\xA9.gif"}, true, {"\xC3\xA9T\xC3\xA9.GIF"}, ""},
-      {{"", "x"}, true, {"X"}, ""},
-      {{"/srv/pics/*.GIF"}, true, {"/SRV/PICS/*.GIF"}, ""},
-      {{"/*.gif"}, true, {"/*.GIF"}, ""},
-      {{"/a?"}, true, {"/A?"}, ""},
-      {{"/x.gif"}, true, {"/X.GIF"}, ""},
+      {{"a-b/c"}, true, {"a-b/c"}, ""},
+      {{"*.gif", "-m"}, true, {"*.gif"}, "m"},
+      {{"-m", "pics/*.gif", "second"}, true, {"pics/*.gif", "second"}, "m"},
+      {{"\xC3\xA9t\xC3\xA9.gif"}, true, {"\xC3\xA9t\xC3\xA9.gif"}, ""},
+      {{"", "x"}, true, {"x"}, ""},
+      {{"/srv/pics/*.GIF"}, true, {"/srv/pics/*.GIF"}, ""},
+      {{"/*.gif"}, true, {"/*.gif"}, ""},
+      {{"/a?"}, true, {"/a?"}, ""},
+      {{"/x.gif"}, true, {"/x.gif"}, ""},
       {{"/home"}, true, {}, "home"},
       {{"-abcdefghij", "-klmnopqrst"}, true, {}, "abcdefghijklmnopqrst"},
       {{"-abcdefghij", "-klmnopqrstu"}, false, {}, "abcdefghijklmnopqrst"},
@@ -58,8 +58,7 @@ TEST(SplitCommandLine, TwentyPlainParametersFitAndATwentyFirstDoesNot) {
 TEST(SplitCommandLine, KeepsEachParameterAsTyped) {
   CommandLine line;
   ASSERT_TRUE(SplitCommandLine({"Pics/Cats/*.gif"}, line));
-  EXPECT_EQ(line.Params[0], "PICS/CATS/*.GIF");
-  EXPECT_EQ(line.ParamsAsTyped[0], "Pics/Cats/*.gif");
+  EXPECT_EQ(line.Params[0], "Pics/Cats/*.gif");
 }
 
 TEST(UpCaseString, ChangesOnlyAsciiLetters) {

@@ -6,7 +6,7 @@ namespace {
 
 struct FilespecCase {
   std::string Filespec;
-  std::string DirectoryPart;  // adjusted
+  std::string Shown;          // as the report names it
   std::string Change;         // handed to the change of directory
   std::string FileMask;
 };
@@ -26,12 +26,12 @@ TEST(Filespec, CutsAndAdjusts) {
        "*.GIF"},
       {"C:\\GIFS\\*.GIF", "", "", "C:\\GIFS\\*.GIF"},  // no drives here
       {"//X", "/ ", "/", "X"},
+      {"Pics/Cats/*.gif", "PICS/CATS ", "Pics/Cats", "*.gif"},
   };
   for (const FilespecCase& c : cases) {
     FilespecParts parts = CutFilespec(c.Filespec);
-    std::string adjusted = AdjustDirectoryPart(parts.DirectoryPart);
-    EXPECT_EQ(adjusted, c.DirectoryPart) << c.Filespec;
-    EXPECT_EQ(DirectoryToChange(adjusted), c.Change) << c.Filespec;
+    EXPECT_EQ(ShownDirectory(parts.DirectoryPart), c.Shown) << c.Filespec;
+    EXPECT_EQ(DirectoryToChange(parts.DirectoryPart), c.Change) << c.Filespec;
     EXPECT_EQ(parts.FileMask, c.FileMask) << c.Filespec;
   }
 }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr size_t ReportBufferSize = 64 * 1024;
 constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16;
 
 // A: a bad code, a comment, and an image whose data runs past the first
@@ -247,8 +246,8 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     if (c.Where.How == Cut::AtTextAtFlush) {
       size_t at = Reference(c, dir).find(c.Where.Text);
       ASSERT_NE(at, std::string::npos);
-      ASSERT_LT(at, ReportBufferSize);
-      dir += std::string(ReportBufferSize - 1 - at, 'p');
+      ASSERT_LT(at, ReportBufferLimit);
+      dir += std::string(ReportBufferLimit - 1 - at, 'p');
     }
     const std::string full = Reference(c, dir);
     size_t cut = full.size();
@@ -258,7 +257,7 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
       ASSERT_NE(cut, std::string::npos);
     }
     if (c.Where.How == Cut::AtTextAtFlush) {
-      ASSERT_EQ(cut, ReportBufferSize - 1);
+      ASSERT_EQ(cut, ReportBufferLimit - 1);
     }
 
     MemoryServices dos;
@@ -266,7 +265,7 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     c.Inject(dos, dir, cut);
     RunResult result = RunInMemory(dos, {c.Level});
     EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
-    EXPECT_EQ(result.Console, BannerText + c.Note);
+    EXPECT_EQ(result.Console, Banner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(dos.Log, c.Log);
     EXPECT_EQ(dos.OpenFiles(), 0u);

@@ -94,7 +94,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
     RunResult result = Run(c.Args);
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(result.Report, c.Report);
-    EXPECT_EQ(result.Console, BannerText + c.Console);
+    EXPECT_EQ(result.Console, Banner + c.Console);
   }
 }
 
@@ -118,7 +118,7 @@ TEST_F(RunFixture, NoMemoryForAFileRecord) {
   RunResult result = Run({"pics/*.gif"});
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report, PicsHeading + "Not Enough Memory - Too many files!\n\n");
-  EXPECT_EQ(result.Console, BannerText);
+  EXPECT_EQ(result.Console, Banner);
 }
 
 struct FatalCase {
@@ -164,7 +164,7 @@ TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
     RunResult result = RunInMemory(fresh, {"pics/*.gif"});
     EXPECT_EQ(result.Status, 2);
     EXPECT_EQ(result.Report, c.Report);
-    EXPECT_EQ(result.Console, BannerText + c.Note);
+    EXPECT_EQ(result.Console, Banner + c.Note);
     EXPECT_EQ(fresh.OpenFiles(), 0u);
   }
 }
@@ -174,7 +174,7 @@ TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
   RunResult result = Run({"pics/*.gif"});
   EXPECT_EQ(result.Status, 255);
   EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
-  EXPECT_EQ(result.Console, BannerText);
+  EXPECT_EQ(result.Console, Banner);
 }
 
 TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {

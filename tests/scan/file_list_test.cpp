@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_services.h"
-#include "run/run_context.h"
+#include "support/memory_services.h"
+#include "platform/platform.h"
+#include "report/report.h"
+#include "scan/scan_context.h"
 
 namespace {
 
@@ -11,15 +13,17 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
                                      const std::string& mask = "*") {
   MemoryServices dos;
   for (const std::string& name : delivered) dos.AddFile("/" + name, "");
-  RunContext run(dos);
-  run.FileMask = mask;
-  uint64_t count = BuildFileList(run);
+  Platform os(dos);
+  Report report(os);
+  ScanContext scan(os);
+  scan.FileMask = mask;
+  uint64_t count = BuildFileList(scan, report);
   std::vector<std::string> names;
-  for (FileRecord* r = run.Pass.FileList; r != nullptr; r = r->Next) {
+  for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     names.push_back(r->Name);
   }
   EXPECT_EQ(count, names.size());
-  FreeFileList(run.Dos, run.Pass.FileList);
+  FreeFileList(os, scan.FileList);
   EXPECT_EQ(dos.LiveBlocks, 0u);
   return names;
 }
@@ -48,19 +52,28 @@ TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
   dos.AddFile("/.hidden.gif", "");
   dos.AddFile("/system.gif", "", 0, AttrSystem);
   dos.AddDirectory("/dir.gif");
-  RunContext run(dos);
-  run.FileMask = "*.gif";
-  EXPECT_EQ(BuildFileList(run), 3u);
-  EXPECT_EQ(run.Pass.FileList->Name, "archived.gif");
-  EXPECT_EQ(run.Pass.FileList->Next->Name, "plain.gif");
-  EXPECT_EQ(run.Pass.FileList->Next->Next->Name, "readonly.gif");
-  FreeFileList(run.Dos, run.Pass.FileList);
+  Platform os(dos);
+  Report report(os);
+  ScanContext scan(os);
+  scan.FileMask = "*.gif";
+  EXPECT_EQ(BuildFileList(scan, report), 3u);
+  EXPECT_EQ(scan.FileList->Name, "archived.gif");
+  EXPECT_EQ(scan.FileList->Next->Name, "plain.gif");
+  EXPECT_EQ(scan.FileList->Next->Next->Name, "readonly.gif");
+  FreeFileList(os, scan.FileList);
+}
+
+FileRecord Record(const std::string& name, uint32_t stamp) {
+  FileRecord record;
+  record.Name = name;
+  record.Stamp = stamp;
+  return record;
 }
 
 TEST(SortFileList, KeepsEqualNamesInDeliveryOrder) {
   std::vector<FileRecord> records = {
-      {"B", 1, 0, nullptr}, {"A", 2, 0, nullptr}, {"B", 3, 0, nullptr},
-      {"A", 4, 0, nullptr}, {"B", 5, 0, nullptr}};
+      Record("B", 1), Record("A", 2), Record("B", 3),
+      Record("A", 4), Record("B", 5)};
   for (size_t i = 0; i + 1 < records.size(); ++i) {
     records[i].Next = &records[i + 1];
   }

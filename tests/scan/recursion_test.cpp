@@ -29,7 +29,7 @@ TEST(RecurseDirectories, WalksDepthFirstInDeliveryOrder) {
                 Heading("/r/A", "1 File.") +
                 Heading("/r/A/A1", "No Files Found!") +
                 Heading("/r/A/A1/deeper", "No Files Found!") + "\n");
-  EXPECT_EQ(result.Console, BannerText);
+  EXPECT_EQ(result.Console, Banner);
   EXPECT_EQ(dos.CurrentPath(), "/r");
 }
 
@@ -61,7 +61,7 @@ TEST(RecurseDirectories, SkipsWhatCannotBeEnteredWithANoteAndStatusOne) {
   EXPECT_EQ(result.Report, Heading("/r", "No Files Found!") +
                                Heading("/r/open", "No Files Found!") + "\n");
   EXPECT_EQ(result.Console,
-            BannerText + std::string("trovik: /r/locked: Permission denied\n"
+            Banner + std::string("trovik: /r/locked: Permission denied\n"
                                      "trovik: /r/open/loop: directory loop, "
                                      "skipped\n"));
   EXPECT_EQ(dos.CurrentPath(), "/r");

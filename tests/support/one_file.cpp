@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory_services.h"
+#include "support/memory_services.h"
 #include "report/report_layout.h"
 #include "support/run_harness.h"
 
@@ -132,7 +132,7 @@ RunResult RunChecked(MemoryServices& dos, const char* level, Problems& problems,
   if (result.Status != 0) {
     problems.Add(level, "status " + std::to_string(result.Status));
   }
-  if (result.Console != BannerText) {
+  if (result.Console != Banner) {
     problems.Add(level, "console: " + result.Console);
   }
   if (dos.OpenFiles() != 0) problems.Add(level, "a file was left open");

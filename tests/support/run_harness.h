@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory_services.h"
+#include "run/run_context.h"
+#include "support/memory_services.h"
 
 struct RunResult {
   int Status = -1;
@@ -12,7 +13,5 @@ struct RunResult {
   std::string Console;  // standard error
 };
 
-RunResult RunInMemory(MemoryServices& dos, const std::vector<std::string>& args);
-
-// The banner the console always begins with.
-extern const char* const BannerText;
+RunResult RunInMemory(MemoryServices& memory,
+                      const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-#include "run/end_run.h"
+#include "platform/end_run.h"
 
 void EndRun(int status) { throw RunEnded{status, PendingIoError{}}; }
 

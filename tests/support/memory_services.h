@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+
 #include "platform/dos_services.h"
 
 struct MemoryNode {
@@ -34,11 +36,11 @@ struct MemoryFaults {
   std::map<std::string, int> FailChangeInto;  // directory path -> errno
   std::map<std::string, int> FailOpen;        // file path -> errno
   std::map<std::string, uint64_t> FailReadAt;  // file path -> byte offset
-  // file path -> the size the size query tells, as when the file changed
-  // after it was asked
+  // file path -> the size the open tells, as when the file changed after
+  // it was asked
   std::map<std::string, uint64_t> StaleSize;
   int64_t FailWriteAfter = -1;     // standard output takes this many bytes
-  int FailWriteCode = 28;          // ENOSPC
+  int FailWriteCode = ENOSPC;
   bool FailWriteOnce = false;      // after the failure, output takes all again
   int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
@@ -85,8 +87,8 @@ class MemoryServices : public DosServices {
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink) override;
   int SearchSubdirectories(const EntrySink& sink) override;
-  int OpenFile(const std::string& name, int& handle) override;
-  int FileSize(int handle, uint64_t& size) override;
+  int OpenFile(const std::string& name, int& handle,
+               uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;

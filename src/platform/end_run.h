@@ -1,6 +1,8 @@
 #pragma once
 // Every end of the run is a RunEnded thrown to the run sequence, which then
-// runs the termination handler: EndRun never returns to its caller.
+// runs the termination handler: EndRun never returns to its caller. It lives
+// with the services because the lowest layers (a pending failure, the break
+// flag) are the ones that end the run.
 
 #include "platform/io_error.h"
 

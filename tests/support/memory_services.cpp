@@ -1,4 +1,4 @@
-#include "platform/memory_services.h"
+#include "support/memory_services.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -236,12 +236,13 @@ int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
 }
 
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  return SearchDirectory("*.*", 0x3F, [&](const DirEntry& entry) {
+  return SearchDirectory("*.*", AnyEntry, [&](const DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
   });
 }
 
-int MemoryServices::OpenFile(const std::string& name, int& handle) {
+int MemoryServices::OpenFile(const std::string& name, int& handle,
+                             uint64_t& size) {
   Log.push_back("open " + name);
   MemoryNode* node = Resolve(Current, name);
   if (node == nullptr) return ENOENT;
@@ -251,13 +252,8 @@ int MemoryServices::OpenFile(const std::string& name, int& handle) {
   if (fault != Faults.FailOpen.end()) return fault->second;
   Files.push_back(OpenFileState{node, 0, path});
   handle = static_cast<int>(Files.size() - 1);
-  return 0;
-}
-
-int MemoryServices::FileSize(int handle, uint64_t& size) {
-  const OpenFileState& file = Files.at(static_cast<size_t>(handle));
-  size = file.Node->Content.size();
-  auto stale = Faults.StaleSize.find(file.Path);
+  size = node->Content.size();
+  auto stale = Faults.StaleSize.find(path);
   if (stale != Faults.StaleSize.end()) size = stale->second;
   return 0;
 }
