@@ -40,9 +40,9 @@ std::string ReadWhole(const fs::path& path) {
 
 // The report of one file alone in the root of an in-memory tree.
 RunResult RunOn(const fs::path& path, const std::string& level) {
-  MemoryServices dos;
-  dos.AddFile("/" + path.filename().string(), ReadWhole(path));
-  return RunInMemory(dos, {level, path.filename().string()});
+  MemoryServices memory;
+  memory.AddFile("/" + path.filename().string(), ReadWhole(path));
+  return RunInMemory(memory, {level, path.filename().string()});
 }
 
 struct ImageFacts {

@@ -14,7 +14,7 @@ constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16 | 0x6C21;
 
 // A: 32 x 20 with a comment and two images, the second interlaced with a
 // local table; B: no images; C.GIF: no signature.
-void AddDirectory(MemoryServices& dos) {
+void AddDirectory(MemoryServices& memory) {
   GifBytes a;
   Header(a, "89a", 32, 20, ScreenPacked(true, 4));
   ColourTable(a, 16);
@@ -30,19 +30,19 @@ void AddDirectory(MemoryServices& dos) {
   Terminator(a);
   Trailer(a);
   ASSERT_EQ(a.Data.size(), 428u);
-  dos.AddFile("/A.GIF", a.Data, March7th1991);
+  memory.AddFile("/A.GIF", a.Data, March7th1991);
 
   GifBytes b;
   Header(b, "87a", 1, 1, ScreenPacked(false, 1));
   Trailer(b);
-  dos.AddFile("/B.GIF", b.Data, March7th1991);
-  dos.AddFile("/C.GIF", "not a picture", March7th1991);
+  memory.AddFile("/B.GIF", b.Data, March7th1991);
+  memory.AddFile("/C.GIF", "not a picture", March7th1991);
 }
 
 TEST(WholeReportTest, Limited) {
-  CountingServices dos;
-  AddDirectory(dos);
-  RunResult result = RunInMemory(dos, {});
+  CountingServices memory;
+  AddDirectory(memory);
+  RunResult result = RunInMemory(memory, {});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Report,
             "Processing Directory: / ... 3 Files.\n"
@@ -55,13 +55,13 @@ TEST(WholeReportTest, Limited) {
             "\n");
   // One request per file covers all that Limited reads; a file shorter
   // than a request is asked for what it holds.
-  EXPECT_EQ(dos.Requests, (std::vector<size_t>{428, 14, 13}));
+  EXPECT_EQ(memory.Requests, (std::vector<size_t>{428, 14, 13}));
 }
 
 TEST(WholeReportTest, Medium) {
-  CountingServices dos;
-  AddDirectory(dos);
-  RunResult result = RunInMemory(dos, {"-M"});
+  CountingServices memory;
+  AddDirectory(memory);
+  RunResult result = RunInMemory(memory, {"-M"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Report,
             "Processing Directory: / ... 3 Files.\n"
@@ -74,13 +74,13 @@ TEST(WholeReportTest, Medium) {
             "B.GIF           1    1   2   No Glob.    1 Bits/Pix   0 Image    No         0\n"
             "\n"
             "\n");
-  EXPECT_EQ(dos.Requests, (std::vector<size_t>{428, 14, 13}));
+  EXPECT_EQ(memory.Requests, (std::vector<size_t>{428, 14, 13}));
 }
 
 TEST(WholeReportTest, Extensive) {
-  MemoryServices dos;
-  AddDirectory(dos);
-  RunResult result = RunInMemory(dos, {"-e"});
+  MemoryServices memory;
+  AddDirectory(memory);
+  RunResult result = RunInMemory(memory, {"-e"});
   EXPECT_EQ(result.Status, 0);
   const std::string blanks(65, ' ');
   EXPECT_EQ(result.Report,

@@ -57,21 +57,21 @@ GifBytes PictureC() {
 }
 
 // The run stands in `dir` and reports it: the three pictures.
-void AddPictures(MemoryServices& dos, const std::string& dir) {
-  dos.AddFile(dir + "/A.GIF", PictureA().Data, March7th1991);
-  dos.AddFile(dir + "/B.GIF", PictureB().Data, March7th1991);
-  dos.AddFile(dir + "/C.GIF", PictureC().Data, March7th1991);
-  dos.SetCurrent(dir);
+void AddPictures(MemoryServices& memory, const std::string& dir) {
+  memory.AddFile(dir + "/A.GIF", PictureA().Data, March7th1991);
+  memory.AddFile(dir + "/B.GIF", PictureB().Data, March7th1991);
+  memory.AddFile(dir + "/C.GIF", PictureC().Data, March7th1991);
+  memory.SetCurrent(dir);
 }
 
 // A, listed (and, with a stale size, sized) whole, holds only its first
 // 32868 bytes when read: the second request comes back short, inside the
 // image's data.
 const size_t ShrunkSize = 32768 + 100;
-void ShrinkA(MemoryServices& dos, const std::string& dir, bool sizeIsStale) {
-  MemoryNode& a = *dos.Find(dir + "/A.GIF");
+void ShrinkA(MemoryServices& memory, const std::string& dir, bool sizeIsStale) {
+  MemoryNode& a = *memory.Find(dir + "/A.GIF");
   a.ListedSize = static_cast<int64_t>(a.Content.size());
-  if (sizeIsStale) dos.Faults.StaleSize[dir + "/A.GIF"] = a.Content.size();
+  if (sizeIsStale) memory.Faults.StaleSize[dir + "/A.GIF"] = a.Content.size();
   a.Content.resize(ShrunkSize);
 }
 
@@ -88,19 +88,19 @@ const Cut Whole{Cut::WholeReport, ""};
 const Cut HandlersLineEnd{Cut::LastByte, ""};
 
 using Injection =
-    std::function<void(MemoryServices& dos, const std::string& dir, size_t cut)>;
+    std::function<void(MemoryServices& memory, const std::string& dir, size_t cut)>;
 
 // Standard output takes the bytes before the cut and then fails.
-void Full(MemoryServices& dos, const std::string&, size_t cut) {
-  dos.Faults.FailWriteAfter = static_cast<int64_t>(cut);
+void Full(MemoryServices& memory, const std::string&, size_t cut) {
+  memory.Faults.FailWriteAfter = static_cast<int64_t>(cut);
 }
-void FullOnce(MemoryServices& dos, const std::string& dir, size_t cut) {
-  Full(dos, dir, cut);
-  dos.Faults.FailWriteOnce = true;
+void FullOnce(MemoryServices& memory, const std::string& dir, size_t cut) {
+  Full(memory, dir, cut);
+  memory.Faults.FailWriteOnce = true;
 }
-void ReaderGone(MemoryServices& dos, const std::string& dir, size_t cut) {
-  Full(dos, dir, cut);
-  dos.Faults.FailWriteCode = EPIPE;
+void ReaderGone(MemoryServices& memory, const std::string& dir, size_t cut) {
+  Full(memory, dir, cut);
+  memory.Faults.FailWriteCode = EPIPE;
 }
 
 struct FaultCase {
@@ -130,10 +130,10 @@ std::string Difference(const std::string& expected, const std::string& got) {
 }
 
 std::string Reference(const FaultCase& c, const std::string& dir) {
-  MemoryServices dos;
-  AddPictures(dos, dir);
-  if (c.AsRead) c.AsRead(dos, dir);
-  RunResult result = RunInMemory(dos, {c.Level});
+  MemoryServices memory;
+  AddPictures(memory, dir);
+  if (c.AsRead) c.AsRead(memory, dir);
+  RunResult result = RunInMemory(memory, {c.Level});
   EXPECT_EQ(result.Status, 0);
   return result.Report;
 }
@@ -182,35 +182,35 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
        nullptr, "", 2, "", UpToB},
 
       {"an open that fails", "-l", At("B.GIF "),
-       [](MemoryServices& dos, const std::string& dir, size_t) {
-         dos.Faults.FailOpen[dir + "/B.GIF"] = EACCES;
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         memory.Faults.FailOpen[dir + "/B.GIF"] = EACCES;
        },
        nullptr, "\n", 2, "trovik: B.GIF: Permission denied\n",
        {"open A.GIF", "read A.GIF", "open B.GIF", "back to start"}},
       {"a read that fails on the first refill", "-l", At("B.GIF "),
-       [](MemoryServices& dos, const std::string& dir, size_t) {
-         dos.Faults.FailReadAt[dir + "/B.GIF"] = 0;
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         memory.Faults.FailReadAt[dir + "/B.GIF"] = 0;
        },
        nullptr, "\n", 2, "trovik: B.GIF: Input/output error\n", UpToB},
       {"a read that fails in the middle of a file", "-m", At("   1 Image"),
-       [](MemoryServices& dos, const std::string& dir, size_t) {
-         dos.Faults.FailReadAt[dir + "/A.GIF"] = 32768;
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         memory.Faults.FailReadAt[dir + "/A.GIF"] = 32768;
        },
        nullptr, "\n", 2, "trovik: A.GIF: Input/output error\n", AllOfA},
       // The listing and the size query saw the old size. The report is
       // that of the file as read; the size column keeps what the listing
       // said.
       {"a file that shrinks between listing and reading", "-e", Whole,
-       [](MemoryServices& dos, const std::string& dir, size_t) {
-         ShrinkA(dos, dir, true);
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         ShrinkA(memory, dir, true);
        },
-       [](MemoryServices& dos, const std::string& dir) { ShrinkA(dos, dir, false); },
+       [](MemoryServices& memory, const std::string& dir) { ShrinkA(memory, dir, false); },
        "", 0, "", ExtensiveRun},
       {"a file that grows between listing and reading", "-e", Whole,
-       [](MemoryServices& dos, const std::string& dir, size_t) {
-         MemoryNode& b = *dos.Find(dir + "/B.GIF");
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         MemoryNode& b = *memory.Find(dir + "/B.GIF");
          b.ListedSize = static_cast<int64_t>(b.Content.size());
-         dos.Faults.StaleSize[dir + "/B.GIF"] = b.Content.size();
+         memory.Faults.StaleSize[dir + "/B.GIF"] = b.Content.size();
          GifBytes more;
          ImageDescriptor(more, 0, 0, 4, 4, ImagePacked(false, false, 1));
          Byte(more, 2);
@@ -222,19 +222,19 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
        nullptr, "", 0, "", ExtensiveRun},
       // The handler tries the change once more.
       {"a failed change back to the start", "-l", Whole,
-       [](MemoryServices& dos, const std::string&, size_t) {
-         dos.Faults.FailChangeToStartDir = ENOENT;
+       [](MemoryServices& memory, const std::string&, size_t) {
+         memory.Faults.FailChangeToStartDir = ENOENT;
        },
        nullptr, "", 2, "trovik: /p: No such file or directory\n", LimitedRun},
       {"no memory for the read buffer", "-l", At("Processing"),
-       [](MemoryServices& dos, const std::string&, size_t) {
-         dos.Faults.FailAllocation = 1;
+       [](MemoryServices& memory, const std::string&, size_t) {
+         memory.Faults.FailAllocation = 1;
        },
        nullptr, "\n", 2, "trovik: read buffer: Cannot allocate memory\n",
        {"back to start"}},
       {"no memory for the third file record", "-l", At("3 Files.\n"),
-       [](MemoryServices& dos, const std::string&, size_t) {
-         dos.Faults.FailAllocation = 4;  // the read buffer, then A, B, C
+       [](MemoryServices& memory, const std::string&, size_t) {
+         memory.Faults.FailAllocation = 4;  // the read buffer, then A, B, C
        },
        nullptr, "Not Enough Memory - Too many files!\n\n", 1, "",
        {"back to start"}},
@@ -260,17 +260,17 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
       ASSERT_EQ(cut, ReportBufferLimit - 1);
     }
 
-    MemoryServices dos;
-    AddPictures(dos, dir);
-    c.Inject(dos, dir, cut);
-    RunResult result = RunInMemory(dos, {c.Level});
+    MemoryServices memory;
+    AddPictures(memory, dir);
+    c.Inject(memory, dir, cut);
+    RunResult result = RunInMemory(memory, {c.Level});
     EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
     EXPECT_EQ(result.Console, Banner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(dos.Log, c.Log);
-    EXPECT_EQ(dos.OpenFiles(), 0u);
-    EXPECT_EQ(dos.LiveBlocks, 0u);
-    EXPECT_EQ(dos.CurrentPath(), dir);
+    EXPECT_EQ(memory.Log, c.Log);
+    EXPECT_EQ(memory.OpenFiles(), 0u);
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+    EXPECT_EQ(memory.CurrentPath(), dir);
   }
 }
 

@@ -35,23 +35,23 @@ std::string HelpScreen() {
 
 // /home/ann is where the user stands; pics holds three files, none a GIF.
 struct RunFixture : testing::Test {
-  MemoryServices dos;
+  MemoryServices memory;
   void SetUp() override {
-    dos.AddFile("/home/ann/pics/b.gif", "not a picture");
-    dos.AddFile("/home/ann/pics/a.GIF", "GIX89a");
-    dos.AddFile("/home/ann/pics/c.gif", "");
-    dos.AddFile("/home/ann/pics/notes.txt", "text");
-    dos.AddDirectory("/home/ann/empty");
-    dos.SetCurrent("/home/ann");
+    memory.AddFile("/home/ann/pics/b.gif", "not a picture");
+    memory.AddFile("/home/ann/pics/a.GIF", "GIX89a");
+    memory.AddFile("/home/ann/pics/c.gif", "");
+    memory.AddFile("/home/ann/pics/notes.txt", "text");
+    memory.AddDirectory("/home/ann/empty");
+    memory.SetCurrent("/home/ann");
   }
   RunResult Run(const std::vector<std::string>& args) {
-    dos.Report.clear();
-    dos.Console.clear();
-    dos.ReportClosed = false;
-    RunResult result = RunInMemory(dos, args);
-    EXPECT_EQ(dos.CurrentPath(), "/home/ann") << "not back where it started";
-    EXPECT_EQ(dos.OpenFiles(), 0u);
-    EXPECT_EQ(dos.LiveBlocks, 0u);
+    memory.Report.clear();
+    memory.Console.clear();
+    memory.ReportClosed = false;
+    RunResult result = RunInMemory(memory, args);
+    EXPECT_EQ(memory.CurrentPath(), "/home/ann") << "not back where it started";
+    EXPECT_EQ(memory.OpenFiles(), 0u);
+    EXPECT_EQ(memory.LiveBlocks, 0u);
     return result;
   }
 };
@@ -99,8 +99,8 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
 }
 
 TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
-  dos.AddDirectory("/home/ann/Pics");  // sorts before "pics"
-  dos.AddFile("/home/ann/Pics/x.gif", "");
+  memory.AddDirectory("/home/ann/Pics");  // sorts before "pics"
+  memory.AddFile("/home/ann/Pics/x.gif", "");
   RunResult result = Run({"PICS/*.gif"});
   EXPECT_EQ(result.Report, "Processing Directory: /home/ann/Pics ... 1 File.\n\n");
   result = Run({"pics/*.gif"});  // as typed wins over any other spelling
@@ -108,13 +108,13 @@ TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
 }
 
 TEST_F(RunFixture, ReportsTheRootAndAbsolutePaths) {
-  dos.AddFile("/top.gif", "");
+  memory.AddFile("/top.gif", "");
   EXPECT_EQ(Run({"/*.gif"}).Report, "Processing Directory: / ... 1 File.\n\n");
   EXPECT_EQ(Run({"/home/ann/pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
 }
 
 TEST_F(RunFixture, NoMemoryForAFileRecord) {
-  dos.Faults.FailAllocation = 3;  // the read buffer, then the records
+  memory.Faults.FailAllocation = 3;  // the read buffer, then the records
   RunResult result = Run({"pics/*.gif"});
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report, PicsHeading + "Not Enough Memory - Too many files!\n\n");
@@ -170,7 +170,7 @@ TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
 }
 
 TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
-  dos.Faults.BreakAfterWrite = 5;
+  memory.Faults.BreakAfterWrite = 5;
   RunResult result = Run({"pics/*.gif"});
   EXPECT_EQ(result.Status, 255);
   EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
@@ -178,12 +178,12 @@ TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
 }
 
 TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {
-  dos.Faults.FailCurrentDirectory = ENAMETOOLONG;
+  memory.Faults.FailCurrentDirectory = ENAMETOOLONG;
   EXPECT_EQ(Run({"pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
 }
 
 TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
-  dos.AddDirectory("/home/ann/bad\x1b[2Jname");
+  memory.AddDirectory("/home/ann/bad\x1b[2Jname");
   EXPECT_EQ(Run({"bad\x1b[2Jname/*.gif"}).Report,
             "Processing Directory: /home/ann/bad?[2Jname ... No Files Found!\n\n");
 }

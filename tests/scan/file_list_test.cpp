@@ -11,9 +11,9 @@ namespace {
 
 std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
                                      const std::string& mask = "*") {
-  MemoryServices dos;
-  for (const std::string& name : delivered) dos.AddFile("/" + name, "");
-  Platform os(dos);
+  MemoryServices memory;
+  for (const std::string& name : delivered) memory.AddFile("/" + name, "");
+  Platform os(memory);
   Report report(os);
   ScanContext scan(os);
   scan.FileMask = mask;
@@ -24,7 +24,7 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
   }
   EXPECT_EQ(count, names.size());
   FreeFileList(os, scan.FileList);
-  EXPECT_EQ(dos.LiveBlocks, 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
   return names;
 }
 
@@ -45,14 +45,14 @@ TEST(BuildFileList, ListsInByteOrderOfNames) {
 }
 
 TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
-  MemoryServices dos;
-  dos.AddFile("/plain.gif", "");
-  dos.AddFile("/readonly.gif", "", 0, AttrReadOnly);
-  dos.AddFile("/archived.gif", "", 0, AttrArchive);
-  dos.AddFile("/.hidden.gif", "");
-  dos.AddFile("/system.gif", "", 0, AttrSystem);
-  dos.AddDirectory("/dir.gif");
-  Platform os(dos);
+  MemoryServices memory;
+  memory.AddFile("/plain.gif", "");
+  memory.AddFile("/readonly.gif", "", 0, AttrReadOnly);
+  memory.AddFile("/archived.gif", "", 0, AttrArchive);
+  memory.AddFile("/.hidden.gif", "");
+  memory.AddFile("/system.gif", "", 0, AttrSystem);
+  memory.AddDirectory("/dir.gif");
+  Platform os(memory);
   Report report(os);
   ScanContext scan(os);
   scan.FileMask = "*.gif";

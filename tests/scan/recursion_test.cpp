@@ -14,13 +14,13 @@ std::string Heading(const std::string& path, const std::string& rest) {
 }
 
 TEST(RecurseDirectories, WalksDepthFirstInDeliveryOrder) {
-  MemoryServices dos;
-  dos.AddDirectory("/r/B");
-  dos.AddFile("/r/A/x.gif", "");
-  dos.AddDirectory("/r/A/A1/deeper");
-  dos.AddFile("/r/B/sub/y.gif", "");
-  dos.SetCurrent("/r");
-  RunResult result = RunInMemory(dos, {"-r"});
+  MemoryServices memory;
+  memory.AddDirectory("/r/B");
+  memory.AddFile("/r/A/x.gif", "");
+  memory.AddDirectory("/r/A/A1/deeper");
+  memory.AddFile("/r/B/sub/y.gif", "");
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Report,
             Heading("/r", "No Files Found!") +
@@ -30,33 +30,33 @@ TEST(RecurseDirectories, WalksDepthFirstInDeliveryOrder) {
                 Heading("/r/A/A1", "No Files Found!") +
                 Heading("/r/A/A1/deeper", "No Files Found!") + "\n");
   EXPECT_EQ(result.Console, Banner);
-  EXPECT_EQ(dos.CurrentPath(), "/r");
+  EXPECT_EQ(memory.CurrentPath(), "/r");
 }
 
 TEST(RecurseDirectories, EntersOnlyPlainDirectories) {
-  MemoryServices dos;
-  dos.AddDirectory("/r/.git/objects");
-  dos.AddDirectory("/r/link", AttrSystem);  // as a link to a directory shows
-  dos.AddDirectory("/r/archived/below");
-  dos.AddDirectory("/r/archived", AttrArchive);
-  dos.AddDirectory("/r/readonly", AttrReadOnly);
-  dos.AddDirectory("/r/hidden", AttrHidden);
-  dos.AddFile("/r/file", "");
-  dos.AddDirectory("/r/plain");
-  dos.SetCurrent("/r");
-  RunResult result = RunInMemory(dos, {"-R", "*"});
+  MemoryServices memory;
+  memory.AddDirectory("/r/.git/objects");
+  memory.AddDirectory("/r/link", AttrSystem);  // as a link to a directory shows
+  memory.AddDirectory("/r/archived/below");
+  memory.AddDirectory("/r/archived", AttrArchive);
+  memory.AddDirectory("/r/readonly", AttrReadOnly);
+  memory.AddDirectory("/r/hidden", AttrHidden);
+  memory.AddFile("/r/file", "");
+  memory.AddDirectory("/r/plain");
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-R", "*"});
   EXPECT_EQ(result.Report, Heading("/r", "1 File.") +
                                Heading("/r/plain", "No Files Found!") + "\n");
 }
 
 TEST(RecurseDirectories, SkipsWhatCannotBeEnteredWithANoteAndStatusOne) {
-  MemoryServices dos;
-  dos.AddDirectory("/r/locked/inner");
-  dos.AddDirectory("/r/open");
-  dos.AddMount("/r/open/loop", "/r");
-  dos.Faults.FailChangeInto["/r/locked"] = EACCES;
-  dos.SetCurrent("/r");
-  RunResult result = RunInMemory(dos, {"/r"});
+  MemoryServices memory;
+  memory.AddDirectory("/r/locked/inner");
+  memory.AddDirectory("/r/open");
+  memory.AddMount("/r/open/loop", "/r");
+  memory.Faults.FailChangeInto["/r/locked"] = EACCES;
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"/r"});
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report, Heading("/r", "No Files Found!") +
                                Heading("/r/open", "No Files Found!") + "\n");
@@ -64,24 +64,24 @@ TEST(RecurseDirectories, SkipsWhatCannotBeEnteredWithANoteAndStatusOne) {
             Banner + std::string("trovik: /r/locked: Permission denied\n"
                                      "trovik: /r/open/loop: directory loop, "
                                      "skipped\n"));
-  EXPECT_EQ(dos.CurrentPath(), "/r");
+  EXPECT_EQ(memory.CurrentPath(), "/r");
 }
 
 TEST(RecurseDirectories, ReportsATreeThreeThousandLevelsDeep) {
-  MemoryServices dos;
+  MemoryServices memory;
   std::string path = "/r";
   std::string expected = Heading("/r", "No Files Found!");
   for (int level = 0; level < 3000; ++level) {
     path += "/d";
     expected += Heading(path, "No Files Found!");
   }
-  dos.AddDirectory(path);
-  dos.SetCurrent("/r");
-  dos.Faults.FailCurrentDirectory = ENAMETOOLONG;  // the path is built instead
-  RunResult result = RunInMemory(dos, {"-r"});
+  memory.AddDirectory(path);
+  memory.SetCurrent("/r");
+  memory.Faults.FailCurrentDirectory = ENAMETOOLONG;  // the path is built instead
+  RunResult result = RunInMemory(memory, {"-r"});
   EXPECT_EQ(result.Status, 0);
   EXPECT_EQ(result.Report, expected + "\n");
-  EXPECT_EQ(dos.CurrentPath(), "/r");
+  EXPECT_EQ(memory.CurrentPath(), "/r");
 }
 
 }  // namespace

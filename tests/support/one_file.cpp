@@ -125,9 +125,9 @@ std::vector<ImageLine> ImageLines(std::string_view entry) {
 
 // A run that ended normally and left nothing behind; `label` names it in
 // the problems, the level when null.
-RunResult RunChecked(MemoryServices& dos, const char* level, Problems& problems,
+RunResult RunChecked(MemoryServices& memory, const char* level, Problems& problems,
                      const char* label = nullptr) {
-  RunResult result = RunInMemory(dos, {level});
+  RunResult result = RunInMemory(memory, {level});
   if (label != nullptr) level = label;
   if (result.Status != 0) {
     problems.Add(level, "status " + std::to_string(result.Status));
@@ -135,18 +135,18 @@ RunResult RunChecked(MemoryServices& dos, const char* level, Problems& problems,
   if (result.Console != Banner) {
     problems.Add(level, "console: " + result.Console);
   }
-  if (dos.OpenFiles() != 0) problems.Add(level, "a file was left open");
-  if (dos.LiveBlocks != 0) problems.Add(level, "a heap block was not released");
-  if (dos.CurrentPath() != "/") problems.Add(level, "not back where it started");
-  if (!dos.ReportClosed) problems.Add(level, "standard output not closed");
+  if (memory.OpenFiles() != 0) problems.Add(level, "a file was left open");
+  if (memory.LiveBlocks != 0) problems.Add(level, "a heap block was not released");
+  if (memory.CurrentPath() != "/") problems.Add(level, "not back where it started");
+  if (!memory.ReportClosed) problems.Add(level, "standard output not closed");
   return result;
 }
 
 RunResult RunAt(const std::string& content, const char* level,
                 Problems& problems, const std::string& name = "A.GIF") {
-  MemoryServices dos;
-  dos.AddFile("/" + name, content, March7th1991);
-  return RunChecked(dos, level, problems);
+  MemoryServices memory;
+  memory.AddFile("/" + name, content, March7th1991);
+  return RunChecked(memory, level, problems);
 }
 
 // A GIF file with some 40,000 bytes of 0xAB in a comment: read before another
@@ -177,11 +177,11 @@ void CheckAfterAnotherFile(const std::string& content, bool isGif,
   const std::string entry =
       alone.substr(Heading.size(), alone.size() - Heading.size() - tail);
 
-  MemoryServices dos;
-  dos.AddFile("/0.GIF", Spoiler(), March7th1991);
-  dos.AddFile("/A.GIF", content, March7th1991);
-  dos.Faults.StaleSize["/A.GIF"] = content.size() + 1000;
-  RunResult result = RunChecked(dos, "-e", problems, "-e after another file");
+  MemoryServices memory;
+  memory.AddFile("/0.GIF", Spoiler(), March7th1991);
+  memory.AddFile("/A.GIF", content, March7th1991);
+  memory.Faults.StaleSize["/A.GIF"] = content.size() + 1000;
+  RunResult result = RunChecked(memory, "-e", problems, "-e after another file");
   if (result.Report != "Processing Directory: / ... 2 Files.\n" + spoilerEntry +
                            entry + (isGif ? "\n\n" : "\n")) {
     problems.Add("-e", "entry differs after another file or with a stale size");

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,8 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "support/child_process.h"
 
 namespace {
 
@@ -45,45 +46,13 @@ void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
 ProcessResult RunTrovikBinary(const std::vector<std::string>& args,
                               const std::string& directory) {
   ProcessResult result;
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
-  }
-  std::vector<char*> argv;
-  std::string binary = TROVIK_BINARY;
-  argv.push_back(binary.data());
-  std::vector<std::string> copies(args);
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDONLY);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(outPipe[1], 1) < 0 ||
-        dup2(errPipe[1], 2) < 0 || chdir(directory.c_str()) != 0) {
-      _exit(127);
-    }
-    close(outPipe[0]);
-    close(errPipe[0]);
-    setenv("TZ", "UTC0", 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << std::strerror(errno);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    return result;
-  }
-  ReadBoth(outPipe[0], errPipe[0], result.Out, result.Err);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status);
+  Child child;
+  StartChild(child, Trovik(args), directory);
+  if (child.Pid < 0) return result;
+  ReadBoth(child.Out, child.Err, result.Out, result.Err);
+  child.Out = -1;
+  child.Err = -1;
+  result.Status = WaitForExit(child);
   return result;
 }
 
