@@ -10,13 +10,32 @@ bool IsSwitchGroup(const std::string& arg) {
   return arg.find_first_of("/*?.", 1) == std::string::npos;
 }
 
+bool TakeLongOption(const std::string& arg, CommandLine& line) {
+  if (arg == "--help") {
+    line.Help = true;
+  } else if (arg == "--version") {
+    line.Version = true;
+  } else if (arg == "--json") {
+    line.Json = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
   line = CommandLine{};
+  bool optionsEnded = false;
   for (const std::string& arg : args) {
     if (arg.empty()) continue;  // as DOS, which cannot pass an empty one
-    if (IsSwitchGroup(arg)) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && TakeLongOption(arg, line)) continue;
+    if (!optionsEnded && IsSwitchGroup(arg)) {
       for (size_t i = 1; i < arg.size(); ++i) {
         if (line.Switches.size() == MaxSwitches) return false;
         line.Switches.push_back(arg[i]);

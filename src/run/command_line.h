@@ -12,11 +12,16 @@ struct CommandLine {
   // gave, and only what the report shows of it is upper-cased.
   std::vector<std::string> Params;
   std::vector<char> Switches;  // one character each, case kept
+  // The long options a Unix user tries first. Any other parameter that
+  // starts with "--" is a switch group, as it always was.
+  bool Help = false;     // --help
+  bool Version = false;  // --version
+  bool Json = false;     // --json
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.
-// False when a 21st switch character or plain parameter is met; what was
-// stored before it stays.
+// After "--" every parameter is a plain one. False when a 21st switch
+// character or plain parameter is met; what was stored before it stays.
 bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line);
 
 // ASCII a-z to A-Z; every other byte unchanged.

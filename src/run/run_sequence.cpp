@@ -11,9 +11,10 @@
 #include "scan/directory_pass.h"
 #include "scan/file_list.h"
 #include "scan/recursion.h"
+#include "trovik_version.h"
 
 const char* const Banner =
-    "Trovik v.1.1  -  GIF File Reporter\n"
+    "Trovik v." TROVIK_VERSION_SHORT "  -  GIF File Reporter\n"
     "Reads GIF files and reports on them; never changes a file.\n"
     "\n";
 
@@ -55,11 +56,15 @@ void ChangeToReportDirectory(RunContext& run) {
   // back to the path the scan builds. Without its descriptor the run stays
   // where it is, which is then the way back.
   static_cast<void>(platform.Services.RecordStartDir(run.StartDir));
+  bool fits = SplitCommandLine(args, run.Line);
+  // The version is the whole answer, without the banner.
+  if (fits && run.Line.Version) AnswerVersionOption(platform);
   WriteText(platform, Banner);
-  if (!SplitCommandLine(args, run.Line)) {
+  if (!fits) {
     WriteText(platform, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
+  if (run.Line.Help) AnswerHelpOption(platform);
   run.Set = ApplySwitches(platform, run.Line);
   run.Out.Level = run.Set.Level;
   run.Scan.Level = run.Set.Level;

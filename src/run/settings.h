@@ -14,4 +14,5 @@ struct Settings {
   std::string Filespec = "*.gif";  // as typed
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
+  bool Json = false;  // the machine-readable report instead of the table
 };

@@ -1,6 +1,7 @@
 #include "run/switches.h"
 
 #include "platform/end_run.h"
+#include "trovik_version.h"
 
 namespace {
 
@@ -30,6 +31,20 @@ void ShowHelp(Platform& platform) {
   EndRun(StatusRefused);
 }
 
+// Asked for, the help is the run's output and the run a success, as a Unix
+// user expects of --help; the switches keep their console and status 1.
+void AnswerHelpOption(Platform& platform) {
+  platform.Output = OutputChoice::ReportOut;
+  WriteText(platform, HelpScreen);
+  EndRun(StatusNormal);
+}
+
+void AnswerVersionOption(Platform& platform) {
+  platform.Output = OutputChoice::ReportOut;
+  WriteText(platform, "trovik " TROVIK_VERSION);
+  EndRun(StatusNormal);
+}
+
 Settings ApplySwitches(Platform& platform, const CommandLine& line) {
   Settings set;
   for (char c : line.Switches) {
@@ -49,6 +64,7 @@ Settings ApplySwitches(Platform& platform, const CommandLine& line) {
         ShowHelp(platform);
     }
   }
+  set.Json = line.Json;
   if (!line.Params.empty()) set.Filespec = line.Params.front();
   return set;
 }

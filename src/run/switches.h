@@ -10,3 +10,8 @@ Settings ApplySwitches(Platform& platform, const CommandLine& line);
 
 // The usage and help screen on the console; ends the run with status 1.
 [[noreturn]] void ShowHelp(Platform& platform);
+
+// --help: the help screen on standard output, status 0.
+[[noreturn]] void AnswerHelpOption(Platform& platform);
+// --version: "trovik VERSION" on standard output, status 0.
+[[noreturn]] void AnswerVersionOption(Platform& platform);

@@ -45,6 +45,39 @@ TEST(SplitCommandLine, SortsSwitchesAndParameters) {
   }
 }
 
+TEST(SplitCommandLine, LongOptionsAndTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> Args;
+    bool Help, Version, Json;
+    std::vector<std::string> Params;
+    std::string Switches;
+  };
+  const Case cases[] = {
+      {{"--help"}, true, false, false, {}, ""},
+      {{"--version", "-m"}, false, true, false, {}, "m"},
+      {{"--json", "-r", "x/*.gif"}, false, false, true, {"x/*.gif"}, "r"},
+      // Every other "--" parameter is the switch group it always was.
+      {{"--HELP"}, false, false, false, {}, "-HELP"},
+      {{"--rm"}, false, false, false, {}, "-rm"},
+      {{"--", "-odd.gif", "/R", "--help", "--"}, false, false, false,
+       {"-odd.gif", "/R", "--help", "--"}, ""},
+      {{"-e", "--", "", "a.gif"}, false, false, false, {"a.gif"}, "e"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string args;
+    for (const std::string& a : c.Args) args += "[" + a + "]";
+    EXPECT_TRUE(SplitCommandLine(c.Args, line)) << args;
+    EXPECT_EQ(line.Help, c.Help) << args;
+    EXPECT_EQ(line.Version, c.Version) << args;
+    EXPECT_EQ(line.Json, c.Json) << args;
+    EXPECT_EQ(line.Params, c.Params) << args;
+    EXPECT_EQ(std::string(line.Switches.begin(), line.Switches.end()),
+              c.Switches)
+        << args;
+  }
+}
+
 TEST(SplitCommandLine, TwentyPlainParametersFitAndATwentyFirstDoesNot) {
   std::vector<std::string> args(20, "a.gif");
   CommandLine line;
