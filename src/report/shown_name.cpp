@@ -2,10 +2,7 @@
 
 std::string ShownName(std::string_view name) {
   std::string shown(name);
-  for (char& c : shown) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  for (char& c : shown) c = ShownByte(c);
   return shown;
 }
 

@@ -9,6 +9,12 @@
 
 std::string ShownName(std::string_view name);
 
+// One byte of a name as shown.
+inline char ShownByte(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 || byte == 0x7F) ? '?' : c;
+}
+
 // Columns a text fills: every byte that is not a UTF-8 continuation byte
 // counts as one character.
 size_t ShownWidth(std::string_view text);

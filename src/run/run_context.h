@@ -4,7 +4,6 @@
 // the pieces it uses.
 
 #include <string>
-#include <vector>
 
 #include "gif/byte_reader.h"
 #include "platform/platform.h"
@@ -28,6 +27,6 @@ struct RunContext {
 // The banner the console shows at the start of every run.
 extern const char* const Banner;
 
-// Runs the program over `args` (without the program's name) and returns
-// the exit status.
-int RunTrovik(DosServices& services, const std::vector<std::string>& args);
+// Runs the program over its arguments as main receives them (argv[0] the
+// program's name) and returns the exit status.
+int RunTrovik(DosServices& services, int argc, char** argv);

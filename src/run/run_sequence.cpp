@@ -1,9 +1,11 @@
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/report_directory.h"
+#include "platform/spare_memory.h"
 #include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
@@ -48,10 +50,13 @@ void ChangeToReportDirectory(RunContext& run) {
                            : BuiltPathOf(run.StartDir, path);
 }
 
-[[noreturn]] void RunSequence(RunContext& run,
-                              const std::vector<std::string>& args) {
+[[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
   Platform& platform = run.Os;
   platform.Services.InstallBreakHandler();
+  // Set aside before anything is written, so that neither the report nor
+  // the termination handler's line end asks for memory when it has run out.
+  platform.ReportBuffer.reserve(2 * ReportBufferLimit);
+  std::vector<std::string> args(argv + 1, argv + argc);
   // The start directory's path is only shown; without it the headings fall
   // back to the path the scan builds. Without its descriptor the run stays
   // where it is, which is then the way back.
@@ -89,20 +94,31 @@ void ReleaseRunResources(RunContext& run) {
   ReleaseReadBuffer(run.Reader);
 }
 
+PendingIoError NoMemory() { return PendingIoError{ENOMEM, "memory"}; }
+
+// The termination handler runs outside the handling of the run's own
+// failures, so that nothing it meets can end the process another way.
+RunEnded RunUntilItEnds(RunContext& run, int argc, char** argv) {
+  try {
+    RunSequence(run, argc, argv);
+  } catch (RunEnded& end) {
+    return std::move(end);
+  } catch (const std::bad_alloc&) {
+    return RunEnded{StatusFatal, NoMemory()};
+  }
+}
+
 }  // namespace
 
-int RunTrovik(DosServices& services, const std::vector<std::string>& args) {
+int RunTrovik(DosServices& services, int argc, char** argv) {
   BreakState = BreakNone;
   RunContext run(services);
-  int status = StatusFatal;
-  try {
-    RunSequence(run, args);
-  } catch (const RunEnded& end) {
-    status = TerminationHandler(run.Os, end);
-  } catch (const std::bad_alloc&) {
-    status = TerminationHandler(
-        run.Os, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
+  if (!SetMemoryAside()) {
+    return TerminationHandler(run.Os, RunEnded{StatusFatal, NoMemory()});
   }
+  RunEnded end = RunUntilItEnds(run, argc, argv);
+  int status = TerminationHandler(run.Os, end);
   ReleaseRunResources(run);
+  GiveBackSpareMemory();
   return status;
 }

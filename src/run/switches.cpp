@@ -1,6 +1,7 @@
 #include "run/switches.h"
 
 #include "platform/end_run.h"
+#include "report/shown_name.h"
 #include "trovik_version.h"
 
 namespace {
@@ -23,6 +24,14 @@ constexpr const char* HelpScreen =
     "                   Default Filespec:  *.gif\n"
     "\n"
     "                   \"/\" or \"-\" May Be Used to Signal An Option";
+
+// A switch is one byte, and a byte from 80h up is never a whole UTF-8
+// character: it is shown as '?', as a control byte is, so that the message
+// cannot drive the terminal.
+char ShownSwitch(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 ? '?' : ShownByte(c);
+}
 
 }  // namespace
 
@@ -59,7 +68,7 @@ Settings ApplySwitches(Platform& platform, const CommandLine& line) {
       case 'I': case 'i': set.ExtraBytes = ExtraBytesMode::Ignore; break;
       default:
         WriteText(platform, "\nUnknown Switch in Command Line:  -");
-        WriteText(platform, std::string(1, c));
+        WriteText(platform, std::string(1, ShownSwitch(c)));
         WriteText(platform, "\n\n");
         ShowHelp(platform);
     }

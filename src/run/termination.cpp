@@ -8,11 +8,35 @@
 
 namespace {
 
+// The line is put together in a buffer of its own, written out whenever it
+// fills: the failure may be that memory ran out, and the note must still
+// come.
+struct NoteLine {
+  char Text[512];
+  size_t Size = 0;
+};
+
+void PutNote(Platform& platform, NoteLine& line, std::string_view text,
+             bool isName) {
+  for (char c : text) {
+    if (line.Size == sizeof line.Text) {
+      platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
+      line.Size = 0;
+    }
+    line.Text[line.Size++] = isName ? ShownByte(c) : c;
+  }
+}
+
 void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
   // A reader that went away needs no explanation.
   if (failure.Code == 0 || failure.Code == EPIPE) return;
-  WriteConsoleNote(platform, ShownName(failure.Name) + ": " +
-                                 std::strerror(failure.Code));
+  NoteLine line;
+  PutNote(platform, line, "trovik: ", false);
+  PutNote(platform, line, failure.Name, true);
+  PutNote(platform, line, ": ", false);
+  PutNote(platform, line, std::strerror(failure.Code), false);
+  PutNote(platform, line, "\n", false);
+  platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
 }
 
 }  // namespace
@@ -20,7 +44,7 @@ void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
 int TerminationHandler(Platform& platform, const RunEnded& end) {
   BreakState = BreakTerminating;
   int status = end.Status;
-  PendingIoError failure = end.Failure;
+  const PendingIoError* failure = &end.Failure;
 
   platform.Pending = PendingIoError{};
   WriteText(platform, "\n");
@@ -33,12 +57,12 @@ int TerminationHandler(Platform& platform, const RunEnded& end) {
     // A report cut short never ends as a success.
     if (platform.Pending.Code != 0 && status == StatusNormal) {
       status = StatusFatal;
-      failure = platform.Pending;
+      failure = &platform.Pending;
     }
   }
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
   static_cast<void>(platform.Services.ChangeToStartDir());
-  if (status == StatusFatal) WriteFailureNote(platform, failure);
+  if (status == StatusFatal) WriteFailureNote(platform, *failure);
   return status;
 }

@@ -12,17 +12,36 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+namespace {
+
+[[noreturn]] void EndForWantOfMemory(ScanContext& scan, Report& report) {
+  ReportNoMemoryForList(report);
+  CheckIoError(scan.Os);
+  EndRun(StatusRefused);
+}
+
+// Null when memory is exhausted, for the block or for the name in it.
+FileRecord* NewFileRecord(Platform& platform, const std::string& name) {
+  void* block = platform.Services.Allocate(sizeof(FileRecord));
+  if (block == nullptr) return nullptr;
+  FileRecord* record = new (block) FileRecord{};
+  try {
+    record->Name = name;
+  } catch (const std::bad_alloc&) {
+    record->~FileRecord();
+    platform.Services.Release(block);
+    return nullptr;
+  }
+  return record;
+}
+
+}  // namespace
+
 void InsertFileRecord(ScanContext& scan, Report& report,
                       const std::string& name, uint32_t stamp, uint64_t size,
                       FileRecord**& tail) {
-  void* block = scan.Os.Services.Allocate(sizeof(FileRecord));
-  if (block == nullptr) {
-    ReportNoMemoryForList(report);
-    CheckIoError(scan.Os);
-    EndRun(StatusRefused);
-  }
-  FileRecord* record = new (block) FileRecord{};
-  record->Name = name;
+  FileRecord* record = NewFileRecord(scan.Os, name);
+  if (record == nullptr) EndForWantOfMemory(scan, report);
   record->Stamp = stamp;
   record->Size = size;
   *tail = record;
@@ -56,14 +75,21 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   // Gathered in delivery order, then sorted once: a stable sort keeps the
   // order of equal names without the cost of inserting one at a time.
   // A search that stops early leaves the list it delivered so far.
-  static_cast<void>(scan.Os.Services.SearchDirectory(
-      scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
-        CheckBreak();
-        InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
-                         tail);
-        ++count;
-      }));
-  head = SortFileList(head);
+  // Whatever memory the search and the sort ask for is the list's, so its
+  // exhaustion is the list's message; the records gathered stay linked for
+  // the end of the run to release.
+  try {
+    static_cast<void>(scan.Os.Services.SearchDirectory(
+        scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
+          CheckBreak();
+          InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
+                           tail);
+          ++count;
+        }));
+    head = SortFileList(head);
+  } catch (const std::bad_alloc&) {
+    EndForWantOfMemory(scan, report);
+  }
   return count;
 }
 

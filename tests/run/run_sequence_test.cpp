@@ -82,6 +82,13 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "\nUnknown Switch in Command Line:  -x\n\n" + HelpScreen() + "\n"},
       {"slash as a switch", {"-E/"}, 1, "",
        "\nUnknown Switch in Command Line:  -/\n\n" + HelpScreen() + "\n"},
+      // What cannot be shown is shown as '?': an escape, a lone byte of a
+      // UTF-8 character.
+      {"escape as a switch", {"-\x1b[2J"}, 1, "",
+       "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
+      {"a letter beyond ASCII", {"-\xC3\xA9"}, 1, "",
+       "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
+      {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
       {"command-line error", std::vector<std::string>(21, "x"), 1, "",
        "Error in Command Line\n\n"},
       {"invalid directory", {"/nosuch/*.gif"}, 1,

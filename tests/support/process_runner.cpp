@@ -45,9 +45,14 @@ void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
 
 ProcessResult RunTrovikBinary(const std::vector<std::string>& args,
                               const std::string& directory) {
+  return RunProcess(Trovik(args), directory);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::string& directory) {
   ProcessResult result;
   Child child;
-  StartChild(child, Trovik(args), directory);
+  StartChild(child, argv, directory);
   if (child.Pid < 0) return result;
   ReadBoth(child.Out, child.Err, result.Out, result.Err);
   child.Out = -1;

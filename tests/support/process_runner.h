@@ -15,6 +15,10 @@ struct ProcessResult {
 // /dev/null, TZ=UTC0.
 ProcessResult RunTrovikBinary(const std::vector<std::string>& args,
                               const std::string& directory);
+// Any program (argv[0] a path) the same way, e.g. the program under a tool
+// that limits it.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::string& directory);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the value goes.

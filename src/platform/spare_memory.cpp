@@ -1,0 +1,33 @@
+#include "platform/spare_memory.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// Enough for the exceptions that end the run and for what the memory
+// message and the termination handler do; they write into buffers that
+// were set aside too.
+constexpr size_t SpareSize = 32 * 1024;
+
+void* Spare = nullptr;
+
+[[noreturn]] void OnMemoryExhausted() {
+  GiveBackSpareMemory();
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool SetMemoryAside() {
+  if (Spare == nullptr) Spare = std::malloc(SpareSize);
+  if (Spare == nullptr) return false;
+  std::set_new_handler(OnMemoryExhausted);
+  return true;
+}
+
+void GiveBackSpareMemory() {
+  std::set_new_handler(nullptr);
+  std::free(Spare);
+  Spare = nullptr;
+}

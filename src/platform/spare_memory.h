@@ -1,0 +1,16 @@
+#pragma once
+// Memory set aside before the run and given back the moment memory runs
+// out, so that ending the run still finds what it needs: the exception
+// that carries the end to the run sequence is itself made on the heap.
+// Like the break flag, it serves a handler that the runtime calls without
+// any context (the new-handler), so it is held by the process, not by the
+// run; it is set once per run and given back once.
+
+// Sets the memory aside and installs the new-handler that gives it back
+// and then reports the exhaustion as std::bad_alloc. False when not even
+// that much memory is to be had: the run cannot start.
+bool SetMemoryAside();
+
+// Gives the memory back, if it is still set aside; the new-handler goes
+// with it.
+void GiveBackSpareMemory();

@@ -1,0 +1,105 @@
+// The built program under every limit of its address space, from one
+// under which it cannot even be loaded to one that fits the whole run:
+// memory that runs out ends the run as designed, never by an abort.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "run/run_context.h"
+#include "support/process_runner.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+const char* const Prlimit = "/usr/bin/prlimit";
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct Outcomes {
+  int Full = 0, ListMemory = 0, Fatal = 0, NotLoaded = 0;
+};
+
+// Under a limit a run may: not be loaded at all (the loader's own failure,
+// before any of the program runs); end with the list's memory message and
+// status 1; end with status 2 and one note that memory ran out, its report
+// a prefix of the whole; or write the whole report.
+void Classify(const ProcessResult& r, const std::string& full,
+              const std::string& heading, Outcomes& seen, size_t kib) {
+  SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+  const std::string note = ": Cannot allocate memory\n";
+  if (r.Status == 127 && r.Out.empty() &&
+      r.Err.find(Banner) == std::string::npos) {
+    ++seen.NotLoaded;
+  } else if (r.Status == 0) {
+    EXPECT_EQ(r.Out, full);
+    EXPECT_EQ(r.Err, Banner);
+    ++seen.Full;
+  } else if (r.Status == 1 &&
+             r.Out.find("Not Enough Memory - Too many files!") !=
+                 std::string::npos) {
+    EXPECT_EQ(r.Out, heading + "Not Enough Memory - Too many files!\n\n");
+    ++seen.ListMemory;
+  } else if (r.Status == 1 && EndsWith(r.Err, note)) {
+    // A listing that memory cut short: the run goes on with what it got.
+    ++seen.Fatal;
+  } else if (r.Status == 2) {
+    EXPECT_TRUE(EndsWith(r.Err, note)) << r.Err;
+    // Empty when memory ran out before the report began; otherwise what
+    // came before the failure and the line end the run closes with.
+    if (!r.Out.empty()) {
+      EXPECT_EQ(full.compare(0, r.Out.size() - 1, r.Out, 0, r.Out.size() - 1),
+                0)
+          << "not a prefix of the whole report";
+    }
+    ++seen.Fatal;
+  } else {
+    ADD_FAILURE() << "status " << r.Status << "\n" << r.Err;
+  }
+}
+
+TEST(MemoryLimits, EveryLimitEndsAsDesigned) {
+  if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
+  if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
+  TempDir tmp;
+  const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  for (int i = 0; i < 3000; ++i) {
+    WriteFile(tmp.Path + "/f" + std::to_string(i) + ".gif", gif);
+  }
+  ProcessResult whole = RunTrovikBinary({"*.gif"}, tmp.Path);
+  ASSERT_EQ(whole.Status, 0);
+  const std::string heading =
+      "Processing Directory: " + PhysicalPath(tmp.Path) + " ... ";
+
+  Outcomes seen;
+  for (size_t kib = 4000; kib <= 9000; kib += 25) {
+    ProcessResult r = RunProcess(
+        {Prlimit, "--as=" + std::to_string(kib * 1024), TROVIK_BINARY, "*.gif"},
+        tmp.Path);
+    Classify(r, whole.Out, heading, seen, kib);
+  }
+  // The range reaches from a program that cannot be loaded to the whole
+  // report, through the list's own message and the fatal failure.
+  EXPECT_GT(seen.NotLoaded, 0);
+  EXPECT_GT(seen.Full, 0);
+  EXPECT_GT(seen.ListMemory, 0);
+  EXPECT_GT(seen.Fatal, 0);
+}
+
+}  // namespace
