@@ -93,6 +93,9 @@ void PosixServices::InstallBreakHandler() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // Past the file size limit the write then fails with EFBIG, and the run
+  // ends as for any output failure, with its note.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 
   // No SA_RESTART: a read or write blocked on a slow device returns EINTR,
   // so a break is seen even when the output does not drain.
@@ -100,8 +103,14 @@ void PosixServices::InstallBreakHandler() {
   onBreak.sa_handler = OnBreakSignal;
   sigemptyset(&onBreak.sa_mask);
   onBreak.sa_flags = 0;
-  sigaction(SIGINT, &onBreak, nullptr);
-  sigaction(SIGTERM, &onBreak, nullptr);
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A signal that arrives ignored is meant for others: a run started in
+    // the background of a shell script must not stop on the Ctrl-C typed
+    // for the job in the foreground.
+    struct sigaction inherited {};
+    sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler != SIG_IGN) sigaction(signal, &onBreak, nullptr);
+  }
 }
 
 int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
@@ -111,6 +120,12 @@ int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
     ssize_t n = write(STDOUT_FILENO, data + written, size - written);
     if (n > 0) {
       written += static_cast<size_t>(n);
+      // A break while part of the text went through ends the write with
+      // that count instead of EINTR; asking for the rest would wait on a
+      // reader that may never take it.
+      if (stopOnBreak && BreakState != BreakNone && written < size) {
+        return EINTR;
+      }
       continue;
     }
     // A write that takes nothing would be asked again forever.
