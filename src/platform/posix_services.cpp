@@ -272,7 +272,11 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
 }
 
 // O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
-// the open until a writer comes; the fstat then turns it away.
+// the open until a writer comes; the fstat then turns it away. The open
+// itself still acts on such a file: it releases a writer waiting on the
+// FIFO. A path-only open and its status first, then the read open through
+// /proc, would spare it, but cost a third more time per file on a run over
+// thousands of small files.
 int PosixServices::OpenFile(const std::string& name, int& handle) {
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
