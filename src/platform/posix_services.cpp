@@ -94,6 +94,9 @@ void PosixServices::InstallBreakHandler() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // Past the file size limit the write then fails with EFBIG, and the run
+  // ends as for any output failure, with its note.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 
   // No SA_RESTART: a read or write blocked on a slow device returns EINTR,
   // so a break is seen even when the output does not drain.
@@ -101,8 +104,14 @@ void PosixServices::InstallBreakHandler() {
   onBreak.sa_handler = OnBreakSignal;
   sigemptyset(&onBreak.sa_mask);
   onBreak.sa_flags = 0;
-  sigaction(SIGINT, &onBreak, nullptr);
-  sigaction(SIGTERM, &onBreak, nullptr);
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A signal that arrives ignored is meant for others: a run started in
+    // the background of a shell script must not stop on the Ctrl-C typed
+    // for the job in the foreground.
+    struct sigaction inherited {};
+    sigaction(signal, nullptr, &inherited);
+    if (inherited.sa_handler != SIG_IGN) sigaction(signal, &onBreak, nullptr);
+  }
 }
 
 int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
@@ -112,6 +121,12 @@ int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
     ssize_t n = write(STDOUT_FILENO, data + written, size - written);
     if (n > 0) {
       written += static_cast<size_t>(n);
+      // A break while part of the text went through ends the write with
+      // that count instead of EINTR; asking for the rest would wait on a
+      // reader that may never take it.
+      if (stopOnBreak && BreakState != BreakNone && written < size) {
+        return EINTR;
+      }
       continue;
     }
     // A write that takes nothing would be asked again forever.
@@ -258,8 +273,12 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
 }
 
 // O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
-// the open until a writer comes; the fstat then turns it away. The same
-// fstat gives the size, so the reader needs no query of its own.
+// the open until a writer comes; the fstat then turns it away, and gives
+// the size, so the reader needs no query of its own. The open itself still
+// acts on such a file: it releases a writer waiting on the FIFO. A
+// path-only open and its status first, then the read open through /proc,
+// would spare it, but cost a third more time per file on a run over
+// thousands of small files.
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -104,17 +106,27 @@ struct StdoutTo {
   int Saved;
 };
 
-// The test process gets its own signal actions back.
+// The test process gets its own signal actions back. Meanwhile the breaks
+// start at their defaults, as for a program started from a terminal, even
+// when the tests themselves run where they arrive ignored.
 struct SavedSignals {
   SavedSignals() {
-    for (size_t i = 0; i < 3; ++i) sigaction(Signals[i], nullptr, &Actions[i]);
+    for (size_t i = 0; i < 4; ++i) sigaction(Signals[i], nullptr, &Actions[i]);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
   }
   ~SavedSignals() {
-    for (size_t i = 0; i < 3; ++i) sigaction(Signals[i], &Actions[i], nullptr);
+    for (size_t i = 0; i < 4; ++i) sigaction(Signals[i], &Actions[i], nullptr);
   }
-  const int Signals[3] = {SIGINT, SIGTERM, SIGPIPE};
-  struct sigaction Actions[3];
+  const int Signals[4] = {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ};
+  struct sigaction Actions[4];
 };
+
+void (*HandlerOf(int signal))(int) {
+  struct sigaction now {};
+  sigaction(signal, nullptr, &now);
+  return now.sa_handler;
+}
 
 TEST_F(PosixServicesTest, AttributesFollowTheKindOfEntry) {
   WriteFile("plain.gif", "GIF89a");
@@ -371,6 +383,78 @@ TEST_F(PosixServicesTest, BreakHandlerSetsTheFlagAndQuietensClosedPipes) {
   close(fds[1]);
   EXPECT_EQ(code, EPIPE);
   EXPECT_EQ(written, 0u);
+}
+
+// A break that arrives ignored was meant for others and stays ignored; the
+// file size limit is met by a failing write, never by the signal.
+TEST_F(PosixServicesTest, BreakHandlerKeepsIgnoredBreaksIgnored) {
+  const struct {
+    int Signal;
+    bool ArrivesIgnored;
+  } cases[] = {
+      {SIGINT, true}, {SIGINT, false}, {SIGTERM, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.Signal));
+    SCOPED_TRACE(c.ArrivesIgnored ? "arrives ignored" : "arrives at default");
+    SavedSignals saved;
+    signal(SIGXFSZ, SIG_DFL);
+    if (c.ArrivesIgnored) signal(c.Signal, SIG_IGN);
+    Services.InstallBreakHandler();
+    if (c.ArrivesIgnored) {
+      EXPECT_EQ(HandlerOf(c.Signal), SIG_IGN);
+    } else {
+      EXPECT_NE(HandlerOf(c.Signal), SIG_IGN);
+      EXPECT_NE(HandlerOf(c.Signal), SIG_DFL);
+    }
+    EXPECT_EQ(HandlerOf(SIGXFSZ), SIG_IGN);
+  }
+}
+
+// A break while part of the text went through: the write returns that part
+// rather than asking for the rest, though the reader would take it later.
+TEST_F(PosixServicesTest, BreakEndsAWriteThatPartlyWentThrough) {
+  SavedSignals saved;
+  Services.InstallBreakHandler();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::string text(2 * static_cast<size_t>(capacity), 'x');
+
+  pthread_t writing = pthread_self();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    // The pipe full: the write has put in what fits and waits for room.
+    int held = 0;
+    while (ioctl(fds[0], FIONREAD, &held) == 0 && held < capacity) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pthread_kill(writing, SIGINT);
+    while (BreakState == BreakNone) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The handler has run, so the write has returned; room now would let
+    // a write that asks again go through in full.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    while (!done) {
+      if (read(fds[0], buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  size_t written = 0;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport(text.data(), text.size(), written, true);
+  }
+  done = true;
+  reader.join();
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(code, EINTR);
+  EXPECT_EQ(written, static_cast<size_t>(capacity));
 }
 
 // A reader that takes nothing must not hold a break back: the interrupted

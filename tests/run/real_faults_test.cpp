@@ -1,7 +1,7 @@
 // The built program when its output fails or the user breaks it, on a real
-// system: standard output on /dev/full, a reader that goes away early, and
-// Ctrl-C or SIGTERM in the middle of a long run, also while the run is
-// blocked on a full pipe.
+// system: standard output on /dev/full, a reader that goes away early, a
+// file size limit, and Ctrl-C or SIGTERM in the middle of a long run, also
+// while the run is blocked on a full pipe, or when they arrive ignored.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +104,78 @@ TEST_F(LongReport, BreakWhileBlockedOnAFullPipe) {
     EXPECT_EQ(WaitForExit(child), 255);
     EXPECT_EQ(ReadToEnd(child.Err), Banner);
     ExpectCutShortReport(out, *Uninterrupted);
+  }
+}
+
+// No reader ever takes more: the first break ends the write that part of
+// the report went through, the termination handler's write of the rest
+// then waits, and the second break ends the process at once. What reached
+// the pipe stays there.
+TEST_F(LongReport, BreakEndsAWriteThatPartlyWentThrough) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    Child child;
+    StartChild(child, Trovik({"-e"}), Pictures->Path);
+    ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
+    ASSERT_EQ(kill(child.Pid, signal), 0);
+    ASSERT_TRUE(WaitUntilSignalIsTaken(child, signal));
+    ASSERT_EQ(kill(child.Pid, signal), 0);
+    EXPECT_EQ(WaitForExit(child), 255);
+    std::string out = ReadToEnd(child.Out);
+    EXPECT_FALSE(out.empty());
+    EXPECT_TRUE(Uninterrupted->compare(0, out.size(), out) == 0)
+        << "the " << out.size() << " bytes are not the report's beginning";
+    EXPECT_EQ(ReadToEnd(child.Err), Banner);
+  }
+}
+
+// ulimit -f, in blocks of 512 bytes: the write past the limit fails as any
+// output failure does, instead of SIGXFSZ ending the run without a word.
+TEST_F(LongReport, FileSizeLimitIsAnOutputFailure) {
+  TempDir tmp;
+  const std::string path = tmp.Path + "/report.txt";
+  int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  Child child;
+  StartChild(child,
+             {"/bin/sh", "-c", "ulimit -f 8 && exec \"$0\" \"$@\"",
+              TROVIK_BINARY, "-e"},
+             Pictures->Path, file);
+  close(file);
+  EXPECT_EQ(WaitForExit(child), 2);
+  EXPECT_EQ(ReadToEnd(child.Err),
+            Banner + "trovik: standard output: File too large\n");
+  int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(written, 0);
+  std::string out = ReadToEnd(written);
+  EXPECT_TRUE(out == Uninterrupted->substr(0, 8 * 512))
+      << out.size() << " bytes instead of the report's first 4096";
+  close(written);
+}
+
+// A run started in the background of a shell script inherits Ctrl-C (and
+// here SIGTERM) ignored; they are meant for others, and the run goes on.
+TEST_F(LongReport, BreakSignalThatArrivesIgnoredStaysIgnored) {
+  const struct {
+    const char* Name;
+    int Signal;
+  } cases[] = {{"INT", SIGINT}, {"TERM", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string script =
+        std::string("trap '' ") + c.Name + " && exec \"$0\" \"$@\"";
+    Child child;
+    StartChild(child, {"/bin/sh", "-c", script, TROVIK_BINARY, "-e"},
+               Pictures->Path);
+    // Once the pipe is full the program has long set up its signals.
+    ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
+    ASSERT_EQ(kill(child.Pid, c.Signal), 0);
+    std::string out = ReadToEnd(child.Out);
+    EXPECT_TRUE(out == *Uninterrupted)
+        << out.size() << " bytes instead of the whole report's "
+        << Uninterrupted->size();
+    EXPECT_EQ(WaitForExit(child), 0);
+    EXPECT_EQ(ReadToEnd(child.Err), Banner);
   }
 }
 

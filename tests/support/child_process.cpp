@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,9 @@ void CloseIfOpen(int& fd) {
   }
   // What the test process ignores or blocks must not carry over: the
   // program has to show it sets up its own signals.
-  for (int signal : {SIGPIPE, SIGINT, SIGTERM}) ::signal(signal, SIG_DFL);
+  for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGXFSZ}) {
+    ::signal(signal, SIG_DFL);
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -172,6 +175,49 @@ bool WaitUntilPipeIsFull(int fd) {
     if (held >= capacity) return true;
     if (Clock::now() > deadline) {
       ADD_FAILURE() << "the pipe never filled: " << held << " of " << capacity;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+namespace {
+
+// The child's state and whether `signal` is still pending, from its status
+// file; false when the file cannot be read.
+bool ReadSignalState(pid_t pid, int signal, bool& asleep, bool& pending) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  if (!status) return false;
+  const unsigned long long bit = 1ULL << (signal - 1);
+  asleep = false;
+  pending = false;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) {
+      asleep = line.find("S (sleeping)") != std::string::npos;
+    } else if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+      if ((std::stoull(line.substr(7), nullptr, 16) & bit) != 0) pending = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// kill has woken the child by the time it returns, and only the child
+// itself takes the signal off the pending set; so once it is off and the
+// child sleeps, the child has run the handler and blocked again.
+bool WaitUntilSignalIsTaken(const Child& child, int signal) {
+  auto deadline = Clock::now() + Patience;
+  for (;;) {
+    bool asleep = false, pending = false;
+    if (!ReadSignalState(child.Pid, signal, asleep, pending)) {
+      ADD_FAILURE() << "no status of process " << child.Pid;
+      return false;
+    }
+    if (asleep && !pending) return true;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the signal was never taken, or the child never slept";
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

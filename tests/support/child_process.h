@@ -44,3 +44,8 @@ int WaitForExit(Child& child);
 // Waits until the pipe `fd` holds as much as it can take, so that its
 // writer blocks; false, failing the test, when it never fills.
 bool WaitUntilPipeIsFull(int fd);
+
+// Waits until the child has taken `signal`, sent to it, and sleeps again,
+// blocked in whatever the signal led it to; false, failing the test, when
+// that does not come.
+bool WaitUntilSignalIsTaken(const Child& child, int signal);
