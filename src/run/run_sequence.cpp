@@ -12,11 +12,12 @@
 #include "scan/directory_pass.h"
 #include "scan/file_list.h"
 #include "scan/recursion.h"
+#include "trovik_version.h"
 
 namespace {
 
 constexpr const char* Banner =
-    "Trovik v.1.1  -  GIF File Reporter\n"
+    "Trovik v." TROVIK_VERSION_SHORT "  -  GIF File Reporter\n"
     "Reads GIF files and reports on them; never changes a file.\n"
     "\n";
 
