@@ -20,6 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where TROVIK_SHARED_GIFS holds no GIF file, what a skip says.
+#define NO_SHARED_GIFS                                                      \
+  "no shared GIF files in " TROVIK_SHARED_GIFS                              \
+  ": configure with -DTROVIK_SHARED_GIFS=DIR, a folder of real GIF files "  \
+  "(the project's shared/gifs, or GIFLIB's pic/ folder or the pygif and "   \
+  "peterdn gif-test-suite collections); see README.md"
+
 std::vector<fs::path> SharedGifs() {
   std::vector<fs::path> files;
   std::error_code error;
@@ -145,7 +152,7 @@ bool FromGiftext(const fs::path& path, GifFacts& facts) {
 
 TEST(SharedGifsTest, EveryFileAtEveryLevel) {
   std::vector<fs::path> files = SharedGifs();
-  if (files.empty()) GTEST_SKIP() << "no shared GIF files in " TROVIK_SHARED_GIFS;
+  if (files.empty()) GTEST_SKIP() << NO_SHARED_GIFS;
   for (const fs::path& path : files) {
     for (const char* level : {"-l", "-m", "-e"}) {
       RunResult result = RunOn(path, level);
@@ -159,7 +166,7 @@ TEST(SharedGifsTest, EveryFileAtEveryLevel) {
 
 TEST(SharedGifsTest, AgreesWithGiftext) {
   std::vector<fs::path> files = SharedGifs();
-  if (files.empty()) GTEST_SKIP() << "no shared GIF files in " TROVIK_SHARED_GIFS;
+  if (files.empty()) GTEST_SKIP() << NO_SHARED_GIFS;
   if (std::system("command -v giftext >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "giftext (giflib-tools) is not installed";
   }
