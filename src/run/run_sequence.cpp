@@ -1,9 +1,12 @@
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/report_directory.h"
+#include "report/shown_name.h"
+#include "run/console_hints.h"
 #include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
@@ -35,8 +38,10 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.FileMask = parts.FileMask;
   run.Scan.BuiltPath = run.StartDir;
   if (path.empty()) return;
-  if (ChangeToTypedDirectory(services, path) != 0) {
+  int code = ChangeToTypedDirectory(services, path);
+  if (code != 0) {
     ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
+    WriteConsoleNote(run.Os, ShownName(path) + ": " + std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
     static_cast<void>(services.ChangeToStartDir());
@@ -69,10 +74,17 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Out.Level = run.Set.Level;
   run.Scan.Level = run.Set.Level;
   platform.Output = OutputChoice::ReportOut;
+  if (run.Line.Params.size() > 1) {
+    run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
+  }
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Set.Level);
   ProcessDirectory(run.Scan, run.Reader, run.Out);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
+  // The walk has come back to the report directory, where the mask applies.
+  std::string hint = DirectoryNamedNote(platform.Services, run.Set.Filespec,
+                                        run.Scan.FileMask);
+  if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
   FlushReport(platform);
   int code = platform.Services.ChangeToStartDir();
@@ -98,10 +110,11 @@ int RunTrovik(DosServices& services, const std::vector<std::string>& args) {
   try {
     RunSequence(run, args);
   } catch (const RunEnded& end) {
-    status = TerminationHandler(run.Os, end);
+    status = TerminationHandler(run.Os, end, run.ClosingNotes);
   } catch (const std::bad_alloc&) {
     status = TerminationHandler(
-        run.Os, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
+        run.Os, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}},
+        run.ClosingNotes);
   }
   ReleaseRunResources(run);
   return status;

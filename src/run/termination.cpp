@@ -17,7 +17,8 @@ void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
 
 }  // namespace
 
-int TerminationHandler(Platform& platform, const RunEnded& end) {
+int TerminationHandler(Platform& platform, const RunEnded& end,
+                       const std::vector<std::string>& closingNotes) {
   BreakState = BreakTerminating;
   int status = end.Status;
   PendingIoError failure = end.Failure;
@@ -39,6 +40,7 @@ int TerminationHandler(Platform& platform, const RunEnded& end) {
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
   static_cast<void>(platform.Services.ChangeToStartDir());
+  for (const std::string& note : closingNotes) WriteConsoleNote(platform, note);
   if (status == StatusFatal) WriteFailureNote(platform, failure);
   return status;
 }

@@ -1,11 +1,13 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
+#include "report/shown_name.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -56,15 +58,20 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   // Gathered in delivery order, then sorted once: a stable sort keeps the
   // order of equal names without the cost of inserting one at a time.
   // A search that stops early leaves the list it delivered so far.
-  static_cast<void>(scan.Os.Services.SearchDirectory(
+  scan.ListingFailure = scan.Os.Services.SearchDirectory(
       scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
         CheckBreak();
         InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
                          tail);
         ++count;
-      }));
+      });
   head = SortFileList(head);
   return count;
+}
+
+void NoteListingFailure(ScanContext& scan, const std::string& path, int code) {
+  WriteConsoleNote(scan.Os, ShownName(path) + ": " + std::strerror(code));
+  scan.SkippedDirectory = true;
 }
 
 void FreeFileList(Platform& platform, FileRecord*& head) {

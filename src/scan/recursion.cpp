@@ -9,6 +9,7 @@
 #include "platform/end_run.h"
 #include "report/shown_name.h"
 #include "scan/directory_pass.h"
+#include "scan/file_list.h"
 
 namespace {
 
@@ -34,16 +35,21 @@ bool Qualifies(const DirEntry& entry) {
 }
 
 // The search reads the whole directory when the level starts, so no
-// descriptor stays open while deeper levels run.
+// descriptor stays open while deeper levels run. A search that fails leaves
+// what it delivered to be walked; what lies below the rest is not reached.
+// The level starts right after its directory's report, so a failure with
+// the same error as that report's listing has been told already.
 Level StartLevel(ScanContext& scan, DirId id) {
   Level level;
   level.Id = id;
-  static_cast<void>(scan.Os.Services.SearchSubdirectories(
-      [&](const DirEntry& entry) {
-        if (Qualifies(entry)) {
-          level.Subdirectories.push_back({entry.Name, entry.Id});
-        }
-      }));
+  int code = scan.Os.Services.SearchSubdirectories([&](const DirEntry& entry) {
+    if (Qualifies(entry)) {
+      level.Subdirectories.push_back({entry.Name, entry.Id});
+    }
+  });
+  if (code != 0 && code != scan.ListingFailure) {
+    NoteListingFailure(scan, scan.BuiltPath, code);
+  }
   return level;
 }
 

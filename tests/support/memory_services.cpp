@@ -217,8 +217,22 @@ int MemoryServices::ChangeToStartDir() {
 
 int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                     const EntrySink& sink) {
+  return Search(mask, filter, sink, false);
+}
+
+int MemoryServices::Search(std::string_view mask, uint8_t filter,
+                           const EntrySink& sink, bool forRecursion) {
+  size_t end = Current->Children.size();
+  int code = 0;
+  auto fault = Faults.FailListing.find(PathOf(Current));
+  bool fails = fault != Faults.FailListing.end() &&
+               (forRecursion || !fault->second.RecursionOnly);
+  if (fails && fault->second.After < end) {
+    end = fault->second.After;
+    code = fault->second.Code;
+  }
   // Index-based: the sink may add nothing, but a throw must leave no state.
-  for (size_t i = 0; i < Current->Children.size(); ++i) {
+  for (size_t i = 0; i < end; ++i) {
     MemoryNode& node = *Current->Children[i];
     if (!MatchesMask(node.Name, mask)) continue;
     DirEntry entry;
@@ -232,13 +246,14 @@ int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
     entry.Id = DirId{1, Target(&node)->Inode};
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   }
-  return 0;
+  return code;
 }
 
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  return SearchDirectory("*.*", AnyEntry, [&](const DirEntry& entry) {
+  auto each = [&](const DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
-  });
+  };
+  return Search("*.*", AnyEntry, each, true);
 }
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,

@@ -31,8 +31,19 @@ struct MemoryNode {
   MemoryNode* MountOf = nullptr;  // set: this entry is that directory
 };
 
+// A listing that fails: after reading `After` entries of the directory
+// (matching or not), the search stops with `Code`.
+struct ListingFault {
+  size_t After = 0;
+  int Code = EACCES;
+  bool RecursionOnly = false;  // the file searches run to their end
+};
+
 // Faults to inject; each is off at its default.
 struct MemoryFaults {
+  // directory path -> the failure of its listings, the file search's and
+  // the recursion's alike
+  std::map<std::string, ListingFault> FailListing;
   std::map<std::string, int> FailChangeInto;  // directory path -> errno
   std::map<std::string, int> FailOpen;        // file path -> errno
   std::map<std::string, uint64_t> FailReadAt;  // file path -> byte offset
@@ -101,6 +112,8 @@ class MemoryServices : public DosServices {
     uint64_t Offset = 0;
     std::string Path;
   };
+  int Search(std::string_view mask, uint8_t filter, const EntrySink& sink,
+             bool forRecursion);
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
 
