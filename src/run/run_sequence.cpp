@@ -23,12 +23,18 @@ const char* const Banner =
 
 namespace {
 
-// Where the system cannot tell the report directory's path, the run builds
-// it from where it started and what the user typed.
-std::string BuiltPathOf(const std::string& startDir, const std::string& typed) {
-  if (typed.empty()) return startDir;
-  if (typed[0] == '/' || startDir.empty()) return typed;
-  return startDir == "/" ? "/" + typed : startDir + "/" + typed;
+// The path the headings fall back on, which the walk extends by the names
+// it enters. The typed path would show "..", "." and links where the
+// headings promise the physical path, so past the kernel's limit the C
+// library's slower answer is asked for, once. A directory whose path
+// nobody can tell (it was removed, or a directory above it cannot be read)
+// is named by a text that no absolute path can be.
+std::string ReportDirectoryPath(DosServices& services) {
+  std::string path;
+  if (services.CurrentDirectory(path) == 0) return path;
+  int code = services.PhysicalPath(path);
+  if (code == 0) return path;
+  return std::string("(path unknown: ") + std::strerror(code) + ")";
 }
 
 void ChangeToReportDirectory(RunContext& run) {
@@ -36,9 +42,7 @@ void ChangeToReportDirectory(RunContext& run) {
   FilespecParts parts = CutFilespec(run.Set.Filespec);
   std::string path = DirectoryToChange(parts.DirectoryPart);
   run.Scan.FileMask = parts.FileMask;
-  run.Scan.BuiltPath = run.StartDir;
-  if (path.empty()) return;
-  int code = ChangeToTypedDirectory(services, path);
+  int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
   if (code != 0) {
     ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
     WriteConsoleNote(run.Os, ShownName(path) + ": " + std::strerror(code));
@@ -47,10 +51,7 @@ void ChangeToReportDirectory(RunContext& run) {
     static_cast<void>(services.ChangeToStartDir());
     EndRun(StatusRefused);
   }
-  std::string current;
-  run.Scan.BuiltPath = services.CurrentDirectory(current) == 0
-                           ? current
-                           : BuiltPathOf(run.StartDir, path);
+  run.Scan.BuiltPath = ReportDirectoryPath(services);
 }
 
 [[noreturn]] void RunSequence(RunContext& run,

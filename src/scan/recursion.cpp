@@ -83,25 +83,21 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
   path = parentPath;
 }
 
-// Changes into the subdirectory and makes sure it is the one the search
-// saw; a failure skips it with a note and leaves the run where it stood.
-bool EnterSubdirectory(ScanContext& scan, const Level& level,
-                       const Subdirectory& sub) {
-  DosServices& services = scan.Os.Services;
+// Changes into the subdirectory only when it is the one the search saw, so
+// that the way back up is the way in; a failure skips it with a note and
+// leaves the run where it stood.
+bool EnterSubdirectory(ScanContext& scan, const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = services.ChangeDirectory(sub.Name);
+  int code = scan.Os.Services.ChangeIntoListed(sub.Name, sub.Id);
+  if (code == ESTALE) {
+    SkipSubdirectory(scan, path, "changed while being read, skipped");
+    return false;
+  }
   if (code != 0) {
     SkipSubdirectory(scan, path, std::strerror(code));
     return false;
   }
   scan.BuiltPath = path;
-  DirId id;
-  code = services.CurrentDirectoryId(id);
-  if (code != 0 || id != sub.Id) {
-    ChangeBackUp(scan, level.Id);
-    SkipSubdirectory(scan, path, "changed while being read, skipped");
-    return false;
-  }
   return true;
 }
 
@@ -130,7 +126,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
                        "directory loop, skipped");
       continue;
     }
-    if (!EnterSubdirectory(scan, level, sub)) continue;
+    if (!EnterSubdirectory(scan, sub)) continue;
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }

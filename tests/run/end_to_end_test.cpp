@@ -191,4 +191,45 @@ TEST_F(PosixRun, WalksBelowTheSystemPathLimit) {
   EXPECT_TRUE(r.Out == expected + "\n") << "report differs";
 }
 
+// Past the kernel's limit the heading still shows the physical path: no
+// link, no "..", no ".", whatever the filespec took to get there.
+TEST_F(PosixRun, HeadingPastThePathLimitIsThePhysicalPath) {
+  char start[4096];
+  ASSERT_NE(getcwd(start, sizeof start), nullptr);
+  ASSERT_EQ(chdir(tmp.Path.c_str()), 0);
+  MakeDirectory("deep");
+  ASSERT_EQ(symlink("deep", "via"), 0);
+  ASSERT_EQ(chdir("deep"), 0);
+  std::string physical = root + "/deep";
+  std::string typed = "via";
+  while (physical.size() <= 4200) {
+    MakeDirectory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    physical += "/d";
+    typed += "/d";
+  }
+  WriteFile("x.gif", "x");
+  ASSERT_EQ(chdir(start), 0);
+  ProcessResult r = RunTrovikBinary({typed + "/../d/./*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 300);
+  EXPECT_EQ(r.Out, Heading(physical, "1 File.") + "\n");
+}
+
+// A start directory removed before the run: nobody can tell its path, and
+// the heading says so in the path's place.
+TEST_F(PosixRun, HeadingOfARemovedStartDirectorySaysThePathIsUnknown) {
+  MakeDirectory(tmp.Path + "/gone");
+  Child child;
+  StartChild(child,
+             {"/bin/sh", "-c", "rmdir ../gone && exec \"$@\"", "sh",
+              TROVIK_BINARY, "-r"},
+             tmp.Path + "/gone");
+  EXPECT_EQ(ReadToEnd(child.Out),
+            Heading("(path unknown: No such file or directory)",
+                    "No Files Found!") +
+                "\n");
+  EXPECT_EQ(WaitForExit(child), 0);
+  EXPECT_EQ(ReadToEnd(child.Err), Banner);
+}
+
 }  // namespace

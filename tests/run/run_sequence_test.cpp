@@ -197,6 +197,25 @@ TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
   EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
 }
 
+// The other spelling stands in only where no directory has the typed name.
+TEST_F(RunFixture, TypedDirectoryThatRefusesIsNotReplacedByAnotherSpelling) {
+  memory.AddFile("/home/ann/PICS/x.gif", "");
+  memory.Faults.FailChangeInto["/home/ann/pics"] = EACCES;
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, "  PICS  is not a valid directory.\n\n\n");
+  EXPECT_EQ(result.Console, Banner + std::string("trovik: pics: Permission denied\n"));
+
+  // A file of that name is no directory of that name.
+  memory.Faults.FailChangeInto.clear();
+  memory.AddFile("/home/ann/pics.d", "");
+  memory.AddFile("/home/ann/PICS.D/y.gif", "");
+  result = Run({"pics.d/*.gif"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: /home/ann/PICS.D ... 1 File.\n\n");
+}
+
 TEST_F(RunFixture, ReportsTheRootAndAbsolutePaths) {
   memory.AddFile("/top.gif", "");
   EXPECT_EQ(Run({"/*.gif"}).Report, "Processing Directory: / ... 1 File.\n\n");
@@ -270,6 +289,24 @@ TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
 TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {
   memory.Faults.FailCurrentDirectory = ENAMETOOLONG;
   EXPECT_EQ(Run({"pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+  // The physical path, never the typed one with its ".." and ".".
+  EXPECT_EQ(Run({"./../ann/pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+}
+
+// Where not even the slower query can tell, the heading says so in the
+// path's place, with a text that no absolute path can be.
+TEST_F(RunFixture, HeadingSaysWhenNoPathCanBeTold) {
+  memory.Faults.FailCurrentDirectory = ENOENT;
+  memory.Faults.FailPhysicalPath = ENOENT;
+  memory.AddDirectory("/home/ann/pics/sub");
+  RunResult result = Run({"-r", "pics/*.gif"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: (path unknown: No such file or directory) "
+            "... 3 Files.\n"
+            "Processing Directory: (path unknown: No such file or "
+            "directory)/sub ... No Files Found!\n\n");
+  EXPECT_EQ(result.Console, Banner);
 }
 
 TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {

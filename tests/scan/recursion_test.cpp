@@ -106,6 +106,27 @@ TEST(RecurseDirectories, SubdirectoryListingThatFailsAloneIsToldToo) {
   EXPECT_EQ(result.Console, Banner + std::string("trovik: /r: Input/output error\n"));
 }
 
+// A subdirectory swapped for a link to another directory between the
+// listing and the change into it: the run stays where it was, skips it with
+// a note and walks the rest, instead of finding its way back up through the
+// link target's parent.
+TEST(RecurseDirectories, SubdirectorySwappedForALinkIsSkipped) {
+  MemoryServices memory;
+  memory.AddDirectory("/r/a/inside");
+  memory.AddDirectory("/r/b");
+  memory.AddDirectory("/elsewhere/target/deeper");
+  memory.Faults.SwappedForLink["/r/a"] = "/elsewhere/target";
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, Heading("/r", "No Files Found!") +
+                               Heading("/r/b", "No Files Found!") + "\n");
+  EXPECT_EQ(result.Console,
+            Banner + std::string("trovik: /r/a: changed while being read, "
+                                 "skipped\n"));
+  EXPECT_EQ(memory.CurrentPath(), "/r");
+}
+
 TEST(RecurseDirectories, ReportsATreeThreeThousandLevelsDeep) {
   MemoryServices memory;
   std::string path = "/r";

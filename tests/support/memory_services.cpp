@@ -185,6 +185,12 @@ int MemoryServices::CurrentDirectory(std::string& path) {
   return 0;
 }
 
+int MemoryServices::PhysicalPath(std::string& path) {
+  if (Faults.FailPhysicalPath != 0) return Faults.FailPhysicalPath;
+  path = PathOf(Current);
+  return 0;
+}
+
 int MemoryServices::CurrentDirectoryId(DirId& id) {
   id = DirId{1, Current->Inode};
   return 0;
@@ -193,11 +199,27 @@ int MemoryServices::CurrentDirectoryId(DirId& id) {
 int MemoryServices::ChangeDirectory(const std::string& path) {
   MemoryNode* node = Resolve(Current, path);
   if (node == nullptr) return ENOENT;
+  // The change follows a link, wherever it leads.
+  auto swap = Faults.SwappedForLink.find(PathOf(node));
+  if (swap != Faults.SwappedForLink.end()) node = Find(swap->second);
+  if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ENOTDIR;
   if (!Faults.FailChangeInto.empty()) {
     auto fault = Faults.FailChangeInto.find(PathOf(node));
     if (fault != Faults.FailChangeInto.end()) return fault->second;
   }
+  Current = node;
+  return 0;
+}
+
+int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
+  MemoryNode* node = Resolve(Current, name);
+  if (node == nullptr) return ENOENT;
+  if (!node->IsDirectory) return ESTALE;
+  if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
+  if (DirId{1, node->Inode} != listed) return ESTALE;
+  auto fault = Faults.FailChangeInto.find(PathOf(node));
+  if (fault != Faults.FailChangeInto.end()) return fault->second;
   Current = node;
   return 0;
 }

@@ -57,6 +57,10 @@ struct MemoryFaults {
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
   int FailChangeToStartDir = 0;    // errno for the change back
   int FailCurrentDirectory = 0;    // errno for the current-directory query
+  int FailPhysicalPath = 0;        // errno for the slower path query
+  // directory path -> the directory that a symbolic link put in its place
+  // after the listing leads to
+  std::map<std::string, std::string> SwappedForLink;
 };
 
 class MemoryServices : public DosServices {
@@ -91,8 +95,10 @@ class MemoryServices : public DosServices {
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
+  int PhysicalPath(std::string& path) override;
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
+  int ChangeIntoListed(const std::string& name, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
