@@ -73,9 +73,20 @@ class DosServices {
   // The physical absolute path of the current directory, no trailing '/'
   // except for the root.
   [[nodiscard]] virtual int CurrentDirectory(std::string& path) = 0;
+  // The same path also where it is too long for CurrentDirectory, as the
+  // C library works it out by reading every directory up to the root: for
+  // the report directory, once a run.
+  [[nodiscard]] virtual int PhysicalPath(std::string& path) = 0;
   [[nodiscard]] virtual int CurrentDirectoryId(DirId& id) = 0;
   // One change of directory to exactly this path (relative or absolute).
   [[nodiscard]] virtual int ChangeDirectory(const std::string& path) = 0;
+  // Changes into the entry `name` of the current directory only when it is
+  // still the directory `listed` that a search delivered, and no symbolic
+  // link, so that ".." leads back to where the change was made. ESTALE:
+  // something else stands under the name now, and the current directory
+  // has not changed; so it is after any other error.
+  [[nodiscard]] virtual int ChangeIntoListed(const std::string& name,
+                                             DirId listed) = 0;
   // Remembers the current directory so that ChangeToStartDir can return to
   // it even when it was renamed meanwhile; `path` receives its path.
   [[nodiscard]] virtual int RecordStartDir(std::string& path) = 0;

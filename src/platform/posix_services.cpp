@@ -178,19 +178,43 @@ int AskCurrentDirectory(char* buffer, size_t size) {
 #endif
 }
 
-}  // namespace
+// The C library's answer, which goes on where the kernel's ends.
+int AskLibrary(char* buffer, size_t size) {
+  if (getcwd(buffer, size) == nullptr) return errno;
+  return buffer[0] == '/' ? 0 : ENOENT;
+}
 
 // The buffer grows until the path fits.
-int PosixServices::CurrentDirectory(std::string& path) {
+int AskWithRoom(int (*ask)(char*, size_t), std::string& path) {
   std::string buffer(256, '\0');
   int code;
-  while ((code = AskCurrentDirectory(buffer.data(), buffer.size())) != 0) {
+  while ((code = ask(buffer.data(), buffer.size())) != 0) {
     if (code != ERANGE) return code;
     buffer.resize(buffer.size() * 2);
   }
   buffer.resize(std::strlen(buffer.c_str()));
   path = buffer;
   return 0;
+}
+
+// Where a descriptor opened for nothing but lookups exists, a directory
+// that may be entered but not read can be checked and entered too.
+#if defined(O_PATH)
+constexpr int LookupOnly = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int LookupOnly = O_SEARCH;
+#else
+constexpr int LookupOnly = O_RDONLY;
+#endif
+
+}  // namespace
+
+int PosixServices::CurrentDirectory(std::string& path) {
+  return AskWithRoom(AskCurrentDirectory, path);
+}
+
+int PosixServices::PhysicalPath(std::string& path) {
+  return AskWithRoom(AskLibrary, path);
 }
 
 int PosixServices::CurrentDirectoryId(DirId& id) {
@@ -202,6 +226,26 @@ int PosixServices::CurrentDirectoryId(DirId& id) {
 
 int PosixServices::ChangeDirectory(const std::string& path) {
   return chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+// The check is made on the descriptor that is then entered, so nothing put
+// under the name in between is entered unchecked. A link gives ENOTDIR or
+// ELOOP at the open, as does a file put in the directory's place.
+int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
+  int fd = open(name.c_str(), LookupOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
+  struct stat st;
+  int code = 0;
+  if (fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (IdOf(st) != listed) {
+    code = ESTALE;
+  } else if (fchdir(fd) != 0) {
+    code = errno;
+  }
+  // Opened for lookups only, the descriptor has nothing to lose at its close.
+  static_cast<void>(close(fd));
+  return code;
 }
 
 // The descriptor is what leads back; the path is only for showing, so a

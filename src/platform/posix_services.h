@@ -22,8 +22,10 @@ class PosixServices : public DosServices {
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
+  int PhysicalPath(std::string& path) override;
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
+  int ChangeIntoListed(const std::string& name, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,

@@ -1,6 +1,7 @@
 #include "platform/report_directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/directory_rules.h"
@@ -13,6 +14,10 @@ namespace {
 int ChangeIntoComponent(DosServices& services, const std::string& name) {
   int code = services.ChangeDirectory(name);
   if (code == 0 || name == "." || name == "..") return code;
+  // Another spelling stands in only where no directory has the typed name:
+  // one that exists and refuses the change is the answer, not a cue to
+  // look for another.
+  if (code != ENOENT && code != ENOTDIR) return code;
   std::vector<std::string> matches;
   // A search that fails finds no other spelling, and the typed name's own
   // error is the one to tell.

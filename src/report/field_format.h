@@ -20,8 +20,8 @@ struct FieldText {
 // Writes count blanks to the report, then checks for a pending failure.
 void WriteSpaces(Platform& out, size_t count);
 
-// Writes text, then blanks up to width characters; a character is a byte
-// that is not a UTF-8 continuation byte (ShownWidth).
+// Writes text, then blanks up to width columns as a terminal shows them
+// (ShownWidth).
 void PadRight(Platform& out, std::string_view text, size_t width);
 
 // The value in decimal with blanks in front up to width characters

@@ -1,5 +1,77 @@
 #include "report/shown_name.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+struct CodePointRange {
+  uint32_t First;
+  uint32_t Last;
+};
+
+// The widths come from a table made from the Unicode data rather than from
+// the C library's wcwidth: wcwidth answers only under a UTF-8 locale, which
+// the program would have to set (process-wide) and which not every system
+// has under the same name (C.UTF-8 is missing on some), and each C library
+// follows its own Unicode version. The table gives the same report
+// everywhere.
+#include "report/display_width_table.inc"
+
+bool InRanges(const CodePointRange* first, const CodePointRange* last,
+              uint32_t code) {
+  const CodePointRange* at = std::upper_bound(
+      first, last, code,
+      [](uint32_t c, const CodePointRange& range) { return c < range.First; });
+  return at != first && code <= std::prev(at)->Last;
+}
+
+size_t CodePointWidth(uint32_t code) {
+  if (InRanges(std::begin(ZeroWidth), std::end(ZeroWidth), code)) return 0;
+  if (InRanges(std::begin(DoubleWidth), std::end(DoubleWidth), code)) return 2;
+  return 1;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `text` and
+// its code point, or 0 when the first byte begins none: no overlong form,
+// no surrogate, nothing past U+10FFFF.
+size_t DecodeUtf8(std::string_view text, uint32_t& code) {
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  size_t length = 0;
+  uint32_t least = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    least = 0x80;
+    code = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    least = 0x800;
+    code = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    least = 0x10000;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = code << 6 | (next & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF) return 0;
+  if (code >= 0xD800 && code <= 0xDFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
 std::string ShownName(std::string_view name) {
   std::string shown(name);
   for (char& c : shown) c = ShownByte(c);
@@ -8,8 +80,17 @@ std::string ShownName(std::string_view name) {
 
 size_t ShownWidth(std::string_view text) {
   size_t width = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  while (!text.empty()) {
+    uint32_t code = 0;
+    size_t length = DecodeUtf8(text, code);
+    if (length == 0) {
+      // A byte that begins no character fills a column of its own.
+      width += 1;
+      length = 1;
+    } else {
+      width += CodePointWidth(code);
+    }
+    text.remove_prefix(length);
   }
   return width;
 }

@@ -15,6 +15,8 @@ inline char ShownByte(char c) {
   return (byte < 0x20 || byte == 0x7F) ? '?' : c;
 }
 
-// Columns a text fills: every byte that is not a UTF-8 continuation byte
-// counts as one character.
+// Columns a text fills on a terminal, whatever the locale: East Asian wide
+// and fullwidth characters 2, combining marks and zero-width characters 0,
+// every other character 1, and each byte that is not part of well-formed
+// UTF-8 1.
 size_t ShownWidth(std::string_view text);

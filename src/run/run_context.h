@@ -19,6 +19,8 @@ struct RunContext {
   CommandLine Line;
   Settings Set;
   std::string StartDir;
+  // Hints for the console, written after the report whatever the end.
+  std::vector<std::string> ClosingNotes;
   ByteReader Reader{Os};
   Report Out{Os};
   ScanContext Scan{Os};

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -6,6 +7,8 @@
 #include "platform/end_run.h"
 #include "platform/report_directory.h"
 #include "platform/spare_memory.h"
+#include "report/shown_name.h"
+#include "run/console_hints.h"
 #include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
@@ -22,12 +25,18 @@ const char* const Banner =
 
 namespace {
 
-// Where the system cannot tell the report directory's path, the run builds
-// it from where it started and what the user typed.
-std::string BuiltPathOf(const std::string& startDir, const std::string& typed) {
-  if (typed.empty()) return startDir;
-  if (typed[0] == '/' || startDir.empty()) return typed;
-  return startDir == "/" ? "/" + typed : startDir + "/" + typed;
+// The path the headings fall back on, which the walk extends by the names
+// it enters. The typed path would show "..", "." and links where the
+// headings promise the physical path, so past the kernel's limit the C
+// library's slower answer is asked for, once. A directory whose path
+// nobody can tell (it was removed, or a directory above it cannot be read)
+// is named by a text that no absolute path can be.
+std::string ReportDirectoryPath(DosServices& services) {
+  std::string path;
+  if (services.CurrentDirectory(path) == 0) return path;
+  int code = services.PhysicalPath(path);
+  if (code == 0) return path;
+  return std::string("(path unknown: ") + std::strerror(code) + ")";
 }
 
 void ChangeToReportDirectory(RunContext& run) {
@@ -35,19 +44,16 @@ void ChangeToReportDirectory(RunContext& run) {
   FilespecParts parts = CutFilespec(run.Set.Filespec);
   std::string path = DirectoryToChange(parts.DirectoryPart);
   run.Scan.FileMask = parts.FileMask;
-  run.Scan.BuiltPath = run.StartDir;
-  if (path.empty()) return;
-  if (ChangeToTypedDirectory(services, path) != 0) {
+  int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
+  if (code != 0) {
     ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
+    WriteConsoleNote(run.Os, ShownName(path) + ": " + std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
     static_cast<void>(services.ChangeToStartDir());
     EndRun(StatusRefused);
   }
-  std::string current;
-  run.Scan.BuiltPath = services.CurrentDirectory(current) == 0
-                           ? current
-                           : BuiltPathOf(run.StartDir, path);
+  run.Scan.BuiltPath = ReportDirectoryPath(services);
 }
 
 [[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
@@ -74,10 +80,17 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Out.Level = run.Set.Level;
   run.Scan.Level = run.Set.Level;
   platform.Output = OutputChoice::ReportOut;
+  if (run.Line.Params.size() > 1) {
+    run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
+  }
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Set.Level);
   ProcessDirectory(run.Scan, run.Reader, run.Out);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
+  // The walk has come back to the report directory, where the mask applies.
+  std::string hint = DirectoryNamedNote(platform.Services, run.Set.Filespec,
+                                        run.Scan.FileMask);
+  if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
   FlushReport(platform);
   int code = platform.Services.ChangeToStartDir();
@@ -114,10 +127,11 @@ int RunTrovik(DosServices& services, int argc, char** argv) {
   BreakState = BreakNone;
   RunContext run(services);
   if (!SetMemoryAside()) {
-    return TerminationHandler(run.Os, RunEnded{StatusFatal, NoMemory()});
+    return TerminationHandler(run.Os, RunEnded{StatusFatal, NoMemory()},
+                              run.ClosingNotes);
   }
   RunEnded end = RunUntilItEnds(run, argc, argv);
-  int status = TerminationHandler(run.Os, end);
+  int status = TerminationHandler(run.Os, end, run.ClosingNotes);
   ReleaseRunResources(run);
   GiveBackSpareMemory();
   return status;

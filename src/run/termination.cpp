@@ -27,6 +27,19 @@ void PutNote(Platform& platform, NoteLine& line, std::string_view text,
   }
 }
 
+void EndNote(Platform& platform, NoteLine& line) {
+  PutNote(platform, line, "\n", false);
+  platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
+}
+
+// A closing note was made with its names already shown.
+void WriteClosingNote(Platform& platform, std::string_view note) {
+  NoteLine line;
+  PutNote(platform, line, "trovik: ", false);
+  PutNote(platform, line, note, false);
+  EndNote(platform, line);
+}
+
 void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
   // A reader that went away needs no explanation.
   if (failure.Code == 0 || failure.Code == EPIPE) return;
@@ -35,13 +48,13 @@ void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
   PutNote(platform, line, failure.Name, true);
   PutNote(platform, line, ": ", false);
   PutNote(platform, line, std::strerror(failure.Code), false);
-  PutNote(platform, line, "\n", false);
-  platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
+  EndNote(platform, line);
 }
 
 }  // namespace
 
-int TerminationHandler(Platform& platform, const RunEnded& end) {
+int TerminationHandler(Platform& platform, const RunEnded& end,
+                       const std::vector<std::string>& closingNotes) {
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
@@ -63,6 +76,7 @@ int TerminationHandler(Platform& platform, const RunEnded& end) {
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
   static_cast<void>(platform.Services.ChangeToStartDir());
+  for (const std::string& note : closingNotes) WriteClosingNote(platform, note);
   if (status == StatusFatal) WriteFailureNote(platform, *failure);
   return status;
 }

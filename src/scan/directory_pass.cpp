@@ -28,9 +28,14 @@ void ReportFile(ScanContext& scan, ByteReader& reader, Report& report,
 void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report) {
   CheckBreak();
   CheckIoError(scan.Os);
-  ReportDirectoryStart(report, CurrentDirectoryText(scan));
+  std::string path = CurrentDirectoryText(scan);
+  ReportDirectoryStart(report, path);
   uint64_t count = BuildFileList(scan, report);
   ReportFileCount(report, count);
+  // After the count, so that the heading's line is whole on a terminal.
+  if (scan.ListingFailure != 0) {
+    NoteListingFailure(scan, path, scan.ListingFailure);
+  }
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     ReportFile(scan, reader, report, *r);

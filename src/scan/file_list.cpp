@@ -1,11 +1,13 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
+#include "report/shown_name.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -79,18 +81,23 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   // exhaustion is the list's message; the records gathered stay linked for
   // the end of the run to release.
   try {
-    static_cast<void>(scan.Os.Services.SearchDirectory(
+    scan.ListingFailure = scan.Os.Services.SearchDirectory(
         scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
           CheckBreak();
           InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
                            tail);
           ++count;
-        }));
+        });
     head = SortFileList(head);
   } catch (const std::bad_alloc&) {
     EndForWantOfMemory(scan, report);
   }
   return count;
+}
+
+void NoteListingFailure(ScanContext& scan, const std::string& path, int code) {
+  WriteConsoleNote(scan.Os, ShownName(path) + ": " + std::strerror(code));
+  scan.SkippedDirectory = true;
 }
 
 void FreeFileList(Platform& platform, FileRecord*& head) {

@@ -16,8 +16,15 @@ struct FileRecord : ListedFile {
 
 // Builds the list of the current directory's files matching the scan's
 // mask into scan.FileList and returns their number. Without memory for a
-// record, the report gets the memory message and the run ends.
+// record, the report gets the memory message and the run ends. A listing
+// that fails keeps what it delivered and leaves its error in
+// scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, Report& report);
+
+// A listing of the directory at `path` that failed with `code`: the console
+// says so, and the report, which lacks what the listing could not deliver,
+// ends with status 1.
+void NoteListingFailure(ScanContext& scan, const std::string& path, int code);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).

@@ -9,6 +9,7 @@
 #include "platform/end_run.h"
 #include "report/shown_name.h"
 #include "scan/directory_pass.h"
+#include "scan/file_list.h"
 
 namespace {
 
@@ -34,16 +35,21 @@ bool Qualifies(const DirEntry& entry) {
 }
 
 // The search reads the whole directory when the level starts, so no
-// descriptor stays open while deeper levels run.
+// descriptor stays open while deeper levels run. A search that fails leaves
+// what it delivered to be walked; what lies below the rest is not reached.
+// The level starts right after its directory's report, so a failure with
+// the same error as that report's listing has been told already.
 Level StartLevel(ScanContext& scan, DirId id) {
   Level level;
   level.Id = id;
-  static_cast<void>(scan.Os.Services.SearchSubdirectories(
-      [&](const DirEntry& entry) {
-        if (Qualifies(entry)) {
-          level.Subdirectories.push_back({entry.Name, entry.Id});
-        }
-      }));
+  int code = scan.Os.Services.SearchSubdirectories([&](const DirEntry& entry) {
+    if (Qualifies(entry)) {
+      level.Subdirectories.push_back({entry.Name, entry.Id});
+    }
+  });
+  if (code != 0 && code != scan.ListingFailure) {
+    NoteListingFailure(scan, scan.BuiltPath, code);
+  }
   return level;
 }
 
@@ -77,25 +83,21 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
   path = parentPath;
 }
 
-// Changes into the subdirectory and makes sure it is the one the search
-// saw; a failure skips it with a note and leaves the run where it stood.
-bool EnterSubdirectory(ScanContext& scan, const Level& level,
-                       const Subdirectory& sub) {
-  DosServices& services = scan.Os.Services;
+// Changes into the subdirectory only when it is the one the search saw, so
+// that the way back up is the way in; a failure skips it with a note and
+// leaves the run where it stood.
+bool EnterSubdirectory(ScanContext& scan, const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = services.ChangeDirectory(sub.Name);
+  int code = scan.Os.Services.ChangeIntoListed(sub.Name, sub.Id);
+  if (code == ESTALE) {
+    SkipSubdirectory(scan, path, "changed while being read, skipped");
+    return false;
+  }
   if (code != 0) {
     SkipSubdirectory(scan, path, std::strerror(code));
     return false;
   }
   scan.BuiltPath = path;
-  DirId id;
-  code = services.CurrentDirectoryId(id);
-  if (code != 0 || id != sub.Id) {
-    ChangeBackUp(scan, level.Id);
-    SkipSubdirectory(scan, path, "changed while being read, skipped");
-    return false;
-  }
   return true;
 }
 
@@ -124,7 +126,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
                        "directory loop, skipped");
       continue;
     }
-    if (!EnterSubdirectory(scan, level, sub)) continue;
+    if (!EnterSubdirectory(scan, sub)) continue;
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }

@@ -20,7 +20,10 @@ struct ScanContext {
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;
   FileRecord* FileList = nullptr;  // of the directory being reported
-  // A subdirectory had to be skipped: the report is incomplete, so the
-  // normal end requests status 1.
+  // The error that cut short the file listing of the directory reported
+  // last, 0 when the listing ran to its end; already told on the console.
+  int ListingFailure = 0;
+  // A subdirectory had to be skipped or a listing failed: the report is
+  // incomplete, so the normal end requests status 1.
   bool SkippedDirectory = false;
 };

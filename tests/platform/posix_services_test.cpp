@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -526,6 +527,74 @@ TEST_F(PosixServicesTest, CurrentDirectoryLongerThanPathMax) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(path, expected);
   }
+}
+
+// The slower query goes on where the kernel's ends, and tells the same.
+TEST_F(PosixServicesTest, PhysicalPathLongerThanPathMax) {
+  const std::string name(200, 'd');
+  std::string expected = Physical;
+  while (expected.size() <= PATH_MAX) {
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(name.c_str()), 0);
+    expected += "/" + name;
+  }
+  std::string path;
+  EXPECT_EQ(Services.PhysicalPath(path), 0);
+  EXPECT_EQ(path, expected);
+}
+
+// Only the directory that was listed is entered; anything put under its
+// name afterwards leaves the process where it stands. Each case has a
+// fresh pair of directories.
+TEST_F(PosixServicesTest, ChangeIntoListedEntersOnlyTheListedDirectory) {
+  struct Case {
+    const char* What;
+    std::function<void()> Change;  // after the listing
+    int Code;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, 0},
+      {"entered even when it may not be read",
+       [] { ASSERT_EQ(chmod("listed", 0111), 0); }, 0},
+      {"swapped for a link to another directory",
+       [] {
+         ASSERT_EQ(rename("listed", "kept"), 0);
+         ASSERT_EQ(symlink("other", "listed"), 0);
+       },
+       ESTALE},
+      {"swapped for a link to itself",
+       [] {
+         ASSERT_EQ(rename("listed", "kept"), 0);
+         ASSERT_EQ(symlink("kept", "listed"), 0);
+       },
+       ESTALE},
+      {"another directory renamed into its place",
+       [] { ASSERT_EQ(rename("other", "listed"), 0); }, ESTALE},
+      {"a file in its place",
+       [] {
+         ASSERT_EQ(rename("listed", "kept"), 0);
+         WriteFile("listed", "");
+       },
+       ESTALE},
+      {"gone", [] { ASSERT_EQ(rename("listed", "kept"), 0); }, ENOENT},
+  };
+  int freeBefore = LowestFreeDescriptor();
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string here = Physical + "/case" + std::to_string(++number);
+    MakeDirectory(here);
+    MakeDirectory(here + "/listed");
+    MakeDirectory(here + "/other");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    const DirId listed = IdOf("listed");
+    c.Change();
+    EXPECT_EQ(Services.ChangeIntoListed("listed", listed), c.Code);
+    std::string path;
+    ASSERT_EQ(Services.CurrentDirectory(path), 0);
+    EXPECT_EQ(path, c.Code == 0 ? here + "/listed" : here);
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 
 TEST_F(PosixServicesTest, StartDirIsReturnedToAfterARename) {

@@ -44,6 +44,11 @@ TEST(FieldFormatTest, PadRight) {
       {"ABCDEFGH.GIF", 12, "ABCDEFGH.GIF"},
       {"LONGER-NAME.GIF", 12, "LONGER-NAME.GIF"},
       {"\xC3\xA9t\xC3\xA9.gif", 12, "\xC3\xA9t\xC3\xA9.gif     "},
+      // Two CJK characters fill four columns, a combining accent none.
+      {"\xE6\xBC\xA2\xE5\xAD\x97.gif", 12, "\xE6\xBC\xA2\xE5\xAD\x97.gif    "},
+      {"e\xCC\x81t\xC3\xA9.gif", 12, "e\xCC\x81t\xC3\xA9.gif     "},
+      {"\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2.gif", 12,
+       "\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2.gif"},
       {"", 3, "   "},
       {"", 0, ""},
   };

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/child_process.h"
 #include "support/process_runner.h"
+#include "trovik_version.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST_F(PosixRun, RefusesAMissingDirectoryWithStatusOne) {
   ProcessResult r = RunTrovikBinary({"/nosuch/*.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "  /NOSUCH  is not a valid directory.\n\n\n");
-  EXPECT_EQ(r.Err, Banner);
+  EXPECT_EQ(r.Err, Banner + "trovik: /nosuch: No such file or directory\n");
 }
 
 TEST_F(PosixRun, ShowsHelpOnStandardErrorWithStatusOne) {
@@ -74,6 +76,67 @@ TEST_F(PosixRun, ShowsHelpOnStandardErrorWithStatusOne) {
             Banner + "Usage is: Trovik [Options] [Filespec]\n");
   EXPECT_EQ(r.Err.substr(r.Err.size() - 43),
             "\"/\" or \"-\" May Be Used to Signal An Option\n");
+}
+
+// The long options a Unix user tries first.
+TEST_F(PosixRun, LongOptions) {
+  ProcessResult r = RunTrovikBinary({"--help"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out.substr(0, 38), "Usage is: Trovik [Options] [Filespec]\n");
+  EXPECT_EQ(r.Out.substr(r.Out.size() - 43),
+            "\"/\" or \"-\" May Be Used to Signal An Option\n");
+  EXPECT_EQ(r.Err, Banner);
+
+  r = RunTrovikBinary({"-m", "--version", "*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
+  EXPECT_EQ(r.Err, "");
+
+  // Anything else that starts with "--" is the unknown switch '-', as ever.
+  r = RunTrovikBinary({"--verbose"}, tmp.Path);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_EQ(r.Out, "");
+  const std::string unknown = "\nUnknown Switch in Command Line:  --\n\nUsage is:";
+  EXPECT_EQ(r.Err.substr(0, Banner.size() + unknown.size()), Banner + unknown);
+}
+
+TEST_F(PosixRun, AfterDoubleDashEveryParameterIsAFilespec) {
+  WriteFile(tmp.Path + "/-odd.gif", "x");
+  WriteFile(tmp.Path + "/--help", "x");
+  ProcessResult r = RunTrovikBinary({"-m", "--", "-odd.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Heading(root, "1 File.") + "\n");
+  EXPECT_EQ(r.Err, Banner);
+
+  r = RunTrovikBinary({"--", "--help"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, Heading(root, "1 File.") + "\n");
+}
+
+// With both outputs on one terminal the notes come after the whole report
+// and none of them goes to standard output.
+TEST_F(PosixRun, ConsoleNotesComeAfterTheReport) {
+  MakeDirectory(tmp.Path + "/pics");
+  WriteFile(tmp.Path + "/a.gif", "x");
+  WriteFile(tmp.Path + "/b.gif", "x");
+  const std::string report = Heading(root, "No Files Found!") + "\n";
+  const std::string notes =
+      "trovik: 2 further parameters ignored; quote a filespec with wildcards, "
+      "as in 'pics/*.gif'\n"
+      "trovik: pics is a directory; to report on its GIF files give "
+      "'pics/*.gif'\n";
+  ProcessResult apart = RunTrovikBinary({"pics", "a.gif", "b.gif"}, tmp.Path);
+  EXPECT_EQ(apart.Status, 0);
+  EXPECT_EQ(apart.Out, report);
+  EXPECT_EQ(apart.Err, Banner + notes);
+
+  Child child;
+  StartChild(child,
+             {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", TROVIK_BINARY, "pics",
+              "a.gif", "b.gif"},
+             tmp.Path);
+  EXPECT_EQ(ReadToEnd(child.Out), Banner + report + notes);
+  EXPECT_EQ(WaitForExit(child), 0);
 }
 
 TEST_F(PosixRun, WalksARealTree) {
@@ -126,6 +189,47 @@ TEST_F(PosixRun, WalksBelowTheSystemPathLimit) {
   ProcessResult r = RunTrovikBinary({"-r", "deep/*.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 300);
   EXPECT_TRUE(r.Out == expected + "\n") << "report differs";
+}
+
+// Past the kernel's limit the heading still shows the physical path: no
+// link, no "..", no ".", whatever the filespec took to get there.
+TEST_F(PosixRun, HeadingPastThePathLimitIsThePhysicalPath) {
+  char start[4096];
+  ASSERT_NE(getcwd(start, sizeof start), nullptr);
+  ASSERT_EQ(chdir(tmp.Path.c_str()), 0);
+  MakeDirectory("deep");
+  ASSERT_EQ(symlink("deep", "via"), 0);
+  ASSERT_EQ(chdir("deep"), 0);
+  std::string physical = root + "/deep";
+  std::string typed = "via";
+  while (physical.size() <= 4200) {
+    MakeDirectory("d");
+    ASSERT_EQ(chdir("d"), 0);
+    physical += "/d";
+    typed += "/d";
+  }
+  WriteFile("x.gif", "x");
+  ASSERT_EQ(chdir(start), 0);
+  ProcessResult r = RunTrovikBinary({typed + "/../d/./*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0) << r.Err.substr(0, 300);
+  EXPECT_EQ(r.Out, Heading(physical, "1 File.") + "\n");
+}
+
+// A start directory removed before the run: nobody can tell its path, and
+// the heading says so in the path's place.
+TEST_F(PosixRun, HeadingOfARemovedStartDirectorySaysThePathIsUnknown) {
+  MakeDirectory(tmp.Path + "/gone");
+  Child child;
+  StartChild(child,
+             {"/bin/sh", "-c", "rmdir ../gone && exec \"$@\"", "sh",
+              TROVIK_BINARY, "-r"},
+             tmp.Path + "/gone");
+  EXPECT_EQ(ReadToEnd(child.Out),
+            Heading("(path unknown: No such file or directory)",
+                    "No Files Found!") +
+                "\n");
+  EXPECT_EQ(WaitForExit(child), 0);
+  EXPECT_EQ(ReadToEnd(child.Err), Banner);
 }
 
 }  // namespace

@@ -226,6 +226,26 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
          memory.Faults.FailChangeToStartDir = ENOENT;
        },
        nullptr, "", 2, "trovik: /p: No such file or directory\n", LimitedRun},
+      // A listing that fails keeps what it delivered; the run goes on and
+      // ends with status 1 and the note.
+      {"a listing that fails at its start", "-l", Whole,
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         memory.Faults.FailListing[dir] = ListingFault{0, EACCES};
+       },
+       [](MemoryServices& memory, const std::string& dir) {
+         memory.Find(dir)->Children.clear();
+       },
+       "", 1, "trovik: /p: Permission denied\n", {"back to start", "back to start"}},
+      {"a listing that fails after two entries", "-m", Whole,
+       [](MemoryServices& memory, const std::string& dir, size_t) {
+         memory.Faults.FailListing[dir] = ListingFault{2, EIO};
+       },
+       [](MemoryServices& memory, const std::string& dir) {
+         memory.Find(dir)->Children.pop_back();
+       },
+       "", 1, "trovik: /p: Input/output error\n",
+       {"open A.GIF", "read A.GIF", "read A.GIF", "open B.GIF", "read B.GIF",
+        "back to start", "back to start"}},
       {"no memory for the read buffer", "-l", At("Processing"),
        [](MemoryServices& memory, const std::string&, size_t) {
          memory.Faults.FailAllocation = 1;

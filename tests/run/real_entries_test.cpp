@@ -234,4 +234,49 @@ TEST_F(Unprivileged, SubdirectoryWithoutReadPermissionIsSkippedWithANote) {
                          Heading(Root + "/top/open", "1 File.") + entry + "\n");
 }
 
+// A typed directory that exists but refuses is the answer: another
+// spelling of it is no stand-in.
+TEST_F(Unprivileged, TypedDirectoryThatRefusesIsNotReplacedByAnotherSpelling) {
+  for (const char* dir : {"/ci", "/ci/pics", "/ci/PICS"}) {
+    MakeDirectory(tmp.Path + dir);
+    WriteDated(tmp.Path + dir + "/x.gif", TinyGif());
+  }
+  ASSERT_EQ(chmod((tmp.Path + "/ci/pics").c_str(), 0), 0);
+
+  Outcome run = RunAsNobody({"ci/pics/*.gif"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, Banner + "trovik: ci/pics: Permission denied\n");
+  EXPECT_EQ(run.Out, "  CI/PICS  is not a valid directory.\n\n\n");
+}
+
+// Mode 0111: the directory can be entered but not listed. The files it
+// holds are not lost in silence: the note names it, status 1.
+TEST_F(Unprivileged, DirectoryThatCannotBeListedIsToldAndEndsWithStatusOne) {
+  MakeDirectory(tmp.Path + "/noread");
+  WriteDated(tmp.Path + "/noread/x.gif", TinyGif());
+  ASSERT_EQ(chmod((tmp.Path + "/noread").c_str(), 0111), 0);
+
+  Outcome run = RunAsNobody({"noread/*.GIF"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, Banner + "trovik: " + Root + "/noread: Permission denied\n");
+  EXPECT_EQ(run.Out, Heading(Root + "/noread", "No Files Found!") + "\n");
+}
+
+TEST_F(Unprivileged, SubtreeBelowADirectoryThatCannotBeListedIsToldOnce) {
+  for (const char* dir : {"/tree", "/tree/noread", "/tree/noread/below"}) {
+    MakeDirectory(tmp.Path + dir);
+    WriteDated(tmp.Path + dir + "/x.gif", TinyGif());
+  }
+  ASSERT_EQ(chmod((tmp.Path + "/tree/noread").c_str(), 0111), 0);
+
+  Outcome run = RunAsNobody({"-r", "tree/*.GIF"});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            Banner + "trovik: " + Root + "/tree/noread: Permission denied\n");
+  EXPECT_EQ(run.Out, Heading(Root + "/tree", "1 File.") + LimitedHeader +
+                         "x.gif       " + TinyGifRest + "\n" +
+                         Heading(Root + "/tree/noread", "No Files Found!") +
+                         "\n");
+}
+
 }  // namespace

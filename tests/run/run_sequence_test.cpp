@@ -75,7 +75,9 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"nothing matches", {"empty/*.gif"}, 0,
        "Processing Directory: /home/ann/empty ... No Files Found!\n\n", ""},
       {"mask ending in a slash", {"pics/"}, 0,
-       PicsHeading + "No Files Found!\n\n", ""},
+       PicsHeading + "No Files Found!\n\n",
+       "trovik: pics is a directory; to report on its GIF files give "
+       "'pics/*.gif'\n"},
       {"help", {"-h"}, 1, "", HelpScreen() + "\n"},
       {"help stops at once", {"/hx"}, 1, "", HelpScreen() + "\n"},
       {"unknown switch", {"-mxh"}, 1, "",
@@ -92,9 +94,97 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"command-line error", std::vector<std::string>(21, "x"), 1, "",
        "Error in Command Line\n\n"},
       {"invalid directory", {"/nosuch/*.gif"}, 1,
-       "  /NOSUCH  is not a valid directory.\n\n\n", ""},
+       "  /NOSUCH  is not a valid directory.\n\n\n",
+       "trovik: /nosuch: No such file or directory\n"},
       {"invalid relative directory", {"pics/none/*.gif"}, 1,
-       "  PICS/NONE  is not a valid directory.\n\n\n", ""},
+       "  PICS/NONE  is not a valid directory.\n\n\n",
+       "trovik: pics/none: No such file or directory\n"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    RunResult result = Run(c.Args);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Report, c.Report);
+    EXPECT_EQ(result.Console, Banner + c.Console);
+  }
+}
+
+const std::string Quote =
+    "; quote a filespec with wildcards, as in 'pics/*.gif'\n";
+
+// Hints for a command line that may not say what was meant: the report
+// and the status stay as they would be without them.
+TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
+  memory.AddDirectory("/home/ann/pics/sub");
+  memory.AddDirectory("/home/ann/.hidden");
+  memory.AddFile("/home/ann/plain.gif", "");
+  const EndCase cases[] = {
+      {"one parameter too many", {"pics/*.gif", "pics/x.gif"}, 0,
+       PicsHeading + "3 Files.\n\n",
+       "trovik: 1 further parameter ignored" + Quote},
+      {"what a shell makes of *.gif", {"a.gif", "b.gif", "c.gif", "-m"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: 2 further parameters ignored" + Quote},
+      {"after an invalid directory", {"nosuch/*.gif", "x"}, 1,
+       "  NOSUCH  is not a valid directory.\n\n\n",
+       "trovik: nosuch: No such file or directory\n"
+       "trovik: 1 further parameter ignored" + Quote},
+      {"a directory named as the mask", {"pics"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: pics is a directory; to report on its GIF files give "
+       "'pics/*.gif'\n"},
+      {"in another spelling", {"PICS"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: PICS is a directory; to report on its GIF files give "
+       "'PICS/*.gif'\n"},
+      {"below the report directory", {"pics/sub"}, 0,
+       PicsHeading + "No Files Found!\n\n",
+       "trovik: pics/sub is a directory; to report on its GIF files give "
+       "'pics/sub/*.gif'\n"},
+      {"a hidden one", {".hidden"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: .hidden is a directory; to report on its GIF files give "
+       "'.hidden/*.gif'\n"},
+      {"with both hints, the parameters first", {"pics", "x"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: 1 further parameter ignored" + Quote +
+           "trovik: pics is a directory; to report on its GIF files give "
+           "'pics/*.gif'\n"},
+      {"a file named as the mask", {"plain.gif"}, 0,
+       "Processing Directory: /home/ann ... 1 File.\n\n", ""},
+      {"a mask that names nothing", {"nothing"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
+      {"a mask with wildcards", {"pic?"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
+      {"an option group is no parameter", {"pics/*.gif", "-m", "/L"}, 0,
+       PicsHeading + "3 Files.\n\n", ""},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    RunResult result = Run(c.Args);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Report, c.Report);
+    EXPECT_EQ(result.Console, Banner + c.Console);
+  }
+}
+
+// The console names the typed directory and the reason its first failing
+// component gives.
+TEST_F(RunFixture, InvalidDirectoryTellsItsReason) {
+  memory.Faults.FailChangeInto["/home/ann/empty"] = EACCES;
+  const EndCase cases[] = {
+      {"no such directory", {"pics/none/*.gif"}, 1,
+       "  PICS/NONE  is not a valid directory.\n\n\n",
+       "trovik: pics/none: No such file or directory\n"},
+      {"not a directory", {"pics/b.gif/deeper/*.gif"}, 1,
+       "  PICS/B.GIF/DEEPER  is not a valid directory.\n\n\n",
+       "trovik: pics/b.gif/deeper: Not a directory\n"},
+      {"permission denied", {"empty/x/*.gif"}, 1,
+       "  EMPTY/X  is not a valid directory.\n\n\n",
+       "trovik: empty/x: Permission denied\n"},
+      {"control bytes shown", {"no\x1b[2J/*.gif"}, 1,
+       "  NO?[2J  is not a valid directory.\n\n\n",
+       "trovik: no?[2J: No such file or directory\n"},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -112,6 +202,25 @@ TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
   EXPECT_EQ(result.Report, "Processing Directory: /home/ann/Pics ... 1 File.\n\n");
   result = Run({"pics/*.gif"});  // as typed wins over any other spelling
   EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
+}
+
+// The other spelling stands in only where no directory has the typed name.
+TEST_F(RunFixture, TypedDirectoryThatRefusesIsNotReplacedByAnotherSpelling) {
+  memory.AddFile("/home/ann/PICS/x.gif", "");
+  memory.Faults.FailChangeInto["/home/ann/pics"] = EACCES;
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, "  PICS  is not a valid directory.\n\n\n");
+  EXPECT_EQ(result.Console, Banner + std::string("trovik: pics: Permission denied\n"));
+
+  // A file of that name is no directory of that name.
+  memory.Faults.FailChangeInto.clear();
+  memory.AddFile("/home/ann/pics.d", "");
+  memory.AddFile("/home/ann/PICS.D/y.gif", "");
+  result = Run({"pics.d/*.gif"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: /home/ann/PICS.D ... 1 File.\n\n");
 }
 
 TEST_F(RunFixture, ReportsTheRootAndAbsolutePaths) {
@@ -187,6 +296,24 @@ TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
 TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {
   memory.Faults.FailCurrentDirectory = ENAMETOOLONG;
   EXPECT_EQ(Run({"pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+  // The physical path, never the typed one with its ".." and ".".
+  EXPECT_EQ(Run({"./../ann/pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");
+}
+
+// Where not even the slower query can tell, the heading says so in the
+// path's place, with a text that no absolute path can be.
+TEST_F(RunFixture, HeadingSaysWhenNoPathCanBeTold) {
+  memory.Faults.FailCurrentDirectory = ENOENT;
+  memory.Faults.FailPhysicalPath = ENOENT;
+  memory.AddDirectory("/home/ann/pics/sub");
+  RunResult result = Run({"-r", "pics/*.gif"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: (path unknown: No such file or directory) "
+            "... 3 Files.\n"
+            "Processing Directory: (path unknown: No such file or "
+            "directory)/sub ... No Files Found!\n\n");
+  EXPECT_EQ(result.Console, Banner);
 }
 
 TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {

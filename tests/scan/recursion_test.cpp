@@ -67,6 +67,66 @@ TEST(RecurseDirectories, SkipsWhatCannotBeEnteredWithANoteAndStatusOne) {
   EXPECT_EQ(memory.CurrentPath(), "/r");
 }
 
+// A directory that can be entered but not listed: its report shows what
+// the listing gave, the subtree below it goes unwalked, one note says why,
+// and the rest of the tree is walked.
+TEST(RecurseDirectories, ListingThatFailsIsToldAndTheRestIsWalked) {
+  MemoryServices memory;
+  memory.AddFile("/r/noread/x.gif", "");
+  memory.AddDirectory("/r/noread/below");
+  memory.AddDirectory("/r/partly/first");
+  memory.AddDirectory("/r/partly/second");
+  memory.AddDirectory("/r/open");
+  memory.Faults.FailListing["/r/noread"] = ListingFault{0, EACCES};
+  memory.Faults.FailListing["/r/partly"] = ListingFault{1, EIO};
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, Heading("/r", "No Files Found!") +
+                               Heading("/r/noread", "No Files Found!") +
+                               Heading("/r/partly", "No Files Found!") +
+                               Heading("/r/partly/first", "No Files Found!") +
+                               Heading("/r/open", "No Files Found!") + "\n");
+  EXPECT_EQ(result.Console,
+            Banner + std::string("trovik: /r/noread: Permission denied\n"
+                                 "trovik: /r/partly: Input/output error\n"));
+  EXPECT_EQ(memory.CurrentPath(), "/r");
+}
+
+// The recursion's own listing can fail where the file listing did not.
+TEST(RecurseDirectories, SubdirectoryListingThatFailsAloneIsToldToo) {
+  MemoryServices memory;
+  memory.AddFile("/r/a.gif", "");
+  memory.AddDirectory("/r/sub");
+  memory.SetCurrent("/r");
+  memory.Faults.FailListing["/r"] = ListingFault{1, EIO, true};
+  RunResult result = RunInMemory(memory, {"-r"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, Heading("/r", "1 File.") + "\n");
+  EXPECT_EQ(result.Console, Banner + std::string("trovik: /r: Input/output error\n"));
+}
+
+// A subdirectory swapped for a link to another directory between the
+// listing and the change into it: the run stays where it was, skips it with
+// a note and walks the rest, instead of finding its way back up through the
+// link target's parent.
+TEST(RecurseDirectories, SubdirectorySwappedForALinkIsSkipped) {
+  MemoryServices memory;
+  memory.AddDirectory("/r/a/inside");
+  memory.AddDirectory("/r/b");
+  memory.AddDirectory("/elsewhere/target/deeper");
+  memory.Faults.SwappedForLink["/r/a"] = "/elsewhere/target";
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, Heading("/r", "No Files Found!") +
+                               Heading("/r/b", "No Files Found!") + "\n");
+  EXPECT_EQ(result.Console,
+            Banner + std::string("trovik: /r/a: changed while being read, "
+                                 "skipped\n"));
+  EXPECT_EQ(memory.CurrentPath(), "/r");
+}
+
 TEST(RecurseDirectories, ReportsATreeThreeThousandLevelsDeep) {
   MemoryServices memory;
   std::string path = "/r";

@@ -185,6 +185,12 @@ int MemoryServices::CurrentDirectory(std::string& path) {
   return 0;
 }
 
+int MemoryServices::PhysicalPath(std::string& path) {
+  if (Faults.FailPhysicalPath != 0) return Faults.FailPhysicalPath;
+  path = PathOf(Current);
+  return 0;
+}
+
 int MemoryServices::CurrentDirectoryId(DirId& id) {
   id = DirId{1, Current->Inode};
   return 0;
@@ -193,11 +199,27 @@ int MemoryServices::CurrentDirectoryId(DirId& id) {
 int MemoryServices::ChangeDirectory(const std::string& path) {
   MemoryNode* node = Resolve(Current, path);
   if (node == nullptr) return ENOENT;
+  // The change follows a link, wherever it leads.
+  auto swap = Faults.SwappedForLink.find(PathOf(node));
+  if (swap != Faults.SwappedForLink.end()) node = Find(swap->second);
+  if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ENOTDIR;
   if (!Faults.FailChangeInto.empty()) {
     auto fault = Faults.FailChangeInto.find(PathOf(node));
     if (fault != Faults.FailChangeInto.end()) return fault->second;
   }
+  Current = node;
+  return 0;
+}
+
+int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
+  MemoryNode* node = Resolve(Current, name);
+  if (node == nullptr) return ENOENT;
+  if (!node->IsDirectory) return ESTALE;
+  if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
+  if (DirId{1, node->Inode} != listed) return ESTALE;
+  auto fault = Faults.FailChangeInto.find(PathOf(node));
+  if (fault != Faults.FailChangeInto.end()) return fault->second;
   Current = node;
   return 0;
 }
@@ -217,8 +239,22 @@ int MemoryServices::ChangeToStartDir() {
 
 int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                     const EntrySink& sink) {
+  return Search(mask, filter, sink, false);
+}
+
+int MemoryServices::Search(std::string_view mask, uint8_t filter,
+                           const EntrySink& sink, bool forRecursion) {
+  size_t end = Current->Children.size();
+  int code = 0;
+  auto fault = Faults.FailListing.find(PathOf(Current));
+  bool fails = fault != Faults.FailListing.end() &&
+               (forRecursion || !fault->second.RecursionOnly);
+  if (fails && fault->second.After < end) {
+    end = fault->second.After;
+    code = fault->second.Code;
+  }
   // Index-based: the sink may add nothing, but a throw must leave no state.
-  for (size_t i = 0; i < Current->Children.size(); ++i) {
+  for (size_t i = 0; i < end; ++i) {
     MemoryNode& node = *Current->Children[i];
     if (!MatchesMask(node.Name, mask)) continue;
     DirEntry entry;
@@ -232,13 +268,14 @@ int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
     entry.Id = DirId{1, Target(&node)->Inode};
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   }
-  return 0;
+  return code;
 }
 
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  return SearchDirectory("*.*", AnyEntry, [&](const DirEntry& entry) {
+  auto each = [&](const DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
-  });
+  };
+  return Search("*.*", AnyEntry, each, true);
 }
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,

@@ -31,8 +31,19 @@ struct MemoryNode {
   MemoryNode* MountOf = nullptr;  // set: this entry is that directory
 };
 
+// A listing that fails: after reading `After` entries of the directory
+// (matching or not), the search stops with `Code`.
+struct ListingFault {
+  size_t After = 0;
+  int Code = EACCES;
+  bool RecursionOnly = false;  // the file searches run to their end
+};
+
 // Faults to inject; each is off at its default.
 struct MemoryFaults {
+  // directory path -> the failure of its listings, the file search's and
+  // the recursion's alike
+  std::map<std::string, ListingFault> FailListing;
   std::map<std::string, int> FailChangeInto;  // directory path -> errno
   std::map<std::string, int> FailOpen;        // file path -> errno
   std::map<std::string, uint64_t> FailReadAt;  // file path -> byte offset
@@ -46,6 +57,10 @@ struct MemoryFaults {
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
   int FailChangeToStartDir = 0;    // errno for the change back
   int FailCurrentDirectory = 0;    // errno for the current-directory query
+  int FailPhysicalPath = 0;        // errno for the slower path query
+  // directory path -> the directory that a symbolic link put in its place
+  // after the listing leads to
+  std::map<std::string, std::string> SwappedForLink;
 };
 
 class MemoryServices : public DosServices {
@@ -80,8 +95,10 @@ class MemoryServices : public DosServices {
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
+  int PhysicalPath(std::string& path) override;
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
+  int ChangeIntoListed(const std::string& name, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
@@ -101,6 +118,8 @@ class MemoryServices : public DosServices {
     uint64_t Offset = 0;
     std::string Path;
   };
+  int Search(std::string_view mask, uint8_t filter, const EntrySink& sink,
+             bool forRecursion);
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
 
