@@ -36,7 +36,7 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.BuiltPath = run.StartDir;
   if (path.empty()) return;
   if (ChangeToTypedDirectory(services, path) != 0) {
-    ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
+    ReportInvalidDirectory(run.Out, path, ShownDirectory(parts.DirectoryPart));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
     static_cast<void>(services.ChangeToStartDir());
@@ -67,10 +67,14 @@ void ChangeToReportDirectory(RunContext& run) {
   if (run.Line.Help) AnswerHelpOption(platform);
   run.Set = ApplySwitches(platform, run.Line);
   run.Out.Level = run.Set.Level;
-  run.Scan.Level = run.Set.Level;
+  // JSON Lines tell every block of every file, whatever the level: the
+  // walk, and the reads, are those of a level that walks the whole file.
+  DetailLevel walkLevel = run.Set.Json ? DetailLevel::Extensive : run.Set.Level;
+  if (run.Set.Json) run.Out.Form = ReportForm::Json;
+  run.Scan.Level = walkLevel;
   platform.Output = OutputChoice::ReportOut;
   ChangeToReportDirectory(run);
-  AllocateReadBuffer(run.Reader, run.Set.Level);
+  AllocateReadBuffer(run.Reader, walkLevel);
   ProcessDirectory(run.Scan, run.Reader, run.Out);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
   ReleaseReadBuffer(run.Reader);
@@ -98,10 +102,10 @@ int RunTrovik(DosServices& services, const std::vector<std::string>& args) {
   try {
     RunSequence(run, args);
   } catch (const RunEnded& end) {
-    status = TerminationHandler(run.Os, end);
+    status = TerminationHandler(run.Out, end);
   } catch (const std::bad_alloc&) {
     status = TerminationHandler(
-        run.Os, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
+        run.Out, RunEnded{StatusFatal, PendingIoError{ENOMEM, "memory"}});
   }
   ReleaseRunResources(run);
   return status;

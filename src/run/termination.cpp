@@ -8,22 +8,32 @@
 
 namespace {
 
+// A reader that went away needs no explanation.
+bool NeedsNote(const PendingIoError& failure) {
+  return failure.Code != 0 && failure.Code != EPIPE;
+}
+
 void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
-  // A reader that went away needs no explanation.
-  if (failure.Code == 0 || failure.Code == EPIPE) return;
+  if (!NeedsNote(failure)) return;
   WriteConsoleNote(platform, ShownName(failure.Name) + ": " +
                                  std::strerror(failure.Code));
 }
 
 }  // namespace
 
-int TerminationHandler(Platform& platform, const RunEnded& end) {
+int TerminationHandler(Report& report, const RunEnded& end) {
+  Platform& platform = report.Out;
   BreakState = BreakTerminating;
   int status = end.Status;
   PendingIoError failure = end.Failure;
 
   platform.Pending = PendingIoError{};
-  WriteText(platform, "\n");
+  ReportRunEnd(report);
+  // The report's copy of the note goes out with the report, before its
+  // close; a failure of the output itself can only reach the console.
+  if (status == StatusFatal && NeedsNote(failure)) {
+    ReportFailure(report, failure.Name, std::strerror(failure.Code));
+  }
   if (platform.Output == OutputChoice::ReportOut) {
     FlushReport(platform, false);
     int code = platform.Services.CloseReport();

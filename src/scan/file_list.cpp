@@ -13,8 +13,7 @@ bool NameLess(const std::string& a, const std::string& b) {
 }
 
 void InsertFileRecord(ScanContext& scan, Report& report,
-                      const std::string& name, uint32_t stamp, uint64_t size,
-                      FileRecord**& tail) {
+                      const DirEntry& entry, FileRecord**& tail) {
   void* block = scan.Os.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) {
     ReportNoMemoryForList(report);
@@ -22,9 +21,10 @@ void InsertFileRecord(ScanContext& scan, Report& report,
     EndRun(StatusRefused);
   }
   FileRecord* record = new (block) FileRecord{};
-  record->Name = name;
-  record->Stamp = stamp;
-  record->Size = size;
+  record->Name = entry.Name;
+  record->Stamp = entry.Stamp;
+  record->Size = entry.Size;
+  record->MTime = entry.MTime;
   *tail = record;
   tail = &record->Next;
 }
@@ -59,8 +59,7 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   static_cast<void>(scan.Os.Services.SearchDirectory(
       scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
         CheckBreak();
-        InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
-                         tail);
+        InsertFileRecord(scan, report, entry, tail);
         ++count;
       }));
   head = SortFileList(head);

@@ -22,8 +22,7 @@ uint64_t BuildFileList(ScanContext& scan, Report& report);
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
 void InsertFileRecord(ScanContext& scan, Report& report,
-                      const std::string& name, uint32_t stamp, uint64_t size,
-                      FileRecord**& tail);
+                      const DirEntry& entry, FileRecord**& tail);
 
 // Stable sort by byte order of the names.
 FileRecord* SortFileList(FileRecord* head);

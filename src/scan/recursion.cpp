@@ -51,8 +51,9 @@ std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-void SkipSubdirectory(ScanContext& scan, const std::string& path,
-                      const char* reason) {
+void SkipSubdirectory(ScanContext& scan, Report& report,
+                      const std::string& path, const char* reason) {
+  ReportFailure(report, path, reason);
   WriteConsoleNote(scan.Os, ShownName(path) + ": " + reason);
   scan.SkippedDirectory = true;
 }
@@ -79,13 +80,13 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 
 // Changes into the subdirectory and makes sure it is the one the search
 // saw; a failure skips it with a note and leaves the run where it stood.
-bool EnterSubdirectory(ScanContext& scan, const Level& level,
+bool EnterSubdirectory(ScanContext& scan, Report& report, const Level& level,
                        const Subdirectory& sub) {
   DosServices& services = scan.Os.Services;
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
   int code = services.ChangeDirectory(sub.Name);
   if (code != 0) {
-    SkipSubdirectory(scan, path, std::strerror(code));
+    SkipSubdirectory(scan, report, path, std::strerror(code));
     return false;
   }
   scan.BuiltPath = path;
@@ -93,7 +94,7 @@ bool EnterSubdirectory(ScanContext& scan, const Level& level,
   code = services.CurrentDirectoryId(id);
   if (code != 0 || id != sub.Id) {
     ChangeBackUp(scan, level.Id);
-    SkipSubdirectory(scan, path, "changed while being read, skipped");
+    SkipSubdirectory(scan, report, path, "changed while being read, skipped");
     return false;
   }
   return true;
@@ -120,11 +121,11 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
     }
     Subdirectory sub = level.Subdirectories[level.Next++];
     if (OnCurrentPath(levels, sub.Id)) {
-      SkipSubdirectory(scan, PathBelow(scan.BuiltPath, sub.Name),
+      SkipSubdirectory(scan, report, PathBelow(scan.BuiltPath, sub.Name),
                        "directory loop, skipped");
       continue;
     }
-    if (!EnterSubdirectory(scan, level, sub)) continue;
+    if (!EnterSubdirectory(scan, report, level, sub)) continue;
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }
