@@ -6,19 +6,20 @@
 
 namespace {
 
-std::string PathOf(const JsonHeld& held, std::string_view name) {
-  std::string path = held.Directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path.append(name);
-  return path;
+// The held line, emptied, to build an object in.
+std::string& StartObject(JsonHeld& held, std::string_view start = "{") {
+  held.Line.assign(start);
+  return held.Line;
 }
 
 // The keys every file's line begins with.
-std::string FileLineStart(const Report& report, const ListedFile& file,
-                          bool gif) {
-  std::string line = "{";
+std::string& StartFileLine(JsonHeld& held, const ListedFile& file, bool gif) {
+  held.Path.assign(held.Directory);
+  if (held.Path.empty() || held.Path.back() != '/') held.Path += '/';
+  held.Path.append(file.Name);
+  std::string& line = StartObject(held);
   AppendText(line, "type", "file");
-  AppendText(line, "path", PathOf(report.Json, file.Name));
+  AppendText(line, "path", held.Path);
   AppendText(line, "name", file.Name);
   AppendNumber(line, "size", file.Size);
   AppendLocalTime(line, "mtime", file.MTime);
@@ -43,8 +44,8 @@ void AppendControl(std::string& out, const ControlFacts& control) {
   }
 }
 
-std::string ExtensionObject(const ExtensionFacts& ext) {
-  std::string object = "{";
+void AppendExtension(std::string& object, const ExtensionFacts& ext) {
+  object += '{';
   AppendNumber(object, "label", ext.Label);
   AppendNumber(object, "offset", ext.Offset);
   if (ext.Label == 0xFF) {
@@ -62,14 +63,13 @@ std::string ExtensionObject(const ExtensionFacts& ext) {
     AppendNull(object, "text_truncated");
   }
   object += '}';
-  return object;
 }
 
 // Everything after the images; without facts, for a line that a failure
 // or a break left open, the facts of the end are null.
 void CloseFileLine(Report& report, const GifFacts* facts) {
   JsonHeld& held = report.Json;
-  std::string line = "]";
+  std::string& line = StartObject(held, "]");
   AppendKey(line, "extensions");
   line += '[';
   line += held.Extensions;
@@ -115,7 +115,7 @@ void JsonDirectoryStart(Report& report, std::string_view path) {
 }
 
 void JsonFileCount(Report& report, uint64_t count) {
-  std::string line = "{";
+  std::string& line = StartObject(report.Json);
   AppendText(line, "type", "directory");
   AppendText(line, "path", report.Json.Directory);
   AppendNumber(line, "files", count);
@@ -124,11 +124,13 @@ void JsonFileCount(Report& report, uint64_t count) {
 }
 
 void JsonNonGifFile(Report& report, const ListedFile& file) {
-  WriteText(report.Out, FileLineStart(report, file, false) + "}\n");
+  std::string& line = StartFileLine(report.Json, file, false);
+  line += "}\n";
+  WriteText(report.Out, line);
 }
 
 void JsonGifFile(Report& report, const ListedFile& file, const GifFacts& facts) {
-  std::string line = FileLineStart(report, file, true);
+  std::string& line = StartFileLine(report.Json, file, true);
   AppendText(line, "version",
              std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
   AppendNumber(line, "width", facts.ScreenWidth);
@@ -153,18 +155,18 @@ void JsonExtension(Report& report, const ExtensionFacts& extension) {
   JsonHeld& held = report.Json;
   ++held.ExtensionCount;
   if (held.ExtensionsTruncated) return;
-  std::string object = ExtensionObject(extension);
-  if (held.Extensions.size() + object.size() + 1 > JsonExtensionTextLimit) {
+  size_t before = held.Extensions.size();
+  if (before > 0) held.Extensions += ',';
+  AppendExtension(held.Extensions, extension);
+  if (held.Extensions.size() > JsonExtensionTextLimit) {
+    held.Extensions.resize(before);
     held.ExtensionsTruncated = true;
-    return;
   }
-  if (!held.Extensions.empty()) held.Extensions += ',';
-  held.Extensions += object;
 }
 
 void JsonImage(Report& report, const GifFacts& facts) {
   JsonHeld& held = report.Json;
-  std::string object = held.Images > 0 ? ",{" : "{";
+  std::string& object = StartObject(held, held.Images > 0 ? ",{" : "{");
   ++held.Images;
   AppendNumber(object, "left", facts.ImageLeft);
   AppendNumber(object, "top", facts.ImageTop);
@@ -198,7 +200,7 @@ void JsonGifFileEnd(Report& report, const GifFacts& facts) {
 }
 
 void JsonError(Report& report, std::string_view path, std::string_view message) {
-  std::string line = "{";
+  std::string& line = StartObject(report.Json);
   AppendText(line, "type", "error");
   AppendText(line, "path", path);
   AppendText(line, "message", message);

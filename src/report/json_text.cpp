@@ -1,6 +1,5 @@
 #include "report/json_text.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "platform/local_time.h"
@@ -28,6 +27,11 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Printable ASCII other than the quote and the backslash goes as it is.
+bool IsPlain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
 
 // What a lead byte promises: the sequence's length, and the range its
 // second byte must lie in to exclude overlong forms, surrogates and values
@@ -60,7 +64,13 @@ void AppendKey(std::string& out, std::string_view key) {
 
 void AppendNumber(std::string& out, std::string_view key, uint64_t value) {
   AppendKey(out, key);
-  out += std::to_string(value);
+  char digits[20];
+  char* p = digits + sizeof digits;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  out.append(p, static_cast<size_t>(digits + sizeof digits - p));
 }
 
 void AppendBool(std::string& out, std::string_view key, bool value) {
@@ -105,8 +115,14 @@ std::string_view WithoutCutCharacter(std::string_view text) {
 void AppendText(std::string& out, std::string_view key, std::string_view text) {
   AppendKey(out, key);
   out += '"';
+  // Most names and texts are plain: those take one append.
+  size_t plain = 0;
+  while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]))) {
+    ++plain;
+  }
+  out.append(text.substr(0, plain));
   bool valid = true;
-  size_t at = 0;
+  size_t at = plain;
   while (at < text.size()) {
     size_t length = Utf8SequenceLength(text, at);
     if (length == 0) {
@@ -133,21 +149,48 @@ void AppendText(std::string& out, std::string_view key, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
+void AppendDigits(std::string& out, unsigned long value, int width) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || count < width);
+  while (count > 0) out += digits[--count];
+}
+
+}  // namespace
+
 void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
   std::tm local{};
   long offset = 0;
-  if (!LocalTimeOf(seconds, local, offset)) {
+  long long year = 0;
+  if (LocalTimeOf(seconds, local, offset)) year = local.tm_year + 1900LL;
+  // A year before 1 or past 9999 has no plain ISO 8601 form.
+  if (year < 1 || year > 9999) {
     AppendNull(out, key);
     return;
   }
-  char sign = offset < 0 ? '-' : '+';
   unsigned long magnitude =
       static_cast<unsigned long>(offset < 0 ? -offset : offset);
-  char text[64];
-  std::snprintf(text, sizeof text, "\"%04lld-%02d-%02dT%02d:%02d:%02d%c%02lu:%02lu\"",
-                static_cast<long long>(local.tm_year) + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign,
-                magnitude / 3600, magnitude / 60 % 60);
   AppendKey(out, key);
-  out += text;
+  out += '"';
+  AppendDigits(out, static_cast<unsigned long>(year), 4);
+  out += '-';
+  AppendDigits(out, static_cast<unsigned long>(local.tm_mon + 1), 2);
+  out += '-';
+  AppendDigits(out, static_cast<unsigned long>(local.tm_mday), 2);
+  out += 'T';
+  AppendDigits(out, static_cast<unsigned long>(local.tm_hour), 2);
+  out += ':';
+  AppendDigits(out, static_cast<unsigned long>(local.tm_min), 2);
+  out += ':';
+  AppendDigits(out, static_cast<unsigned long>(local.tm_sec), 2);
+  out += offset < 0 ? '-' : '+';
+  AppendDigits(out, magnitude / 3600, 2);
+  out += ':';
+  AppendDigits(out, magnitude / 60 % 60, 2);
+  out += '"';
 }

@@ -28,6 +28,9 @@ struct JsonHeld {
   bool ExtensionsTruncated = false;
   std::string BadCodes;      // the offsets of the "bad_codes" array
   uint64_t BadCodeCount = 0;
+  // Kept from object to object so that a line costs no allocation.
+  std::string Line;
+  std::string Path;
 };
 
 struct Report {
