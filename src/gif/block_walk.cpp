@@ -8,13 +8,56 @@ constexpr uint8_t ExtensionIntroducer = '!';
 constexpr uint8_t ImageSeparator = ',';
 constexpr uint8_t Trailer = ';';
 
+// Bytes have been read past the end: the file ended inside what was read.
+bool ReadPastEnd(const ByteReader& reader) {
+  return Offset(reader) > reader.FileSize;
+}
+
 void WalkImage(ByteReader& reader, Report& report, GifFacts& facts) {
   ReportImageStart(report, facts);
   ReadImageDescriptor(reader, facts);
-  NextByte(reader);  // the LZW minimum code size
-  facts.ImageLZW = SkipSubBlocks(reader);
+  facts.MinCodeSize = NextByte(reader);
+  facts.ImageControl = facts.NextControl;
+  facts.NextControl = ControlFacts{};
+  if (ReadPastEnd(reader)) facts.Truncated = true;
+  ChainEnd end;
+  facts.ImageLZW = SkipSubBlocks(reader, end);
+  facts.ImageLZWPresent = facts.ImageLZW - end.Missing;
+  if (!end.Terminated) facts.Truncated = true;
   ReportImage(report, facts);
   facts.FileLZW += facts.ImageLZW;
+}
+
+// The table needs the label alone; the other facts are read only for a
+// report that shows them.
+void WalkExtension(ByteReader& reader, Report& report, GifFacts& facts) {
+  uint64_t offset = Offset(reader) - 1;
+  if (!WantsBlockDetails(report)) {
+    ExtensionFacts ext;
+    ext.Label = SkipExtension(reader);
+    ext.Offset = offset;
+    ReportExtension(report, ext);
+    return;
+  }
+  ExtensionFacts ext = ReadExtension(reader);
+  ext.Offset = offset;
+  if (!ext.Terminated) facts.Truncated = true;
+  if (ext.Label == ControlLabel) facts.NextControl = ext.Control;
+  // Plain text is drawn like an image and takes the control before it.
+  if (ext.Label == PlainTextLabel) facts.NextControl = ControlFacts{};
+  if (ext.LoopCount >= 0 && facts.LoopCount < 0) facts.LoopCount = ext.LoopCount;
+  ReportExtension(report, ext);
+}
+
+void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
+  if (blockCode == Trailer) {
+    facts.TrailerReached = true;
+    uint64_t at = Offset(reader);
+    facts.BytesAfterTrailer = reader.FileSize > at ? reader.FileSize - at : 0;
+  } else if (!ReadPastEnd(reader) &&
+             (blockCode == ExtensionIntroducer || blockCode == ImageSeparator)) {
+    facts.Truncated = true;  // the introducer is the file's last byte
+  }
 }
 
 }  // namespace
@@ -29,6 +72,7 @@ bool WalkFile(ByteReader& reader, Report& report, const ListedFile& file,
     ReportNonGifFile(report, file);
     return false;
   }
+  facts.Truncated = ReadPastEnd(reader);
   ReportGifFile(report, file, facts);
 
   // Even Limited reads this byte; it still lies inside its one request.
@@ -37,14 +81,15 @@ bool WalkFile(ByteReader& reader, Report& report, const ListedFile& file,
   while (blockCode != Trailer && !AtEnd(reader) &&
          level != DetailLevel::Limited) {
     if (blockCode == ExtensionIntroducer) {
-      ReportExtension(report, SkipExtension(reader));
+      WalkExtension(reader, report, facts);
     } else if (blockCode == ImageSeparator) {
       WalkImage(reader, report, facts);
     } else {
-      ReportBadCode(report);
+      ReportBadCode(report, Offset(reader) - 1);
     }
     blockCode = NextByte(reader);
   }
+  WalkEnd(reader, blockCode, facts);
   ReportGifFileEnd(report, facts);
   return true;
 }

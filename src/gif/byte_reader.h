@@ -52,6 +52,12 @@ inline bool AtEnd(const ByteReader& reader) {
   return reader.TotalRead - reader.NumRead + reader.Pos >= reader.FileSize;
 }
 
+// The offset in the file of the next byte; past FileSize once bytes beyond
+// the end have been read or skipped.
+inline uint64_t Offset(const ByteReader& reader) {
+  return reader.TotalRead - reader.NumRead + reader.Pos;
+}
+
 // A read beyond the end of the file delivers 0; AtEnd is true for it.
 uint8_t NextByte(ByteReader& reader);
 uint16_t NextWord(ByteReader& reader);

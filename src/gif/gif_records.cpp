@@ -1,5 +1,7 @@
 #include "gif/gif_records.h"
 
+#include <algorithm>
+
 namespace {
 
 // A colour table of 2 to the power `bits` entries of three bytes.
@@ -9,13 +11,14 @@ size_t ColourTableSize(unsigned bits) { return size_t{3} << bits; }
 
 void ReadHeader(ByteReader& reader, GifFacts& facts) {
   for (uint8_t& byte : facts.Signature) byte = NextByte(reader);
-  SkipBytes(reader, 3);  // the version: any is accepted
+  for (uint8_t& byte : facts.Version) byte = NextByte(reader);  // any is accepted
   facts.ScreenWidth = NextWord(reader);
   facts.ScreenHeight = NextWord(reader);
   uint8_t packed = NextByte(reader);
   facts.GlobalMap = (packed & 0x80) != 0;
   facts.BitsPerPixel = static_cast<uint8_t>((packed & 7) + 1);
-  SkipBytes(reader, 2);  // background colour index, pixel aspect ratio
+  facts.BackgroundIndex = NextByte(reader);
+  facts.AspectByte = NextByte(reader);
   if (facts.GlobalMap) SkipBytes(reader, ColourTableSize(facts.BitsPerPixel));
 }
 
@@ -33,10 +36,24 @@ void ReadImageDescriptor(ByteReader& reader, GifFacts& facts) {
   uint8_t packed = NextByte(reader);
   facts.Interlaced = (packed & 0x40) != 0;
   facts.LocalMap = (packed & 0x80) != 0;
-  if (facts.LocalMap) SkipBytes(reader, ColourTableSize((packed & 7) + 1));
+  facts.LocalBits = static_cast<uint8_t>((packed & 7) + 1);
+  if (facts.LocalMap) SkipBytes(reader, ColourTableSize(facts.LocalBits));
 }
 
-uint64_t SkipSubBlocks(ByteReader& reader) {
+namespace {
+
+ChainEnd EndOfChain(const ByteReader& reader, uint8_t lastLength) {
+  ChainEnd end;
+  uint64_t at = Offset(reader);
+  end.Terminated = lastLength == 0 && at <= reader.FileSize;
+  // Only data can lie past the end: a length byte there reads as 0.
+  if (lastLength != 0 && at > reader.FileSize) end.Missing = at - reader.FileSize;
+  return end;
+}
+
+}  // namespace
+
+uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end) {
   uint64_t total = 0;
   for (;;) {
     // Image data is nearly all sub-blocks that lie, with the length byte
@@ -52,12 +69,89 @@ uint64_t SkipSubBlocks(ByteReader& reader) {
     uint8_t length = NextByte(reader);
     SkipBytes(reader, length);
     total += length;
-    if (length == 0 || AtEnd(reader)) return total;
+    if (length == 0 || AtEnd(reader)) {
+      end = EndOfChain(reader, length);
+      return total;
+    }
   }
+}
+
+uint64_t SkipSubBlocks(ByteReader& reader) {
+  ChainEnd end;
+  return SkipSubBlocks(reader, end);
 }
 
 uint8_t SkipExtension(ByteReader& reader) {
   uint8_t functionCode = NextByte(reader);
   SkipSubBlocks(reader);
   return functionCode;
+}
+
+ChainEnd ReadSubBlocks(ByteReader& reader, std::string& kept, size_t keep,
+                       uint8_t* firstLengths) {
+  firstLengths[0] = firstLengths[1] = 0;
+  for (unsigned block = 0;; ++block) {
+    uint8_t length = NextByte(reader);
+    if (block < 2) firstLengths[block] = length;
+    size_t copy = std::min<size_t>(length, keep - kept.size());
+    size_t copied = 0;
+    // Bytes past the end read as 0; none of them is kept.
+    for (; copied < copy && !AtEnd(reader); ++copied) {
+      kept.push_back(static_cast<char>(NextByte(reader)));
+    }
+    SkipBytes(reader, length - copied);
+    if (length == 0 || AtEnd(reader)) return EndOfChain(reader, length);
+  }
+}
+
+namespace {
+
+bool IsLoopingApplication(const std::string& identifier) {
+  return identifier == "NETSCAPE2.0" || identifier == "ANIMEXTS1.0";
+}
+
+void TakeControl(ExtensionFacts& ext, const std::string& data,
+                 const uint8_t* lengths) {
+  if (lengths[0] < 4 || data.size() < 4) return;
+  uint8_t packed = static_cast<uint8_t>(data[0]);
+  ext.Control.Present = true;
+  ext.Control.Disposal = static_cast<uint8_t>((packed >> 2) & 7);
+  ext.Control.DelayCs = static_cast<uint16_t>(
+      static_cast<uint8_t>(data[1]) | static_cast<uint8_t>(data[2]) << 8);
+  if ((packed & 1) != 0) ext.Control.TransparentIndex = static_cast<uint8_t>(data[3]);
+}
+
+// The identifier is the first sub-block; a looping extension's second
+// sub-block is 1 and the count as a word.
+void TakeApplication(ExtensionFacts& ext, const std::string& data,
+                     const uint8_t* lengths) {
+  ext.Application = data.substr(0, std::min<size_t>(lengths[0], 11));
+  if (lengths[0] == 11 && lengths[1] == 3 && data.size() == 14 &&
+      data[11] == 1 && IsLoopingApplication(ext.Application)) {
+    ext.LoopCount = static_cast<uint8_t>(data[12]) |
+                    static_cast<uint8_t>(data[13]) << 8;
+  }
+}
+
+}  // namespace
+
+ExtensionFacts ReadExtension(ByteReader& reader) {
+  ExtensionFacts ext;
+  ext.Label = NextByte(reader);
+  size_t keep = 0;
+  if (ext.Label == ControlLabel) keep = 4;
+  if (ext.Label == ApplicationLabel) keep = 14;
+  if (ext.Label == CommentLabel) keep = CommentTextLimit + 1;
+  std::string data;
+  uint8_t lengths[2];
+  ChainEnd end = ReadSubBlocks(reader, data, keep, lengths);
+  ext.Terminated = end.Terminated;
+  if (ext.Label == ControlLabel) TakeControl(ext, data, lengths);
+  if (ext.Label == ApplicationLabel) TakeApplication(ext, data, lengths);
+  if (ext.Label == CommentLabel) {
+    ext.TextTruncated = data.size() > CommentTextLimit;
+    if (ext.TextTruncated) data.resize(CommentTextLimit);
+    ext.Text = std::move(data);
+  }
+  return ext;
 }

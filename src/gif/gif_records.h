@@ -2,6 +2,7 @@
 // The GIF records the report needs, read into the file's GifFacts.
 
 #include <cstdint>
+#include <string>
 
 #include "gif/byte_reader.h"
 #include "report/gif_facts.h"
@@ -15,8 +16,30 @@ void ReadHeader(ByteReader& reader, GifFacts& facts);
 bool IsGif(const GifFacts& facts);
 // Counts the image and leaves the stream at the LZW minimum code size.
 void ReadImageDescriptor(ByteReader& reader, GifFacts& facts);
+constexpr uint8_t ControlLabel = 0xF9;
+constexpr uint8_t CommentLabel = 0xFE;
+constexpr uint8_t ApplicationLabel = 0xFF;
+constexpr uint8_t PlainTextLabel = 0x01;
+
+// How a chain of sub-blocks ended.
+struct ChainEnd {
+  bool Terminated = false;  // by its 0 length byte, inside the file
+  uint64_t Missing = 0;     // data bytes its length bytes promise past the end
+};
+
 // The sum of the length bytes of a chain, up to its 0 length byte or the
 // end of the file (a cut sub-block counts in full).
 uint64_t SkipSubBlocks(ByteReader& reader);
+uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end);
 // Function code and chain; returns the function code.
 uint8_t SkipExtension(ByteReader& reader);
+
+// A chain whose first `keep` data bytes are appended to `kept`, the bytes
+// past the end of the file excepted; firstLengths receives the length bytes
+// of its first two sub-blocks (0 where there is none).
+ChainEnd ReadSubBlocks(ByteReader& reader, std::string& kept, size_t keep,
+                       uint8_t* firstLengths);
+// Function code and chain, with what the report shows of a graphic
+// control, an application extension (its identifier, a loop count) and a
+// comment (its text up to CommentTextLimit bytes). Offset is the caller's.
+ExtensionFacts ReadExtension(ByteReader& reader);

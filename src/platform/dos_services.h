@@ -44,6 +44,7 @@ struct DirEntry {
   uint8_t Attr = 0;
   uint32_t Stamp = 0;  // packed date (high 16 bits) and time (low 16 bits)
   uint64_t Size = 0;
+  int64_t MTime = 0;   // the modification time, seconds since the epoch
   DirId Id;            // what the entry itself is (for directories)
 };
 

@@ -71,6 +71,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Attr |= AttrSystem;
   }
   entry.Stamp = StampOf(st.st_mtime);
+  entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
   entry.Id = IdOf(st);
   return entry;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "report/field_format.h"
+#include "report/json_report.h"
 #include "report/report_layout.h"
 #include "report/shown_name.h"
 
@@ -11,15 +12,19 @@ namespace {
 constexpr std::string_view BadCodeWarning =
     "Bad Code in file - Possibly Corrupt !";
 
+bool IsJson(const Report& report) { return report.Form == ReportForm::Json; }
+
 }  // namespace
 
 void ReportDirectoryStart(Report& report, std::string_view path) {
+  if (IsJson(report)) return JsonDirectoryStart(report, path);
   WriteText(report.Out, "Processing Directory: " + ShownName(path) + " ... ");
 }
 
 void ReportFileCount(Report& report, uint64_t count) {
   report.GifFiles = 0;
   report.NonGifFiles = 0;
+  if (IsJson(report)) return JsonFileCount(report, count);
   if (count == 0) {
     WriteText(report.Out, "No Files Found!\n");
     return;
@@ -32,50 +37,79 @@ void ReportFileCount(Report& report, uint64_t count) {
 // as many files without the signature, the table is taken to be too thin
 // to need it. This is how the report has always been closed.
 void ReportDirectoryEnd(Report& report) {
+  if (IsJson(report)) return;
   if (report.GifFiles - report.NonGifFiles > 0) WriteLineEnd(report.Out);
 }
 
-void ReportNonGifFile(Report& report, const ListedFile&) {
+void ReportNonGifFile(Report& report, const ListedFile& file) {
   ++report.NonGifFiles;
+  if (IsJson(report)) JsonNonGifFile(report, file);
 }
 
 void ReportGifFile(Report& report, const ListedFile& file,
                    const GifFacts& facts) {
-  PrintFileLine(report, file, facts);
+  if (IsJson(report)) {
+    JsonGifFile(report, file, facts);
+  } else {
+    PrintFileLine(report, file, facts);
+  }
   ++report.GifFiles;
 }
 
-void ReportExtension(Report& report, uint8_t functionCode) {
+void ReportExtension(Report& report, const ExtensionFacts& extension) {
+  if (IsJson(report)) return JsonExtension(report, extension);
   Platform& out = report.Out;
   WriteLineEnd(out);
   WriteText(out, "Extension Block Function Code: ");
-  WriteText(out, RightJustify(functionCode, 0));
+  WriteText(out, RightJustify(extension.Label, 0));
   WriteText(out, " Requested.");
   WriteLineEnd(out);
   CheckIoError(out);
 }
 
 void ReportImageStart(Report& report, const GifFacts& facts) {
-  if (report.Level != DetailLevel::Extensive) return;
+  if (IsJson(report) || report.Level != DetailLevel::Extensive) return;
   // Until an image of the file has data, each image gets the table header.
   if (facts.FileLZW == 0) WriteText(report.Out, ImageTableHeader);
 }
 
 void ReportImage(Report& report, const GifFacts& facts) {
+  if (IsJson(report)) return JsonImage(report, facts);
   if (report.Level == DetailLevel::Extensive) PrintImageLine(report, facts);
 }
 
-void ReportBadCode(Report& report) { WriteText(report.Out, BadCodeWarning); }
+void ReportBadCode(Report& report, uint64_t offset) {
+  if (IsJson(report)) return JsonBadCode(report, offset);
+  WriteText(report.Out, BadCodeWarning);
+}
 
 void ReportGifFileEnd(Report& report, const GifFacts& facts) {
+  if (IsJson(report)) return JsonGifFileEnd(report, facts);
   PrintFileSummary(report, facts);
 }
 
-void ReportInvalidDirectory(Report& report, std::string_view shownDirectory) {
+void ReportInvalidDirectory(Report& report, std::string_view typedDirectory,
+                            std::string_view shownDirectory,
+                            std::string_view reason) {
+  if (IsJson(report)) return JsonError(report, typedDirectory, reason);
   WriteText(report.Out,
             "  " + ShownName(shownDirectory) + " is not a valid directory.\n\n");
 }
 
 void ReportNoMemoryForList(Report& report) {
+  if (IsJson(report)) {
+    return JsonError(report, report.Json.Directory,
+                     "not enough memory for the list of files");
+  }
   WriteText(report.Out, "Not Enough Memory - Too many files!\n");
+}
+
+void ReportFailure(Report& report, std::string_view path,
+                   std::string_view message) {
+  if (IsJson(report)) JsonError(report, path, message);
+}
+
+void ReportRunEnd(Report& report) {
+  if (IsJson(report)) return JsonRunEnd(report);
+  WriteText(report.Out, "\n");
 }

@@ -46,7 +46,8 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.FileMask = parts.FileMask;
   int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
   if (code != 0) {
-    ReportInvalidDirectory(run.Out, ShownDirectory(parts.DirectoryPart));
+    ReportInvalidDirectory(run.Out, path, ShownDirectory(parts.DirectoryPart),
+                           std::strerror(code));
     WriteConsoleNote(run.Os, ShownName(path) + ": " + std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
@@ -78,13 +79,17 @@ void ChangeToReportDirectory(RunContext& run) {
   if (run.Line.Help) AnswerHelpOption(platform);
   run.Set = ApplySwitches(platform, run.Line);
   run.Out.Level = run.Set.Level;
-  run.Scan.Level = run.Set.Level;
+  // JSON Lines tell every block of every file, whatever the level: the
+  // walk, and the reads, are those of a level that walks the whole file.
+  DetailLevel walkLevel = run.Set.Json ? DetailLevel::Extensive : run.Set.Level;
+  if (run.Set.Json) run.Out.Form = ReportForm::Json;
+  run.Scan.Level = walkLevel;
   platform.Output = OutputChoice::ReportOut;
   if (run.Line.Params.size() > 1) {
     run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
   }
   ChangeToReportDirectory(run);
-  AllocateReadBuffer(run.Reader, run.Set.Level);
+  AllocateReadBuffer(run.Reader, walkLevel);
   ProcessDirectory(run.Scan, run.Reader, run.Out);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
   // The walk has come back to the report directory, where the mask applies.
@@ -127,11 +132,11 @@ int RunTrovik(DosServices& services, int argc, char** argv) {
   BreakState = BreakNone;
   RunContext run(services);
   if (!SetMemoryAside()) {
-    return TerminationHandler(run.Os, RunEnded{StatusFatal, NoMemory()},
+    return TerminationHandler(run.Out, RunEnded{StatusFatal, NoMemory()},
                               run.ClosingNotes);
   }
   RunEnded end = RunUntilItEnds(run, argc, argv);
-  int status = TerminationHandler(run.Os, end, run.ClosingNotes);
+  int status = TerminationHandler(run.Out, end, run.ClosingNotes);
   ReleaseRunResources(run);
   GiveBackSpareMemory();
   return status;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/break_flag.h"
 #include "report/shown_name.h"
@@ -40,9 +41,13 @@ void WriteClosingNote(Platform& platform, std::string_view note) {
   EndNote(platform, line);
 }
 
+// A reader that went away needs no explanation.
+bool NeedsNote(const PendingIoError& failure) {
+  return failure.Code != 0 && failure.Code != EPIPE;
+}
+
 void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
-  // A reader that went away needs no explanation.
-  if (failure.Code == 0 || failure.Code == EPIPE) return;
+  if (!NeedsNote(failure)) return;
   NoteLine line;
   PutNote(platform, line, "trovik: ", false);
   PutNote(platform, line, failure.Name, true);
@@ -53,14 +58,25 @@ void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
 
 }  // namespace
 
-int TerminationHandler(Platform& platform, const RunEnded& end,
+int TerminationHandler(Report& report, const RunEnded& end,
                        const std::vector<std::string>& closingNotes) {
+  Platform& platform = report.Out;
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
 
   platform.Pending = PendingIoError{};
-  WriteText(platform, "\n");
+  // The report's copy of the note goes out with the report, before its
+  // close; a failure of the output itself can only reach the console. A
+  // report object that cannot be made for want of memory is left out: the
+  // console note still tells of the failure.
+  try {
+    ReportRunEnd(report);
+    if (status == StatusFatal && NeedsNote(*failure)) {
+      ReportFailure(report, failure->Name, std::strerror(failure->Code));
+    }
+  } catch (const std::bad_alloc&) {
+  }
   if (platform.Output == OutputChoice::ReportOut) {
     FlushReport(platform, false);
     int code = platform.Services.CloseReport();

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "platform/end_run.h"
-#include "platform/platform.h"
-
 #include <string>
 #include <vector>
 
-// The one routine every end of the run passes through: a line end to the
-// output in use, that output closed, back to the start directory, the
-// closing notes and the fatal failure's console line. Returns the exit
-// status.
-int TerminationHandler(Platform& platform, const RunEnded& end,
+#include "platform/end_run.h"
+#include "platform/platform.h"
+#include "report/report.h"
+
+// The one routine every end of the run passes through: the report's end
+// (a line end for the table) to the output in use, the fatal failure as a
+// report object where the report has them, that output closed, back to
+// the start directory, the closing notes and the fatal failure's console
+// line. Returns the exit status.
+int TerminationHandler(Report& report, const RunEnded& end,
                        const std::vector<std::string>& closingNotes);

@@ -34,7 +34,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report) {
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
-    NoteListingFailure(scan, path, scan.ListingFailure);
+    NoteListingFailure(scan, report, path, scan.ListingFailure);
   }
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {

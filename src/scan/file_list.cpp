@@ -40,12 +40,12 @@ FileRecord* NewFileRecord(Platform& platform, const std::string& name) {
 }  // namespace
 
 void InsertFileRecord(ScanContext& scan, Report& report,
-                      const std::string& name, uint32_t stamp, uint64_t size,
-                      FileRecord**& tail) {
-  FileRecord* record = NewFileRecord(scan.Os, name);
+                      const DirEntry& entry, FileRecord**& tail) {
+  FileRecord* record = NewFileRecord(scan.Os, entry.Name);
   if (record == nullptr) EndForWantOfMemory(scan, report);
-  record->Stamp = stamp;
-  record->Size = size;
+  record->Stamp = entry.Stamp;
+  record->Size = entry.Size;
+  record->MTime = entry.MTime;
   *tail = record;
   tail = &record->Next;
 }
@@ -84,8 +84,7 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
     scan.ListingFailure = scan.Os.Services.SearchDirectory(
         scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
           CheckBreak();
-          InsertFileRecord(scan, report, entry.Name, entry.Stamp, entry.Size,
-                           tail);
+          InsertFileRecord(scan, report, entry, tail);
           ++count;
         });
     head = SortFileList(head);
@@ -95,7 +94,9 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   return count;
 }
 
-void NoteListingFailure(ScanContext& scan, const std::string& path, int code) {
+void NoteListingFailure(ScanContext& scan, Report& report,
+                        const std::string& path, int code) {
+  ReportFailure(report, path, std::strerror(code));
   WriteConsoleNote(scan.Os, ShownName(path) + ": " + std::strerror(code));
   scan.SkippedDirectory = true;
 }

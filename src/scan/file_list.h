@@ -22,15 +22,15 @@ struct FileRecord : ListedFile {
 uint64_t BuildFileList(ScanContext& scan, Report& report);
 
 // A listing of the directory at `path` that failed with `code`: the console
-// says so, and the report, which lacks what the listing could not deliver,
-// ends with status 1.
-void NoteListingFailure(ScanContext& scan, const std::string& path, int code);
+// (and a report that has failure objects) says so, and the report, which
+// lacks what the listing could not deliver, ends with status 1.
+void NoteListingFailure(ScanContext& scan, Report& report,
+                        const std::string& path, int code);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
 void InsertFileRecord(ScanContext& scan, Report& report,
-                      const std::string& name, uint32_t stamp, uint64_t size,
-                      FileRecord**& tail);
+                      const DirEntry& entry, FileRecord**& tail);
 
 // Stable sort by byte order of the names.
 FileRecord* SortFileList(FileRecord* head);

@@ -39,7 +39,7 @@ bool Qualifies(const DirEntry& entry) {
 // what it delivered to be walked; what lies below the rest is not reached.
 // The level starts right after its directory's report, so a failure with
 // the same error as that report's listing has been told already.
-Level StartLevel(ScanContext& scan, DirId id) {
+Level StartLevel(ScanContext& scan, Report& report, DirId id) {
   Level level;
   level.Id = id;
   int code = scan.Os.Services.SearchSubdirectories([&](const DirEntry& entry) {
@@ -48,7 +48,7 @@ Level StartLevel(ScanContext& scan, DirId id) {
     }
   });
   if (code != 0 && code != scan.ListingFailure) {
-    NoteListingFailure(scan, scan.BuiltPath, code);
+    NoteListingFailure(scan, report, scan.BuiltPath, code);
   }
   return level;
 }
@@ -57,8 +57,9 @@ std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-void SkipSubdirectory(ScanContext& scan, const std::string& path,
-                      const char* reason) {
+void SkipSubdirectory(ScanContext& scan, Report& report,
+                      const std::string& path, const char* reason) {
+  ReportFailure(report, path, reason);
   WriteConsoleNote(scan.Os, ShownName(path) + ": " + reason);
   scan.SkippedDirectory = true;
 }
@@ -86,15 +87,16 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 // Changes into the subdirectory only when it is the one the search saw, so
 // that the way back up is the way in; a failure skips it with a note and
 // leaves the run where it stood.
-bool EnterSubdirectory(ScanContext& scan, const Subdirectory& sub) {
+bool EnterSubdirectory(ScanContext& scan, Report& report,
+                       const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
   int code = scan.Os.Services.ChangeIntoListed(sub.Name, sub.Id);
   if (code == ESTALE) {
-    SkipSubdirectory(scan, path, "changed while being read, skipped");
+    SkipSubdirectory(scan, report, path, "changed while being read, skipped");
     return false;
   }
   if (code != 0) {
-    SkipSubdirectory(scan, path, std::strerror(code));
+    SkipSubdirectory(scan, report, path, std::strerror(code));
     return false;
   }
   scan.BuiltPath = path;
@@ -111,7 +113,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
   int code = scan.Os.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunFatal(PendingIoError{code, scan.BuiltPath});
   std::vector<Level> levels;
-  levels.push_back(StartLevel(scan, top));
+  levels.push_back(StartLevel(scan, report, top));
   while (!levels.empty()) {
     CheckBreak();
     Level& level = levels.back();
@@ -122,12 +124,12 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
     }
     Subdirectory sub = level.Subdirectories[level.Next++];
     if (OnCurrentPath(levels, sub.Id)) {
-      SkipSubdirectory(scan, PathBelow(scan.BuiltPath, sub.Name),
+      SkipSubdirectory(scan, report, PathBelow(scan.BuiltPath, sub.Name),
                        "directory loop, skipped");
       continue;
     }
-    if (!EnterSubdirectory(scan, sub)) continue;
+    if (!EnterSubdirectory(scan, report, sub)) continue;
     ProcessDirectory(scan, reader, report);
-    levels.push_back(StartLevel(scan, sub.Id));
+    levels.push_back(StartLevel(scan, report, sub.Id));
   }
 }

@@ -149,7 +149,9 @@ TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
   for (const Case& c : cases) {
     ReaderFixture f;
     f.Start(c.Bytes);
-    ReportExtension(f.Out, SkipExtension(f.Reader));
+    ExtensionFacts extension;
+    extension.Label = SkipExtension(f.Reader);
+    ReportExtension(f.Out, extension);
     EXPECT_EQ(f.TakeReport(),
               "\nExtension Block Function Code: " + c.Note + " Requested.\n");
     // Stands on the byte after the chain, or at the end of the file.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/json_check.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -197,6 +198,125 @@ TEST(SharedGifsTest, AgreesWithGiftext) {
   std::printf("compared %zu of %zu files (%zu images) with giftext\n",
               compared, files.size(), images);
   EXPECT_GT(images, 0u);
+}
+
+// What giftext tells of the blocks: per image the graphic control before
+// it (delay and transparent index, -1 for none; "none" when there is no
+// control), per comment the text rows of its dump, and how many
+// application blocks there are. giftext prints no loop count.
+struct BlockFacts {
+  std::vector<std::string> Controls;  // "delay/transparent" per image
+  std::vector<std::vector<std::string>> Comments;
+  size_t Applications = 0;
+};
+
+bool BlocksFromGiftext(const fs::path& path, BlockFacts& facts) {
+  std::string command = "giftext '" + path.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+  if (pclose(pipe) != 0) return false;
+  const std::regex row(R"(^[0-9a-f]{5}: )");
+  std::istringstream lines(text);
+  std::string line, delay, transparent, control = "none";
+  bool inComment = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("GIF89 graphics control", 0) == 0) {
+      delay = transparent = "";
+    } else if (line.rfind("\tDelayTime: ", 0) == 0) {
+      delay = line.substr(12);
+    } else if (line.rfind("\tTransparent Index: ", 0) == 0) {
+      transparent = line.substr(20);
+      control = delay + "/" + transparent;
+    } else if (line.rfind("Image #", 0) == 0) {
+      facts.Controls.push_back(control);
+      control = "none";
+    } else if (line.rfind("GIF89 comment", 0) == 0) {
+      facts.Comments.emplace_back();
+      inComment = true;
+      continue;
+    } else if (line.rfind("GIF89 application block", 0) == 0) {
+      ++facts.Applications;
+    } else if (inComment && std::regex_search(line, row)) {
+      facts.Comments.back().push_back(line);
+      continue;
+    }
+    if (!line.empty()) inComment = false;
+  }
+  return true;
+}
+
+BlockFacts BlocksFromJson(const JsonValue& file) {
+  BlockFacts facts;
+  for (const JsonValue& image : file.Get("images")->Items) {
+    const JsonValue* delay = image.Get("delay_cs");
+    const JsonValue* transparent = image.Get("transparent_index");
+    if (delay->Type == JsonValue::Kind::Null) {
+      facts.Controls.push_back("none");
+    } else {
+      facts.Controls.push_back(delay->Text + "/" +
+                               (transparent->Type == JsonValue::Kind::Null
+                                    ? std::string("-1")
+                                    : transparent->Text));
+    }
+  }
+  for (const JsonValue& ext : file.Get("extensions")->Items) {
+    if (ext.Get("label")->Text == "255") ++facts.Applications;
+    if (ext.Get("label")->Text == "254") facts.Comments.push_back({ext.Get("text")->Text});
+  }
+  return facts;
+}
+
+bool Printable(const std::string& text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+TEST(SharedGifsTest, JsonBlocksAgreeWithGiftext) {
+  std::vector<fs::path> files = SharedGifs();
+  if (files.empty()) GTEST_SKIP() << "no shared GIF files in " TROVIK_SHARED_GIFS;
+  if (std::system("command -v giftext >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "giftext (giflib-tools) is not installed";
+  }
+  size_t compared = 0, controls = 0, comments = 0;
+  for (const fs::path& path : files) {
+    BlockFacts theirs;
+    if (!BlocksFromGiftext(path, theirs)) continue;
+    std::string name = path.filename().string();
+    RunResult run = RunOn(path, "--json");
+    std::string line = run.Report.substr(run.Report.find('\n') + 1);
+    JsonValue file;
+    std::string error;
+    ASSERT_TRUE(ParseJson(line, file, error)) << name << ": " << error;
+    BlockFacts ours = BlocksFromJson(file);
+    ++compared;
+    EXPECT_EQ(ours.Controls, theirs.Controls) << name;
+    EXPECT_EQ(ours.Applications, theirs.Applications) << name;
+    ASSERT_EQ(ours.Comments.size(), theirs.Comments.size()) << name;
+    controls += theirs.Controls.size();
+    for (size_t i = 0; i < ours.Comments.size(); ++i) {
+      const std::string& text = ours.Comments[i].front();
+      if (!Printable(text) || text.size() >= 4096) continue;
+      ++comments;
+      // Each row of the dump ends with up to 16 characters of the text.
+      for (std::string row : theirs.Comments[i]) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (row.size() <= 9) continue;  // the offset and a digit, no text
+        std::string tail = row.substr(row.size() - std::min<size_t>(16, row.size() - 9));
+        while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
+        EXPECT_NE(text.find(tail), std::string::npos) << name << ": " << row;
+      }
+    }
+  }
+  std::printf("compared the blocks of %zu of %zu files (%zu images, %zu comments) "
+              "with giftext; giftext shows no loop count\n",
+              compared, files.size(), controls, comments);
+  EXPECT_GT(controls, 0u);
 }
 
 }  // namespace

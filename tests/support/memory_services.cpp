@@ -263,6 +263,7 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
     if (node.IsDirectory) entry.Attr |= AttrDirectory;
     if (!node.Name.empty() && node.Name[0] == '.') entry.Attr |= AttrHidden;
     entry.Stamp = node.Stamp;
+    entry.MTime = node.MTime;
     entry.Size = node.ListedSize >= 0 ? static_cast<uint64_t>(node.ListedSize)
                                       : node.Content.size();
     entry.Id = DirId{1, Target(&node)->Inode};

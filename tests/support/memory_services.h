@@ -21,6 +21,7 @@ struct MemoryNode {
   // follow from the node (AttrDirectory, AttrHidden for a leading '.').
   uint8_t Attr = 0;
   uint32_t Stamp = 0;
+  int64_t MTime = 0;  // seconds since the epoch; apart from Stamp
   std::string Content;
   // The size the search lists; the content's size when not set, so that a
   // file can shrink or grow between listing and reading.

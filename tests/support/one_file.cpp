@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/json_check.h"
 #include "support/memory_services.h"
 #include "report/report_layout.h"
 #include "support/run_harness.h"
@@ -188,6 +189,39 @@ void CheckAfterAnotherFile(const std::string& content, bool isGif,
   }
 }
 
+uint64_t NumberOf(const JsonValue* value) {
+  if (value == nullptr || value->Type != JsonValue::Kind::Number) return ~uint64_t{0};
+  return std::stoull(value->Text);
+}
+
+// The JSON Lines of the same file: two lines that parse, the directory and
+// the file, which tell what the table tells. Returns the file's line, or
+// null when it is not there.
+const JsonValue* CheckJsonLines(const std::string& content, bool isGif,
+                                JsonValue& lines, Problems& problems) {
+  const std::string report = RunAt(content, "--json", problems).Report;
+  size_t firstEnd = report.find('\n');
+  if (firstEnd == std::string::npos || report.back() != '\n' ||
+      report.find('\n', firstEnd + 1) != report.size() - 1) {
+    problems.Add("--json", "not two lines");
+    return nullptr;
+  }
+  JsonValue directory;
+  std::string error;
+  if (!ParseJson(report.substr(0, firstEnd), directory, error) ||
+      !ParseJson(report.substr(firstEnd + 1), lines, error)) {
+    problems.Add("--json", "not JSON: " + error);
+    return nullptr;
+  }
+  const JsonValue* gif = lines.Get("gif");
+  if (NumberOf(directory.Get("files")) != 1 || gif == nullptr ||
+      gif->Type != JsonValue::Kind::Bool || gif->Bool != isGif ||
+      NumberOf(lines.Get("size")) != content.size()) {
+    problems.Add("--json", "directory or file facts differ from the table");
+  }
+  return &lines;
+}
+
 }  // namespace
 
 std::string CheckOneFile(const std::string& content) {
@@ -198,6 +232,8 @@ std::string CheckOneFile(const std::string& content) {
 
   bool isGif = content.compare(0, 3, "GIF") == 0;
   CheckAfterAnotherFile(content, isGif, extensive, problems);
+  JsonValue jsonLine;
+  const JsonValue* json = CheckJsonLines(content, isGif, jsonLine, problems);
   if (!isGif) {
     // Without the signature a file adds nothing to its directory's report.
     for (const auto& [level, report] :
@@ -258,6 +294,23 @@ std::string CheckOneFile(const std::string& content) {
     problems.Add("-e", "total is not the sum of the image lines");
   }
   if (extensiveLzw != mediumLzw) problems.Add("-e", "LZW total differs from -m");
+  if (json != nullptr) {
+    const JsonValue* jsonImages = json->Get("images");
+    bool same = jsonImages != nullptr && jsonImages->Items.size() == images.size();
+    for (size_t i = 0; same && i < images.size(); ++i) {
+      same = NumberOf(jsonImages->Items[i].Get("lzw_bytes")) == images[i].Lzw &&
+             NumberOf(jsonImages->Items[i].Get("lzw_bytes_present")) <= images[i].Lzw;
+    }
+    if (!same) problems.Add("--json", "images differ from -e");
+    if (NumberOf(json->Get("bad_code_count")) !=
+        Occurrences(medium, "Bad Code in file - Possibly Corrupt !")) {
+      problems.Add("--json", "bad-code count differs from -m");
+    }
+    if (NumberOf(json->Get("extension_count")) !=
+        Occurrences(medium, "Extension Block Function Code: ")) {
+      problems.Add("--json", "extension count differs from -m");
+    }
+  }
   for (std::string_view what :
        {std::string_view("Bad Code in file - Possibly Corrupt !"),
         std::string_view("Extension Block Function Code: ")}) {

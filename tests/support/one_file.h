@@ -7,7 +7,8 @@
 #include <string>
 
 // Runs `content` as the only file of a directory at Limited, Medium and
-// Extensive. Returns "" when every run ended normally and the three reports
-// agree with each other and with the file's header; otherwise one line per
-// problem.
+// Extensive, and as JSON Lines. Returns "" when every run ended normally,
+// the three reports agree with each other and with the file's header, and
+// the JSON lines parse and tell the same images, LZW bytes, bad codes and
+// extensions as the table; otherwise one line per problem.
 std::string CheckOneFile(const std::string& content);

@@ -1,0 +1,10 @@
+#pragma once
+// A time in the local time zone, as the TZ variable sets it.
+
+#include <cstdint>
+#include <ctime>
+
+// The broken-down local time of `seconds` since the epoch and the zone's
+// offset east of UTC in seconds at that time. False when the year does not
+// fit the broken-down form.
+bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset);
