@@ -1,13 +1,20 @@
 #pragma once
 // The services on a POSIX system: standard output and standard error, the
-// process's current directory, readdir and lstat, open and read.
+// process's current directory, readdir and lstat, open and read, and the
+// files of a read plan opened ahead so that the device fetches them while
+// the run reports the ones before.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_services.h"
+
+// At most this many files of a plan are open ahead of the run; fewer when
+// the process may hold few descriptors.
+constexpr size_t ReadAheadFiles = 32;
 
 class PosixServices : public DosServices {
  public:
@@ -34,12 +41,29 @@ class PosixServices : public DosServices {
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
+  void PlanReads(ReadPlan plan) override;
+  void EndReadPlan() override;
   void* Allocate(size_t size) override;
   void Release(void* block) override;
 
  private:
+  // A file of the plan, opened ahead of its turn; Fd is -1 when that open
+  // failed, and the open at its turn then tells why.
+  struct OpenedAhead {
+    std::string Name;
+    int Fd = -1;
+    uint64_t Size = 0;
+  };
+
   void ReadZoneOnce();
+  void FillWindow();
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
+  ReadPlan Plan;  // empty when there is none, or it has no more files
+  std::deque<OpenedAhead> Window;  // the plan's next files, in its order
+  // Descriptors the window may hold; set from the process's limit at the
+  // first plan, smaller once the system has refused one.
+  size_t WindowLimit = 0;
+  bool WindowLimitSet = false;
 };

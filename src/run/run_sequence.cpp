@@ -68,6 +68,7 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Set = ApplySwitches(platform, run.Line);
   run.Out.Level = run.Set.Level;
   run.Scan.Level = run.Set.Level;
+  run.Scan.WholeFiles = run.Set.Json;
   platform.Output = OutputChoice::ReportOut;
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Set.Level);

@@ -67,7 +67,9 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   return count;
 }
 
+// A read plan walks the list, so it ends first.
 void FreeFileList(Platform& platform, FileRecord*& head) {
+  platform.Services.EndReadPlan();
   while (head != nullptr) {
     FileRecord* next = head->Next;
     head->~FileRecord();

@@ -16,6 +16,9 @@ struct ScanContext {
   Platform& Os;
   std::string FileMask;
   DetailLevel Level = DetailLevel::Limited;
+  // The report reads every file to its end whatever the level (the
+  // machine-readable one does).
+  bool WholeFiles = false;
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;
