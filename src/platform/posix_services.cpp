@@ -344,9 +344,10 @@ void PosixServices::FillWindow() {
     if (code == EMFILE || code == ENFILE) WindowLimit = Window.size();
     if (code == 0 && next.Bytes > 0) {
       // Only advice: where it is not taken, the read at the turn waits for
-      // the device as it would without it.
-      static_cast<void>(posix_fadvise(file.Fd, 0,
-                                      static_cast<off_t>(next.Bytes),
+      // the device as it would without it. All of a large file asked for
+      // at once would only compete with the reading of the file before.
+      uint64_t bytes = std::min(next.Bytes, ReadAheadBytes);
+      static_cast<void>(posix_fadvise(file.Fd, 0, static_cast<off_t>(bytes),
                                       POSIX_FADV_WILLNEED));
     }
     Window.push_back(std::move(file));

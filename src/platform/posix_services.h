@@ -15,6 +15,9 @@
 // At most this many files of a plan are open ahead of the run; fewer when
 // the process may hold few descriptors.
 constexpr size_t ReadAheadFiles = 32;
+// The kernel is asked ahead for no more than this of a file: the start of
+// a large one, whose rest its own read-ahead fetches as the file is read.
+constexpr uint64_t ReadAheadBytes = 128 * 1024;
 
 class PosixServices : public DosServices {
  public:
