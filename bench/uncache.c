@@ -1,12 +1,11 @@
 /*
- * trovik_bench_uncache [-a] DIR
+ * trovik_bench_uncache -a | DIR
  *
- * Makes the next run over DIR a cold one: its files are no longer in the
- * page cache. With -a (root only) the whole page cache goes, with the
- * directories' and inodes' caches: sync, then 3 into
- * /proc/sys/vm/drop_caches. Without it every regular file below DIR is
- * advised out of the cache (posix_fadvise DONTNEED), which leaves the
- * directories and inodes cached. The status is 1 when a call failed.
+ * Makes the next run a cold one. With -a (root only) the whole page cache
+ * goes, with the caches of directory entries and inodes: sync, then 3 into
+ * /proc/sys/vm/drop_caches. With DIR every regular file below DIR is
+ * advised out of the page cache (posix_fadvise DONTNEED), which leaves the
+ * directory entries and inodes cached. The status is 1 when a call failed.
  */
 
 #define _XOPEN_SOURCE 700
@@ -45,11 +44,11 @@ static int DropAll(void) {
 }
 
 int main(int argc, char **argv) {
-  if (argc == 3 && strcmp(argv[1], "-a") == 0) return DropAll();
   if (argc != 2) {
-    fprintf(stderr, "usage: trovik_bench_uncache [-a] DIR\n");
+    fprintf(stderr, "usage: trovik_bench_uncache -a | DIR\n");
     return 2;
   }
+  if (strcmp(argv[1], "-a") == 0) return DropAll();
   if (nftw(argv[1], DropFile, 64, FTW_PHYS) != 0) {
     perror(argv[1]);
     return 1;

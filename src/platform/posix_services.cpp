@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -298,6 +299,19 @@ size_t DescriptorsForWindow() {
   return std::min<size_t>(ReadAheadFiles, limit.rlim_cur / 2);
 }
 
+// Whether the file's first byte is in memory, asked without waiting for the
+// device. Where the system cannot tell, the answer is no.
+bool StartIsInMemory(int fd) {
+#ifdef RWF_NOWAIT
+  char byte = 0;
+  iovec one = {&byte, 1};
+  return preadv2(fd, &one, 1, 0, RWF_NOWAIT) == 1;
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
+
 }  // namespace
 
 // A file opened ahead is handed over as it is: a file replaced since
@@ -323,6 +337,7 @@ void PosixServices::PlanReads(ReadPlan plan) {
   if (!WindowLimitSet) WindowLimit = DescriptorsForWindow();
   WindowLimitSet = true;
   Plan = std::move(plan);
+  Advice = AdviceUnknown;
   FillWindow();
 }
 
@@ -330,7 +345,9 @@ void PosixServices::PlanReads(ReadPlan plan) {
 // of it, so that the device works on many files at once. A failed open is
 // forgotten: the open at the file's turn makes it again and reports it.
 // A refusal for want of descriptors shrinks the window for the rest of the
-// run instead.
+// run instead. When the plan's first file to be read is in memory already,
+// its directory most likely is too, and the advice, which costs about as
+// much as the read itself there, is left out for the whole plan.
 void PosixServices::FillWindow() {
   while (Plan && Window.size() < WindowLimit) {
     PlannedRead next;
@@ -342,7 +359,10 @@ void PosixServices::FillWindow() {
     file.Name = std::move(next.Name);
     int code = OpenListedFile(file.Name, file.Fd, file.Size);
     if (code == EMFILE || code == ENFILE) WindowLimit = Window.size();
-    if (code == 0 && next.Bytes > 0) {
+    if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {
+      Advice = StartIsInMemory(file.Fd) ? AdviceNotNeeded : AdviceGiven;
+    }
+    if (code == 0 && next.Bytes > 0 && Advice == AdviceGiven) {
       // Only advice: where it is not taken, the read at the turn waits for
       // the device as it would without it. All of a large file asked for
       // at once would only compete with the reading of the file before.

@@ -69,4 +69,6 @@ class PosixServices : public DosServices {
   // first plan, smaller once the system has refused one.
   size_t WindowLimit = 0;
   bool WindowLimitSet = false;
+  // Whether the plan's files are worth the advice, told by its first one.
+  enum { AdviceUnknown, AdviceGiven, AdviceNotNeeded } Advice = AdviceUnknown;
 };
