@@ -2,8 +2,8 @@
 """Prints the table of a bench/run: python3 table.py RESULTS CORPUS.
 
 RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
-and NAME.time (/usr/bin/time -v) for every command, and walk.json (Google
-Benchmark).
+and NAME.time.N (/usr/bin/time -v, a few runs) for every command, the
+cold runs' cold-method, and walk.json (Google Benchmark).
 """
 
 import glob
@@ -47,7 +47,8 @@ CANDIDATE_MEMORY_KIB = 0.2 * 1024
 
 
 def load(results, name):
-    """(median seconds, peak KiB) of one command, None where not measured."""
+    """(median seconds, median peak KiB) of one command, None where not
+    measured."""
     median = peak = None
     times = []
     for path in glob.glob(os.path.join(glob.escape(results), name + ".*.json")):
@@ -55,13 +56,15 @@ def load(results, name):
             times += json.load(f)["results"][0]["times"]
     if times:
         median = statistics.median(times)
-    path = os.path.join(results, name + ".time")
-    if os.path.exists(path):
+    peaks = []
+    for path in glob.glob(os.path.join(glob.escape(results), name + ".time*")):
         with open(path) as f:
             found = re.search(r"Maximum resident set size \(kbytes\): (\d+)",
                               f.read())
         if found:
-            peak = int(found.group(1))
+            peaks.append(int(found.group(1)))
+    if peaks:
+        peak = statistics.median(peaks)
     return median, peak
 
 
@@ -178,10 +181,9 @@ def candidate_checks(results, key, flag, checks):
         if trovik_peak is not None and candidate_peak is not None:
             worst[lv] = trovik_peak - candidate_peak
     if worst:
-        extra = max(worst.values(), key=abs)
-        checks.append((f"({key}) peak memory within 0.2 MiB of candidate (every level)",
-                       f"{extra / 1024:+.2f} MiB",
-                       abs(extra) <= CANDIDATE_MEMORY_KIB))
+        extra = max(worst.values())
+        checks.append((f"({key}) peak memory <= candidate + 0.2 MiB (every level)",
+                       f"{extra / 1024:+.2f} MiB", extra <= CANDIDATE_MEMORY_KIB))
 
 
 def cold_table(results, key, title, level, lines, checks):
