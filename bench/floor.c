@@ -1,5 +1,5 @@
 /*
- * trovik_floor [-l | -m | -e] [-r] [-s] DIR
+ * trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR
  *
  * What any report on DIR costs at the least: the system calls a report at
  * that level needs, and nothing else. Every entry of the directory is
@@ -11,14 +11,22 @@
  * a call failed.
  *
  * By default each file is read as soon as it is listed, the cheapest
- * order there is. With -s the floor keeps to what Trovik's design fixes:
- * a directory is listed whole first, its files are read in byte order of
- * their names and each open is checked with fstat (a listed entry may have
- * been replaced by something that is no regular file). With -r it walks
- * the tree as the design does: each directory's heading asks for its path
- * (getcwd), its subdirectories come from a second listing of it, and each
- * is entered with chdir and left with chdir "..", both checked with a stat
- * of ".". That shows what the design alone costs.
+ * order there is when the files are in memory. With -s the floor makes the
+ * calls Trovik makes on top of that: Trovik lists a directory whole before
+ * it opens a file, reads its files in byte order of their names and checks
+ * each open with fstat (a listed entry may have been replaced by something
+ * that is no regular file). With -r it walks the tree as Trovik does: each
+ * directory's heading asks for its path (getcwd), its subdirectories come
+ * from a second listing of it, and each is entered with chdir and left
+ * with chdir "..", both checked with a stat of ".". The gap between the
+ * two is what Trovik's order of work costs before it does anything else.
+ *
+ * With -a each directory is listed whole, and before file i is read the
+ * files up to i + 63 are open and the kernel has been asked for the bytes
+ * that will be read of them, up to 128 KiB (posix_fadvise WILLNEED), so
+ * that a device that is not in memory fetches many files at once: the
+ * floor of a run over a cold page cache. With -s as well, it does so in
+ * Trovik's order.
  */
 
 /* d_type of readdir, as Trovik's subdirectory search uses it */
@@ -38,7 +46,11 @@ static char buffer[32768];
 static size_t request = 1024;
 static int recurse;
 static int sorted;
+static int ahead;
 static int failed;
+
+/* Files open ahead of the one being read, with -a. */
+#define AHEAD 64
 
 struct Listed {
   char *Name;
@@ -50,10 +62,15 @@ static int IsGifName(const char *name) {
   return length >= 4 && strcasecmp(name + length - 4, ".gif") == 0;
 }
 
+/* The bytes a report at this level reads of a file of this size. */
+static off_t BytesToRead(off_t size) {
+  if (request == sizeof buffer || size < (off_t)request) return size;
+  return (off_t)request;
+}
+
 /* The size from the listing tells when the file is done, so a whole-file
  * read needs no last request that delivers nothing. */
-static void ReadFile(int dirFd, const char *name, off_t size) {
-  int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+static void ReadOpened(int fd, off_t size) {
   if (fd < 0) {
     failed = 1;
     return;
@@ -71,6 +88,14 @@ static void ReadFile(int dirFd, const char *name, off_t size) {
     total += got;
   } while (request == sizeof buffer && total < size);
   close(fd);
+}
+
+static int OpenFile(int dirFd, const char *name) {
+  return openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+static void ReadFile(int dirFd, const char *name, off_t size) {
+  ReadOpened(OpenFile(dirFd, name), size);
 }
 
 static void Walk(int dirFd);
@@ -107,6 +132,38 @@ static void Keep(struct Listed *entry, const char *name, off_t size) {
     perror("trovik_floor");
     exit(1);
   }
+}
+
+/* The start of a large file only, as Trovik asks: the kernel's own
+ * read-ahead fetches the rest as the file is read. */
+#define AHEAD_BYTES (128 * 1024)
+
+static int OpenAhead(int dirFd, const struct Listed *file) {
+  int fd = OpenFile(dirFd, file->Name);
+  off_t bytes = BytesToRead(file->Size);
+  if (bytes > AHEAD_BYTES) bytes = AHEAD_BYTES;
+  /* Only advice: where it is not taken, the read waits as without it. */
+  if (fd >= 0 && bytes > 0) (void)posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+  return fd;
+}
+
+/* Reads the listed files in their order, with -a the next ones open ahead;
+ * the names go. */
+static void ReadListed(int dirFd, struct Listed *list, size_t count) {
+  int open[AHEAD];
+  size_t opened = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (ahead) {
+      for (; opened < count && opened < i + AHEAD; ++opened) {
+        open[opened % AHEAD] = OpenAhead(dirFd, &list[opened]);
+      }
+      ReadOpened(open[i % AHEAD], list[i].Size);
+    } else {
+      ReadFile(dirFd, list[i].Name, list[i].Size);
+    }
+    free(list[i].Name);
+  }
+  free(list);
 }
 
 /* The entries of the current directory that a pass wants, listed whole:
@@ -146,7 +203,7 @@ static int SameDirectory(const struct stat *a, const struct stat *b) {
   return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-/* The design's walk of the current directory: its heading's path, its
+/* Trovik's walk of the current directory: its heading's path, its
  * files in name order, then a second listing for its subdirectories, each
  * entered with chdir, checked with a stat of ".", and left with chdir "..",
  * checked the same way. */
@@ -156,11 +213,7 @@ static void WalkSorted(void) {
   size_t count;
   struct Listed *list = ListHere(0, &count);
   if (count > 0) qsort(list, count, sizeof *list, NameOrder);
-  for (size_t i = 0; i < count; ++i) {
-    ReadFile(AT_FDCWD, list[i].Name, list[i].Size);
-    free(list[i].Name);
-  }
-  free(list);
+  ReadListed(AT_FDCWD, list, count);
   if (!recurse) return;
 
   list = ListHere(1, &count);
@@ -182,7 +235,8 @@ static void WalkSorted(void) {
   free(list);
 }
 
-/* The cheapest order there is: each file read as soon as it is listed. */
+/* The cheapest order there is: each file read as soon as it is listed, or
+ * with -a as soon as the directory is. */
 static void Walk(int dirFd) {
   DIR *dir = fdopendir(dirFd);
   if (dir == NULL) {
@@ -190,6 +244,8 @@ static void Walk(int dirFd) {
     close(dirFd);
     return;
   }
+  struct Listed *list = NULL;
+  size_t count = 0, capacity = 0;
   struct dirent *entry;
   while ((entry = readdir(dir)) != NULL) {
     const char *name = entry->d_name;
@@ -199,12 +255,16 @@ static void Walk(int dirFd) {
       failed = 1;
       continue;
     }
-    if (S_ISREG(st.st_mode) && IsGifName(name)) {
+    if (S_ISREG(st.st_mode) && IsGifName(name) && ahead) {
+      Grow(&list, count, &capacity);
+      Keep(&list[count++], name, st.st_size);
+    } else if (S_ISREG(st.st_mode) && IsGifName(name)) {
       ReadFile(dirFd, name, st.st_size);
     } else if (S_ISDIR(st.st_mode) && recurse) {
       WalkBelow(dirFd, name);
     }
   }
+  ReadListed(dirFd, list, count);
   closedir(dir);
 }
 
@@ -219,12 +279,14 @@ int main(int argc, char **argv) {
       recurse = 1;
     } else if (strcmp(argv[i], "-s") == 0) {
       sorted = 1;
+    } else if (strcmp(argv[i], "-a") == 0) {
+      ahead = 1;
     } else {
       break;
     }
   }
   if (i != argc - 1) {
-    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] DIR\n");
+    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR\n");
     return 2;
   }
   if (sorted) {

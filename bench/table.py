@@ -2,8 +2,8 @@
 """Prints the table of a bench/run: python3 table.py RESULTS CORPUS.
 
 RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
-and NAME.time (/usr/bin/time -v) for every command, and walk.json (Google
-Benchmark).
+and NAME.time.N (/usr/bin/time -v, a few runs) for every command, the
+cold runs' cold-method, and walk.json (Google Benchmark).
 """
 
 import glob
@@ -28,15 +28,27 @@ PEERS = [
     ("giftext", "giftext"),
     ("file", "file"),
 ]
+# The project's own goals: how far above the floor Trovik may be on a warm
+# page cache, how many times faster than each peer, and how much memory it
+# may take above the empty program; on a cold page cache, how far below the
+# floor's time (the floor that reads one file after the other) look-ahead
+# must bring it, and how many times faster than gifsicle; against the
+# candidate (the code before a change), how much slower and how much more
+# memory a change may cost.
 FLOOR_TARGET = {"a": 1.3, "b": 1.3, "c": 1.3, "d": 1.5}
 PEER_TARGET = 5.0
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
+COLD_FLOOR_TARGET = {"a": 0.35, "b": 0.5, "c": 1.0, "d": 0.5}
+COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
+CANDIDATE_SLOWDOWN = 1.03
+CANDIDATE_MEMORY_KIB = 0.2 * 1024
 
 
 def load(results, name):
-    """(median seconds, peak KiB) of one command, None where not measured."""
+    """(median seconds, median peak KiB) of one command, None where not
+    measured."""
     median = peak = None
     times = []
     for path in glob.glob(os.path.join(glob.escape(results), name + ".*.json")):
@@ -44,13 +56,15 @@ def load(results, name):
             times += json.load(f)["results"][0]["times"]
     if times:
         median = statistics.median(times)
-    path = os.path.join(results, name + ".time")
-    if os.path.exists(path):
+    peaks = []
+    for path in glob.glob(os.path.join(glob.escape(results), name + ".time*")):
         with open(path) as f:
             found = re.search(r"Maximum resident set size \(kbytes\): (\d+)",
                               f.read())
         if found:
-            peak = int(found.group(1))
+            peaks.append(int(found.group(1)))
+    if peaks:
+        peak = statistics.median(peaks)
     return median, peak
 
 
@@ -131,6 +145,7 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
         checks.append((f"({key}) candidate {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
                        f"{candidate / floor:.2f}{order_note}",
                        candidate / floor <= FLOOR_TARGET[key]))
+        candidate_checks(results, key, flag, checks)
     for name, peer in peers:
         checks.append((f"({key}) trovik -{level} >= {PEER_TARGET:.0f} x faster than {name}",
                        f"{peer / trovik:.1f}x (floor: {peer / floor:.1f}x"
@@ -149,6 +164,82 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
             extra = worst - empty_peak
             checks.append((f"({key}) peak memory <= empty + 1 MiB (every level)",
                            f"{extra / 1024:+.2f} MiB", extra <= MEMORY_SLACK_KIB))
+
+
+def candidate_checks(results, key, flag, checks):
+    """Trovik against the candidate of the same rounds: time at every level,
+    and the worst level's peak memory."""
+    worst = {}
+    for lv in "lme":
+        trovik, trovik_peak = load(results, f"{key}.trovik-{lv}")
+        candidate, candidate_peak = load(results, f"{key}.candidate-{lv}")
+        if trovik is None or candidate is None:
+            continue
+        checks.append((f"({key}) trovik {flag}-{lv} <= {CANDIDATE_SLOWDOWN} x candidate",
+                       f"{trovik / candidate:.3f}",
+                       trovik / candidate <= CANDIDATE_SLOWDOWN))
+        if trovik_peak is not None and candidate_peak is not None:
+            worst[lv] = trovik_peak - candidate_peak
+    if worst:
+        extra = max(worst.values())
+        checks.append((f"({key}) peak memory <= candidate + 0.2 MiB (every level)",
+                       f"{extra / 1024:+.2f} MiB", extra <= CANDIDATE_MEMORY_KIB))
+
+
+def cold_table(results, key, title, level, lines, checks):
+    """The runs over a cold page cache: the floors, Trovik (and the
+    candidate) at each level, gifsicle."""
+    name = f"cold.{key}"
+    floors = {lv: load(results, f"{name}.floor-{lv}")[0] for lv in "lm"}
+    if floors[level] is None:
+        return
+    gifsicle = load(results, f"{name}.gifsicle")[0]
+    lines.append(f"({key}) {title}, cold")
+    header = f"  {'command':<18}{'median':>10}{'x floor':>9}"
+    if gifsicle is not None:
+        header += f"{'gifsicle':>10}"
+    lines.append(header)
+    rows = [(f"floor -{lv}", f"floor-{lv}", lv) for lv in "lm"]
+    rows += [(f"floor -a -{level}", "floor-a", level),
+             (f"floor -s -a -{level}", "floor-s-a", level)]
+    for program in ("trovik", "candidate"):
+        rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
+                 for lv in "lme"]
+    rows += [("gifsicle --info", "gifsicle", level)]
+    for label, row, floor_level in rows:
+        median = load(results, f"{name}.{row}")[0]
+        if median is None:
+            continue
+        floor = floors[floor_level]
+        line = f"  {label:<18}{seconds(median):>10}"
+        line += f"{ratio(median / floor if floor else None):>9}"
+        if gifsicle is not None and row.startswith(("trovik", "candidate", "floor-a", "floor-s-a")):
+            line += f"{gifsicle / median:>9.1f}x"
+        lines.append(line)
+    lines.append("")
+
+    trovik = load(results, f"{name}.trovik-{level}")[0]
+    floor = floors[level]
+    if trovik is None:
+        return
+    ahead = load(results, f"{name}.floor-a")[0]
+    ordered = load(results, f"{name}.floor-s-a")[0]
+    notes = []
+    if ahead:
+        notes.append(f"floor -a: {ahead / floor:.2f}")
+    if ordered:
+        notes.append(f"floor -s -a: {ordered / floor:.2f}")
+    note = f" ({', '.join(notes)})" if notes else ""
+    flag = "-r " if key == "b" else ""
+    goal = COLD_FLOOR_TARGET[key]
+    checks.append((f"({key}) cold: trovik {flag}-{level} <= {goal} x floor",
+                   f"{trovik / floor:.2f}{note}", trovik / floor <= goal))
+    peer_goal = COLD_PEER_TARGET.get(key)
+    if peer_goal and gifsicle is not None:
+        peer, times = peer_goal
+        reached = f" (floor -a: {gifsicle / ahead:.1f}x)" if ahead else ""
+        checks.append((f"({key}) cold: trovik -{level} >= {times:.0f} x faster than {peer}",
+                       f"{gifsicle / trovik:.1f}x{reached}", gifsicle / trovik >= times))
 
 
 def walk_lines(results, lines, checks):
@@ -186,10 +277,19 @@ def main():
     checks = []
     for key, title, level in CORPORA:
         corpus_table(results, key, title, level, empty_peak, lines, checks)
+    method = os.path.join(results, "cold-method")
+    if os.path.exists(method):
+        with open(method) as f:
+            lines.append(f"Cold page cache: {f.read().strip()}; hyperfine medians; "
+                         "'x floor': to the floor of the same level, which reads "
+                         "one file after the other.")
+        lines.append("")
+        for key, title, level in CORPORA:
+            cold_table(results, key, title, level, lines, checks)
     walk_lines(results, lines, checks)
-    lines.append("Targets")
+    lines.append("Goals")
     for what, measured, met in checks:
-        lines.append(f"  {what:<50}{measured:>38}  {'met' if met else 'MISSED'}")
+        lines.append(f"  {what:<52}{measured:>36}  {'met' if met else 'not met'}")
     print("\n".join(lines))
 
 

@@ -50,6 +50,16 @@ struct DirEntry {
 
 using EntrySink = std::function<void(const DirEntry&)>;
 
+// One file the run will open, and how many of its bytes it will read.
+struct PlannedRead {
+  std::string Name;
+  uint64_t Bytes = 0;
+};
+
+// Gives the next file of a plan, in the order the run will open them;
+// false when the plan has no more.
+using ReadPlan = std::function<bool(PlannedRead&)>;
+
 // Every call returns 0 or an errno value; none throws. A caller that
 // ignores a result says why.
 class DosServices {
@@ -115,6 +125,15 @@ class DosServices {
   [[nodiscard]] virtual int ReadFile(int handle, uint8_t* buffer,
                                      size_t count, size_t& got) = 0;
   virtual void CloseFile(int handle) = 0;
+
+  // The files of the current directory that the run will open next, so
+  // that the services may start reading them early. Only a hint: each
+  // OpenFile succeeds or fails at the file's turn as it would without it.
+  // The plan replaces any earlier one and is pulled from until
+  // EndReadPlan, which must come before whatever it reads goes away.
+  virtual void PlanReads(ReadPlan plan) = 0;
+  // Nothing more is read by the plan; what it started is let go.
+  virtual void EndReadPlan() = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
   [[nodiscard]] virtual void* Allocate(size_t size) = 0;

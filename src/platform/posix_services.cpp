@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +82,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
 }  // namespace
 
 PosixServices::~PosixServices() {
+  EndReadPlan();
   if (StartDirFd >= 0) close(StartDirFd);
 }
 
@@ -317,15 +321,18 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   });
 }
 
+namespace {
+
 // O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
-// the open until a writer comes; the fstat then turns it away, and gives
-// the size, so the reader needs no query of its own. The open itself still
-// acts on such a file: it releases a writer waiting on the FIFO. A
-// path-only open and its status first, then the read open through /proc,
-// would spare it, but cost a third more time per file on a run over
+// the open until a writer comes; the fstat then turns it away. The same
+// fstat gives the size, so the reader needs no query of its own. The open
+// ahead of a file's turn and the open at its turn both come here, so that
+// nothing is let through early that its turn would turn away. The open
+// itself still acts on such a file: it releases a writer waiting on the
+// FIFO. A path-only open and its status first, then the read open through
+// /proc, would spare it, but cost a third more time per file on a run over
 // thousands of small files.
-int PosixServices::OpenFile(const std::string& name, int& handle,
-                            uint64_t& size) {
+int OpenListedFile(const std::string& name, int& handle, uint64_t& size) {
   int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
@@ -346,6 +353,98 @@ int PosixServices::OpenFile(const std::string& name, int& handle,
   handle = fd;
   size = static_cast<uint64_t>(st.st_size);
   return 0;
+}
+
+// Half of what the process may hold, so that a low limit leaves the run
+// the descriptors it needs of its own.
+size_t DescriptorsForWindow() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return ReadAheadFiles;
+  return std::min<size_t>(ReadAheadFiles, limit.rlim_cur / 2);
+}
+
+// Whether the file's first byte is in memory, asked without waiting for the
+// device. Where the system cannot tell, the answer is no.
+bool StartIsInMemory(int fd) {
+#ifdef RWF_NOWAIT
+  char byte = 0;
+  iovec one = {&byte, 1};
+  return preadv2(fd, &one, 1, 0, RWF_NOWAIT) == 1;
+#else
+  static_cast<void>(fd);
+  return false;
+#endif
+}
+
+}  // namespace
+
+// A file opened ahead is handed over as it is: a file replaced since
+// shows what its descriptor shows, as the list shows what the search saw.
+int PosixServices::OpenFile(const std::string& name, int& handle,
+                            uint64_t& size) {
+  // A run that opens another file than the plan's next has left the plan.
+  if (!Window.empty() && Window.front().Name != name) EndReadPlan();
+  int code = 0;
+  if (!Window.empty() && Window.front().Fd >= 0) {
+    handle = Window.front().Fd;
+    size = Window.front().Size;
+  } else {
+    code = OpenListedFile(name, handle, size);
+  }
+  if (!Window.empty()) Window.erase(Window.begin());
+  FillWindow();
+  return code;
+}
+
+void PosixServices::PlanReads(ReadPlan plan) {
+  EndReadPlan();
+  if (!WindowLimitSet) WindowLimit = DescriptorsForWindow();
+  WindowLimitSet = true;
+  Plan = std::move(plan);
+  Advice = AdviceUnknown;
+  FillWindow();
+}
+
+// Each file is opened and the kernel asked for the bytes the run will read
+// of it, so that the device works on many files at once. A failed open is
+// forgotten: the open at the file's turn makes it again and reports it.
+// A refusal for want of descriptors shrinks the window for the rest of the
+// run instead. When the plan's first file to be read is in memory already,
+// its directory most likely is too, and the advice, which costs about as
+// much as the read itself there, is left out for the whole plan.
+void PosixServices::FillWindow() {
+  while (Plan && Window.size() < WindowLimit) {
+    PlannedRead next;
+    if (!Plan(next)) {
+      Plan = nullptr;
+      return;
+    }
+    OpenedAhead file;
+    file.Name = std::move(next.Name);
+    int code = OpenListedFile(file.Name, file.Fd, file.Size);
+    if (code == EMFILE || code == ENFILE) WindowLimit = Window.size();
+    if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {
+      Advice = StartIsInMemory(file.Fd) ? AdviceNotNeeded : AdviceGiven;
+    }
+    if (code == 0 && next.Bytes > 0 && Advice == AdviceGiven) {
+      // Only advice: where it is not taken, the read at the turn waits for
+      // the device as it would without it. All of a large file asked for
+      // at once would only compete with the reading of the file before.
+      uint64_t bytes = std::min(next.Bytes, ReadAheadBytes);
+      static_cast<void>(posix_fadvise(file.Fd, 0, static_cast<off_t>(bytes),
+                                      POSIX_FADV_WILLNEED));
+    }
+    Window.push_back(std::move(file));
+  }
+}
+
+void PosixServices::EndReadPlan() {
+  for (const OpenedAhead& file : Window) {
+    if (file.Fd >= 0) CloseFile(file.Fd);
+  }
+  Window.clear();
+  Plan = nullptr;
 }
 
 // Only a read of 0 is the end: a short count is read again. A break cuts

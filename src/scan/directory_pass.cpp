@@ -1,5 +1,7 @@
 #include "scan/directory_pass.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "gif/block_walk.h"
@@ -12,6 +14,27 @@ std::string CurrentDirectoryText(ScanContext& scan) {
   std::string path;
   if (scan.Os.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
   return path;
+}
+
+// What the reader will ask of a file: its one request at Limited, every
+// byte where the blocks are walked.
+uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
+  if (scan.Level != DetailLevel::Limited) return record.Size;
+  return std::min<uint64_t>(record.Size, ReadSizeFor(scan.Level));
+}
+
+// The services may fetch the files before their turn, the device working
+// on many at once. The plan walks the list; FreeFileList ends it before
+// the list goes.
+void PlanDirectoryReads(ScanContext& scan) {
+  const FileRecord* next = scan.FileList;
+  scan.Os.Services.PlanReads([&scan, next](PlannedRead& read) mutable {
+    if (next == nullptr) return false;
+    read.Name = next->Name;
+    read.Bytes = BytesToRead(scan, *next);
+    next = next->Next;
+    return true;
+  });
 }
 
 void ReportFile(ScanContext& scan, ByteReader& reader, Report& report,
@@ -31,6 +54,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report) {
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   uint64_t count = BuildFileList(scan, report);
+  if (count > 0) PlanDirectoryReads(scan);
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {

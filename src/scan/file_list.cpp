@@ -101,7 +101,9 @@ void NoteListingFailure(ScanContext& scan, Report& report,
   scan.SkippedDirectory = true;
 }
 
+// A read plan walks the list, so it ends first.
 void FreeFileList(Platform& platform, FileRecord*& head) {
+  platform.Services.EndReadPlan();
   while (head != nullptr) {
     FileRecord* next = head->Next;
     head->~FileRecord();

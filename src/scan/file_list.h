@@ -38,5 +38,5 @@ FileRecord* SortFileList(FileRecord* head);
 // Byte-wise comparison; a name that is a prefix of another is smaller.
 bool NameLess(const std::string& a, const std::string& b);
 
-// Frees the list, head first.
+// Ends the read plan over the list, then frees the list, head first.
 void FreeFileList(Platform& platform, FileRecord*& head);

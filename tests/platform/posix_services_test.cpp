@@ -93,6 +93,16 @@ int LowestFreeDescriptor() {
   return fd;
 }
 
+// How many descriptors the process holds; unlike the lowest free one, not
+// misled by a gap in those it inherited.
+int OpenDescriptors() {
+  int open = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) ++open;
+  }
+  return open;
+}
+
 // Standard output on another descriptor for the life of the value. Nothing
 // may be checked meanwhile: a failure message would go there too.
 struct StdoutTo {
@@ -642,6 +652,100 @@ TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
                    [](const DirEntry&) { throw std::runtime_error("stop"); })),
                std::runtime_error);
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
+// A plan over `names`, in their order, asking for `bytes` of each.
+ReadPlan PlanOf(const std::vector<std::string>& names, uint64_t bytes) {
+  size_t next = 0;
+  return [names, bytes, next](PlannedRead& read) mutable {
+    if (next == names.size()) return false;
+    read.Name = names[next++];
+    read.Bytes = bytes;
+    return true;
+  };
+}
+
+std::vector<std::string> WriteNumberedFiles(size_t count) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) {
+    names.push_back("f" + std::to_string(1000 + i) + ".gif");
+    WriteFile(names.back(), "content of " + names.back());
+  }
+  return names;
+}
+
+std::string ReadAll(PosixServices& services, int handle) {
+  std::vector<uint8_t> buffer(4096);
+  size_t got = 0;
+  EXPECT_EQ(services.ReadFile(handle, buffer.data(), buffer.size(), got), 0);
+  return std::string(buffer.begin(), buffer.begin() + got);
+}
+
+// What changes after a file was opened ahead does not show; what changes
+// before shows at its turn, exactly as without the plan: the first files
+// are opened ahead at once, the last ones lie beyond the window.
+TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
+  const std::vector<std::string> names = WriteNumberedFiles(ReadAheadFiles + 4);
+  const size_t last = names.size() - 1;
+  int freeBefore = LowestFreeDescriptor();
+  Services.PlanReads(PlanOf(names, 1024));
+
+  ASSERT_EQ(unlink(names[0].c_str()), 0);
+  WriteFile("new", "other bytes");
+  ASSERT_EQ(rename("new", names[1].c_str()), 0);
+  ASSERT_EQ(unlink(names[last - 1].c_str()), 0);
+  ASSERT_EQ(mkfifo(names[last - 1].c_str(), 0644), 0);
+  ASSERT_EQ(unlink(names[last].c_str()), 0);
+
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    int handle = -1;
+    uint64_t size = 0;
+    int code = Services.OpenFile(names[i], handle, size);
+    if (i == last - 1) {
+      EXPECT_EQ(code, ENXIO) << "a FIFO is turned away, and never waited on";
+    } else if (i == last) {
+      EXPECT_EQ(code, ENOENT);
+    } else {
+      ASSERT_EQ(code, 0);
+      EXPECT_EQ(ReadAll(Services, handle), "content of " + names[i]);
+      EXPECT_EQ(size, ("content of " + names[i]).size());
+      Services.CloseFile(handle);
+    }
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
+// The window holds its files open until the plan ends, is replaced, is
+// left, or the services go.
+TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
+  const std::vector<std::string> names = WriteNumberedFiles(5);
+  const int before = OpenDescriptors();
+  const int held = static_cast<int>(names.size());
+
+  Services.PlanReads(PlanOf(names, 1024));
+  EXPECT_EQ(OpenDescriptors(), before + held);
+  Services.EndReadPlan();
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  Services.PlanReads(PlanOf(names, 1024));
+  Services.PlanReads(PlanOf({names[0], names[1]}, 1024));
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+
+  // Another file than the plan's next: the window goes, that file opens.
+  int handle = -1;
+  uint64_t size = 0;
+  ASSERT_EQ(Services.OpenFile(names[4], handle, size), 0);
+  EXPECT_EQ(ReadAll(Services, handle), "content of " + names[4]);
+  Services.CloseFile(handle);
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  {
+    PosixServices other;
+    other.PlanReads(PlanOf(names, 1024));
+    EXPECT_EQ(OpenDescriptors(), before + held);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The built program on the odd things real directories hold: entries that
 // are no ordinary file under a matching name, a sparse file of 5 GiB,
-// 70,000 files in one directory, names no table expects, and a file and a
-// subdirectory it may not read.
+// 70,000 files in one directory, names no table expects, a file and a
+// subdirectory it may not read, and files that change while the run has
+// others open ahead of their turn, or has few descriptors for them.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "platform/posix_services.h"
 #include "support/child_process.h"
 #include "support/process_runner.h"
 
@@ -172,6 +176,49 @@ TEST(RealEntries, NamesWithBlanksUtf8NewlinesAndEscapes) {
                 "\xc3\xa9t\xc3\xa9.gif     " + TinyGifRest + "\n\n");
 }
 
+// Every file reported, whether the list is shorter than the window of
+// files opened ahead, as long, or longer, and whether the process may hold
+// only a few descriptors (the window shrinks, the run does not fail).
+TEST(RealEntries, FilesOpenedAheadAtTheWindowsEdges) {
+  const struct {
+    size_t Files;
+    int DescriptorLimit;  // 0: as inherited
+  } cases[] = {
+      {1, 0},
+      {ReadAheadFiles - 1, 0},
+      {ReadAheadFiles, 0},
+      {ReadAheadFiles + 1, 0},
+      {3 * ReadAheadFiles, 10},
+      {3 * ReadAheadFiles, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Files) + " files, limit " +
+                 std::to_string(c.DescriptorLimit));
+    TempDir tmp;
+    std::string lines;
+    for (size_t i = 0; i < c.Files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%03zu.gif", i);
+      WriteDated(tmp.Path + "/" + name, TinyGif());
+      lines += std::string(name) + "    " + TinyGifRest;
+    }
+    std::vector<std::string> argv = Trovik({"-l"});
+    if (c.DescriptorLimit > 0) {
+      argv.insert(argv.begin(),
+                  {"/bin/sh", "-c",
+                   "ulimit -n " + std::to_string(c.DescriptorLimit) +
+                       " && exec \"$@\"",
+                   "sh"});
+    }
+    Outcome run = RunIn(tmp.Path, argv);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, Banner);
+    std::string count = std::to_string(c.Files) + (c.Files == 1 ? " File." : " Files.");
+    EXPECT_EQ(run.Out, Heading(PhysicalPath(tmp.Path), count) + LimitedHeader +
+                           lines + "\n\n");
+  }
+}
+
 // Permissions bind only an unprivileged user: root runs the program as
 // nobody (uid 65534) through setpriv, anyone else as themselves.
 const std::string AsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
@@ -277,6 +324,71 @@ TEST_F(Unprivileged, SubtreeBelowADirectoryThatCannotBeListedIsToldOnce) {
                          "x.gif       " + TinyGifRest + "\n" +
                          Heading(Root + "/tree/noread", "No Files Found!") +
                          "\n");
+}
+
+// A file that changes after the listing, while the run has the files
+// before it open ahead, fails at its turn as it would have without them:
+// the files before it reported, then status 2 and the file's note. The run
+// is held on a full pipe near its start, far from that file: 3000 files at
+// Extensive make some two megabytes of report, and the window is a few
+// dozen files.
+TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
+  GifBytes gif;
+  Header(gif, "89a", 16, 16, ScreenPacked(true, 2));
+  ColourTable(gif, 4);
+  ImageDescriptor(gif, 0, 0, 16, 16, ImagePacked(false, false, 2));
+  Byte(gif, 2);
+  SubBlocks(gif, {40}, 0x11);
+  Terminator(gif);
+  Trailer(gif);
+  MakeDirectory(tmp.Path + "/pics");
+  for (int i = 0; i < 3000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/pics/pic%04d.gif", i);
+    WriteDated(tmp.Path + name, gif.Data);
+  }
+  const std::string whole = RunAsNobody({"-e", "pics/*.gif"}).Out;
+  const std::string changed = "pic2900.gif";
+  const std::string path = tmp.Path + "/pics/" + changed;
+  const size_t at = whole.find(changed);
+  ASSERT_NE(at, std::string::npos);
+  // Its part of the report begins with its column header.
+  const size_t cut = whole.rfind("\n Filename", at);
+
+  const struct {
+    const char* What;
+    void (*Change)(const std::string& path);
+    const char* Reason;
+  } cases[] = {
+      {"removed", [](const std::string& p) { ASSERT_EQ(unlink(p.c_str()), 0); },
+       "No such file or directory"},
+      {"made unreadable",
+       [](const std::string& p) { ASSERT_EQ(chmod(p.c_str(), 0), 0); },
+       "Permission denied"},
+      {"replaced by a FIFO",
+       [](const std::string& p) {
+         ASSERT_EQ(unlink(p.c_str()), 0);
+         ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+       },
+       "No such device or address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<std::string> argv = Prefix;
+    for (const std::string& arg : Trovik({"-e", "pics/*.gif"})) argv.push_back(arg);
+    Child child;
+    StartChild(child, argv, tmp.Path);
+    ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
+    c.Change(path);
+    std::string out = ReadToEnd(child.Out);
+    EXPECT_EQ(WaitForExit(child), 2);
+    EXPECT_EQ(ReadToEnd(child.Err),
+              Banner + "trovik: " + changed + ": " + c.Reason + "\n");
+    EXPECT_EQ(out, whole.substr(0, cut) + "\n");
+    // The file as it was, for the next case.
+    static_cast<void>(unlink(path.c_str()));
+    WriteDated(path, gif.Data);
+  }
 }
 
 }  // namespace

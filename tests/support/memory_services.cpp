@@ -322,6 +322,17 @@ void MemoryServices::CloseFile(int handle) {
   Files.at(static_cast<size_t>(handle)).Node = nullptr;
 }
 
+// Memory needs no reading ahead; the plan is only recorded.
+void MemoryServices::PlanReads(ReadPlan plan) {
+  PlannedRead next;
+  while (plan(next)) {
+    PlannedReads.push_back(next.Name + " " + std::to_string(next.Bytes));
+  }
+  ReadPlanInForce = true;
+}
+
+void MemoryServices::EndReadPlan() { ReadPlanInForce = false; }
+
 void* MemoryServices::Allocate(size_t size) {
   ++Allocations;
   if (Faults.FailAllocation >= 0 &&

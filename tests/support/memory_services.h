@@ -87,6 +87,10 @@ class MemoryServices : public DosServices {
   // "read NAME" (one per read request) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
+  // Every read plan the run made, drained as it was given: "NAME BYTES"
+  // for each file, in the plan's order; and whether one is in force.
+  std::vector<std::string> PlannedReads;
+  bool ReadPlanInForce = false;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
 
@@ -110,6 +114,8 @@ class MemoryServices : public DosServices {
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
+  void PlanReads(ReadPlan plan) override;
+  void EndReadPlan() override;
   void* Allocate(size_t size) override;
   void Release(void* block) override;
 

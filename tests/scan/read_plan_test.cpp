@@ -1,0 +1,100 @@
+// The read plan a directory's pass gives the services: every listed file,
+// in the order the pass will open them, with what the reader will take of
+// each, and no plan left in force however the run ends.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "gif/byte_reader.h"
+#include "support/run_harness.h"
+
+namespace {
+
+std::string Planned(const std::string& name, uint64_t bytes) {
+  return name + " " + std::to_string(bytes);
+}
+
+// Listed out of name order, one empty, one of exactly one request, one
+// larger, and one whose listed size is not its content's.
+void AddFiles(MemoryServices& memory) {
+  const size_t request = ReadSizeFor(DetailLevel::Limited);
+  memory.AddFile("/p/c.gif", std::string(request + 1, 'c'));
+  memory.AddFile("/p/a.gif", "");
+  memory.AddFile("/p/b.gif", std::string(request, 'b'));
+  memory.AddFile("/p/d.gif", "GIF89a").ListedSize = 5000;
+  memory.SetCurrent("/p");
+}
+
+TEST(ReadPlan, NamesEveryFileInOrderWithTheBytesTheReaderTakes) {
+  const uint64_t request = ReadSizeFor(DetailLevel::Limited);
+  const struct {
+    const char* Level;
+    std::vector<std::string> Plan;
+  } cases[] = {
+      {"-l", {Planned("a.gif", 0), Planned("b.gif", request),
+              Planned("c.gif", request), Planned("d.gif", request)}},
+      {"-m", {Planned("a.gif", 0), Planned("b.gif", request),
+              Planned("c.gif", request + 1), Planned("d.gif", 5000)}},
+      {"-e", {Planned("a.gif", 0), Planned("b.gif", request),
+              Planned("c.gif", request + 1), Planned("d.gif", 5000)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Level);
+    MemoryServices memory;
+    AddFiles(memory);
+    RunResult result = RunInMemory(memory, {c.Level});
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(memory.PlannedReads, c.Plan);
+    EXPECT_FALSE(memory.ReadPlanInForce);
+  }
+}
+
+// One plan per directory that has files, made in the walk's order; a
+// directory without files makes none.
+TEST(ReadPlan, EachDirectoryOfTheWalkHasItsOwn) {
+  MemoryServices memory;
+  memory.AddFile("/r/top.gif", "GIF");
+  memory.AddDirectory("/r/empty");
+  memory.AddFile("/r/sub/y.gif", "GIF8");
+  memory.AddFile("/r/sub/x.gif", "GIF87a");
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r", "-m"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(memory.PlannedReads,
+            (std::vector<std::string>{Planned("top.gif", 3),
+                                      Planned("x.gif", 6),
+                                      Planned("y.gif", 4)}));
+  EXPECT_FALSE(memory.ReadPlanInForce);
+}
+
+// The plan reads the file list, so it must end before the list is freed,
+// on every way the run can end in the middle of a directory.
+TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
+  const struct {
+    const char* What;
+    void (*Inject)(MemoryServices&);
+    int Status;
+  } cases[] = {
+      {"a file that fails to open",
+       [](MemoryServices& m) { m.Faults.FailOpen["/p/b.gif"] = EACCES; }, 2},
+      {"a read that fails",
+       [](MemoryServices& m) { m.Faults.FailReadAt["/p/c.gif"] = 10; }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    MemoryServices memory;
+    AddFiles(memory);
+    c.Inject(memory);
+    RunResult result = RunInMemory(memory, {"-m"});
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(memory.PlannedReads.size(), 4u);
+    EXPECT_FALSE(memory.ReadPlanInForce);
+    EXPECT_EQ(memory.OpenFiles(), 0u);
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+  }
+}
+
+}  // namespace
