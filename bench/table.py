@@ -37,6 +37,7 @@ PEERS = [
 # memory a change may cost.
 FLOOR_TARGET = {"a": 1.3, "b": 1.3, "c": 1.3, "d": 1.5}
 PEER_TARGET = 5.0
+JSON_TARGET = 1.3
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
@@ -113,6 +114,7 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
+    rows += [("trovik --json", "trovik-json", "m")]
     rows += [(command, name, level) for name, command in PEERS]
     for label, name, floor_level in rows:
         median, peak = load(results, f"{key}.{name}")
@@ -134,6 +136,12 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
     floor = floors[level][0]
     if trovik is None or floor is None:
         return
+    json_lines = load(results, f"{key}.trovik-json")[0]
+    extensive = load(results, f"{key}.trovik-e")[0]
+    if json_lines is not None and extensive is not None:
+        checks.append((f"({key}) trovik {'-r ' if key == 'b' else ''}--json <= {JSON_TARGET} x -e",
+                       f"{json_lines / extensive:.2f}",
+                       json_lines / extensive <= JSON_TARGET))
     flag = "-r " if key == "b" else ""
     ordered = load(results, f"{key}.floor-s")[0]
     order_note = f" (floor -s: {ordered / floor:.2f})" if ordered else ""
@@ -205,6 +213,7 @@ def cold_table(results, key, title, level, lines, checks):
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
+    rows += [("trovik --json", "trovik-json", "m")]
     rows += [("gifsicle --info", "gifsicle", level)]
     for label, row, floor_level in rows:
         median = load(results, f"{name}.{row}")[0]
