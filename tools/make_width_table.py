@@ -24,9 +24,11 @@ def width(cp):
     # Hangul medial vowels and final consonants join the syllable before.
     if 0x1160 <= cp <= 0x11FF:
         return 0
+    # Python reports an unassigned code point as fullwidth; only the blocks
+    # above are wide where nothing is assigned.
+    if category == "Cn":
+        return 2 if any(a <= cp <= b for a, b in UNASSIGNED_WIDE) else 1
     if unicodedata.east_asian_width(ch) in ("W", "F"):
-        return 2
-    if category == "Cn" and any(a <= cp <= b for a, b in UNASSIGNED_WIDE):
         return 2
     return 1
 

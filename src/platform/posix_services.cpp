@@ -384,22 +384,30 @@ bool StartIsInMemory(int fd) {
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
   // A run that opens another file than the plan's next has left the plan.
-  if (!Window.empty() && Window.front().Name != name) EndReadPlan();
+  if (WindowCount > 0 && WindowFront().Name != name) EndReadPlan();
   int code = 0;
-  if (!Window.empty() && Window.front().Fd >= 0) {
-    handle = Window.front().Fd;
-    size = Window.front().Size;
+  if (WindowCount > 0 && WindowFront().Fd >= 0) {
+    handle = WindowFront().Fd;
+    size = WindowFront().Size;
   } else {
     code = OpenListedFile(name, handle, size);
   }
-  if (!Window.empty()) Window.erase(Window.begin());
+  if (WindowCount > 0) TakeWindowFront();
   FillWindow();
   return code;
 }
 
+void PosixServices::TakeWindowFront() {
+  WindowFirst = (WindowFirst + 1) % Window.size();
+  --WindowCount;
+}
+
 void PosixServices::PlanReads(ReadPlan plan) {
   EndReadPlan();
-  if (!WindowLimitSet) WindowLimit = DescriptorsForWindow();
+  if (!WindowLimitSet) {
+    WindowLimit = DescriptorsForWindow();
+    Window.resize(WindowLimit);
+  }
   WindowLimitSet = true;
   Plan = std::move(plan);
   Advice = AdviceUnknown;
@@ -414,7 +422,7 @@ void PosixServices::PlanReads(ReadPlan plan) {
 // its directory most likely is too, and the advice, which costs about as
 // much as the read itself there, is left out for the whole plan.
 void PosixServices::FillWindow() {
-  while (Plan && Window.size() < WindowLimit) {
+  while (Plan && WindowCount < WindowLimit) {
     PlannedRead next;
     if (!Plan(next)) {
       Plan = nullptr;
@@ -423,7 +431,7 @@ void PosixServices::FillWindow() {
     OpenedAhead file;
     file.Name = std::move(next.Name);
     int code = OpenListedFile(file.Name, file.Fd, file.Size);
-    if (code == EMFILE || code == ENFILE) WindowLimit = Window.size();
+    if (code == EMFILE || code == ENFILE) WindowLimit = WindowCount;
     if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {
       Advice = StartIsInMemory(file.Fd) ? AdviceNotNeeded : AdviceGiven;
     }
@@ -435,15 +443,16 @@ void PosixServices::FillWindow() {
       static_cast<void>(posix_fadvise(file.Fd, 0, static_cast<off_t>(bytes),
                                       POSIX_FADV_WILLNEED));
     }
-    Window.push_back(std::move(file));
+    Window[(WindowFirst + WindowCount) % Window.size()] = std::move(file);
+    ++WindowCount;
   }
 }
 
 void PosixServices::EndReadPlan() {
-  for (const OpenedAhead& file : Window) {
-    if (file.Fd >= 0) CloseFile(file.Fd);
+  for (; WindowCount > 0; TakeWindowFront()) {
+    if (WindowFront().Fd >= 0) CloseFile(WindowFront().Fd);
   }
-  Window.clear();
+  WindowFirst = 0;
   Plan = nullptr;
 }
 

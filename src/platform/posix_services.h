@@ -62,14 +62,19 @@ class PosixServices : public DosServices {
 
   void ReadZoneOnce();
   void FillWindow();
+  OpenedAhead& WindowFront() { return Window[WindowFirst]; }
+  void TakeWindowFront();
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
   ReadPlan Plan;  // empty when there is none, or it has no more files
-  // The plan's next files, in its order. A vector, not a deque: it takes no
-  // memory until a plan comes, so the services can be made whatever is
-  // left of it before the run.
+  // The plan's next files, in its order: a ring of WindowCount entries
+  // from WindowFirst, so that taking the first moves none of the others.
+  // It takes no memory until a plan comes, so the services can be made
+  // whatever is left of it before the run.
   std::vector<OpenedAhead> Window;
+  size_t WindowFirst = 0;
+  size_t WindowCount = 0;
   // Descriptors the window may hold; set from the process's limit at the
   // first plan, smaller once the system has refused one.
   size_t WindowLimit = 0;

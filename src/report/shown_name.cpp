@@ -27,7 +27,13 @@ bool InRanges(const CodePointRange* first, const CodePointRange* last,
   return at != first && code <= std::prev(at)->Last;
 }
 
+// Below U+0300 (combining marks begin there, wide characters later still)
+// every character is one column: names are mostly ASCII, and each costs
+// no search then.
+constexpr uint32_t FirstNotNarrow = 0x300;
+
 size_t CodePointWidth(uint32_t code) {
+  if (code < FirstNotNarrow) return 1;
   if (InRanges(std::begin(ZeroWidth), std::end(ZeroWidth), code)) return 0;
   if (InRanges(std::begin(DoubleWidth), std::end(DoubleWidth), code)) return 2;
   return 1;
@@ -81,6 +87,11 @@ std::string ShownName(std::string_view name) {
 size_t ShownWidth(std::string_view text) {
   size_t width = 0;
   while (!text.empty()) {
+    if (static_cast<unsigned char>(text[0]) < 0x80) {
+      ++width;
+      text.remove_prefix(1);
+      continue;
+    }
     uint32_t code = 0;
     size_t length = DecodeUtf8(text, code);
     if (length == 0) {

@@ -36,6 +36,8 @@ TEST(ShownWidthTest, CountsTerminalColumns) {
       {"combining kana voiced mark", "\xE3\x81\x8B\xE3\x82\x99", 2},
       {"ideograph in plane 2", "\xF0\xA0\x80\x80", 2},
       {"unassigned in plane 3, wide by default", "\xF0\xB0\x80\x80", 2},
+      {"unassigned in the Greek block, narrow", "\xCD\xB8", 1},
+      {"unassigned in plane 1, narrow", "\xF0\x90\x83\xBF", 1},
       {"emoji", "\xF0\x9F\x98\x80", 2},
       {"snowman (neutral width)", "\xE2\x98\x83", 1},
       {"Greek", "\xCE\xB1\xCE\xB2", 2},
