@@ -66,6 +66,19 @@ struct EndCase {
   std::string Console;  // after the banner
 };
 
+// Runs each case over the fixture's tree, one after the other, and checks
+// its whole outcome.
+template <size_t N>
+void ExpectEnds(RunFixture& fixture, const EndCase (&cases)[N]) {
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    RunResult result = fixture.Run(c.Args);
+    EXPECT_EQ(result.Status, c.Status);
+    EXPECT_EQ(result.Report, c.Report);
+    EXPECT_EQ(result.Console, Banner + c.Console);
+  }
+}
+
 TEST_F(RunFixture, EveryEndOfTheRun) {
   const EndCase cases[] = {
       {"normal end", {"pics/*.gif"}, 0, PicsHeading + "3 Files.\n\n", ""},
@@ -100,13 +113,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "  PICS/NONE  is not a valid directory.\n\n\n",
        "trovik: pics/none: No such file or directory\n"},
   };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    RunResult result = Run(c.Args);
-    EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(result.Report, c.Report);
-    EXPECT_EQ(result.Console, Banner + c.Console);
-  }
+  ExpectEnds(*this, cases);
 }
 
 const std::string Quote =
@@ -159,13 +166,7 @@ TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
       {"an option group is no parameter", {"pics/*.gif", "-m", "/L"}, 0,
        PicsHeading + "3 Files.\n\n", ""},
   };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    RunResult result = Run(c.Args);
-    EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(result.Report, c.Report);
-    EXPECT_EQ(result.Console, Banner + c.Console);
-  }
+  ExpectEnds(*this, cases);
 }
 
 // The console names the typed directory and the reason its first failing
@@ -186,13 +187,7 @@ TEST_F(RunFixture, InvalidDirectoryTellsItsReason) {
        "  NO?[2J  is not a valid directory.\n\n\n",
        "trovik: no?[2J: No such file or directory\n"},
   };
-  for (const EndCase& c : cases) {
-    SCOPED_TRACE(c.What);
-    RunResult result = Run(c.Args);
-    EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(result.Report, c.Report);
-    EXPECT_EQ(result.Console, Banner + c.Console);
-  }
+  ExpectEnds(*this, cases);
 }
 
 TEST_F(RunFixture, LooksUpTypedDirectoriesIgnoringCase) {
