@@ -1,4 +1,4 @@
-# Test version_agrees: the banner of the built program, the generated
+# Test version_agrees: the banner and --version of the built program, the generated
 # header, the manual page's title line and the changelog's latest entry
 # all carry the version of project(). Run by ctest with -DVERSION=...
 # -DPROGRAM=... -DHEADER=... -DMANUAL=... -DCHANGELOG=...
@@ -10,6 +10,13 @@ execute_process(COMMAND "${PROGRAM}" -h
 string(REGEX MATCH "^[^\n]*" banner "${console}")
 if(NOT banner STREQUAL "Trovik v.${short}  -  GIF File Reporter")
   string(APPEND failures "banner reads '${banner}', not 'Trovik v.${short}  -  GIF File Reporter'\n")
+endif()
+
+execute_process(COMMAND "${PROGRAM}" --version
+  OUTPUT_VARIABLE answer ERROR_VARIABLE console RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT answer STREQUAL "trovik ${VERSION}\n" OR
+   NOT console STREQUAL "")
+  string(APPEND failures "--version answers '${answer}' (status ${status}), not 'trovik ${VERSION}'\n")
 endif()
 
 file(READ "${HEADER}" header)
@@ -33,4 +40,4 @@ endif()
 if(failures)
   message(FATAL_ERROR "The version of project() is ${VERSION}, but\n${failures}")
 endif()
-message(STATUS "version ${VERSION} (banner v.${short}) in the banner, header, manual page and changelog")
+message(STATUS "version ${VERSION} (banner v.${short}) in the banner, --version, header, manual page and changelog")
