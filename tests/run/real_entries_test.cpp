@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,10 @@ const std::string AsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups
 
 struct Unprivileged : testing::Test {
   TempDir tmp;
+  // The build tree may lie where uid 65534 cannot go (under /root, say):
+  // the program runs from a copy it can reach.
+  TempDir bin;
+  std::string Program = TROVIK_BINARY;
   std::vector<std::string> Prefix;
   std::string Root;
 
@@ -236,17 +241,24 @@ struct Unprivileged : testing::Test {
     }
     Prefix = {"/bin/sh", "-c", "exec " + AsNobody + " \"$@\"", "setpriv"};
     ASSERT_EQ(chmod(tmp.Path.c_str(), 0755), 0);
-    std::string probe = AsNobody + " test -x '" + TROVIK_BINARY + "' -a -r '" +
+    ASSERT_EQ(chmod(bin.Path.c_str(), 0755), 0);
+    Program = bin.Path + "/trovik";
+    std::error_code failed;
+    std::filesystem::copy_file(TROVIK_BINARY, Program, failed);
+    ASSERT_FALSE(failed) << failed.message();
+    ASSERT_EQ(chmod(Program.c_str(), 0755), 0);
+    std::string probe = AsNobody + " test -x '" + Program + "' -a -r '" +
                         tmp.Path + "'";
     if (std::system(probe.c_str()) != 0) {
-      GTEST_SKIP() << "uid 65534 cannot reach " << TROVIK_BINARY << " or "
+      GTEST_SKIP() << "uid 65534 cannot reach " << Program << " or "
                    << tmp.Path;
     }
   }
 
   Outcome RunAsNobody(const std::vector<std::string>& args) {
     std::vector<std::string> argv = Prefix;
-    for (const std::string& arg : Trovik(args)) argv.push_back(arg);
+    argv.push_back(Program);
+    argv.insert(argv.end(), args.begin(), args.end());
     return RunIn(tmp.Path, argv);
   }
 };
@@ -375,7 +387,7 @@ TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     std::vector<std::string> argv = Prefix;
-    for (const std::string& arg : Trovik({"-e", "pics/*.gif"})) argv.push_back(arg);
+    argv.insert(argv.end(), {Program, "-e", "pics/*.gif"});
     Child child;
     StartChild(child, argv, tmp.Path);
     ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
