@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/json_check.h"
+#include "support/process_runner.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -116,13 +117,8 @@ GifFacts FromTrovik(const std::string& report, const std::string& name) {
 // could not read the whole file.
 bool FromGiftext(const fs::path& path, GifFacts& facts) {
   std::string command = "giftext '" + path.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
   std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-  if (pclose(pipe) != 0) return false;
+  if (!CommandOutput(command, text)) return false;
 
   const std::regex screen(R"(Screen Size - Width = (\d+), Height = (\d+)\.)");
   const std::regex bits(R"(BitsPerPixel = (\d+), BackGround)");
@@ -212,13 +208,8 @@ struct BlockFacts {
 
 bool BlocksFromGiftext(const fs::path& path, BlockFacts& facts) {
   std::string command = "giftext '" + path.string() + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
   std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-  if (pclose(pipe) != 0) return false;
+  if (!CommandOutput(command, text)) return false;
   const std::regex row(R"(^[0-9a-f]{5}: )");
   std::istringstream lines(text);
   std::string line, delay, transparent, control = "none";

@@ -522,15 +522,24 @@ TEST_F(PosixServicesTest, CurrentDirectoryIsThePhysicalPath) {
   EXPECT_EQ(Services.ChangeDirectory(Physical + "/none"), ENOENT);
 }
 
+// Makes and enters directories below the current one, `physical`, until
+// the path is longer than the system's limit; returns that path.
+std::string DescendPastPathMax(std::string physical) {
+  const std::string name(200, 'd');
+  while (physical.size() <= PATH_MAX) {
+    if (mkdir(name.c_str(), 0755) != 0 || chdir(name.c_str()) != 0) {
+      ADD_FAILURE() << "cannot go below " << physical << ": "
+                    << std::strerror(errno);
+      break;
+    }
+    physical += "/" + name;
+  }
+  return physical;
+}
+
 // Past the system's limit the query may refuse; it must not lie.
 TEST_F(PosixServicesTest, CurrentDirectoryLongerThanPathMax) {
-  const std::string name(200, 'd');
-  std::string expected = Physical;
-  while (expected.size() <= PATH_MAX) {
-    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-    ASSERT_EQ(chdir(name.c_str()), 0);
-    expected += "/" + name;
-  }
+  std::string expected = DescendPastPathMax(Physical);
   std::string path;
   int code = Services.CurrentDirectory(path);
   if (code != ENAMETOOLONG) {
@@ -541,13 +550,7 @@ TEST_F(PosixServicesTest, CurrentDirectoryLongerThanPathMax) {
 
 // The slower query goes on where the kernel's ends, and tells the same.
 TEST_F(PosixServicesTest, PhysicalPathLongerThanPathMax) {
-  const std::string name(200, 'd');
-  std::string expected = Physical;
-  while (expected.size() <= PATH_MAX) {
-    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-    ASSERT_EQ(chdir(name.c_str()), 0);
-    expected += "/" + name;
-  }
+  std::string expected = DescendPastPathMax(Physical);
   std::string path;
   EXPECT_EQ(Services.PhysicalPath(path), 0);
   EXPECT_EQ(path, expected);

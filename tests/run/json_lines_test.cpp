@@ -50,13 +50,8 @@ std::vector<std::string> Query(const TempDir& tmp, const std::string& jsonl,
   std::string command = "python3 " + Quoted(TROVIK_JSON_QUERY) + " " + Quoted(file);
   for (const std::string& q : queries) command += " " + Quoted(q);
   std::vector<std::string> answers;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return answers;
   std::string text;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
-  EXPECT_EQ(pclose(pipe), 0) << text;
+  EXPECT_TRUE(CommandOutput(command, text)) << text;
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     answers.push_back(text.substr(start, end - start));

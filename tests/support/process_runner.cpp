@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -59,6 +60,16 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   child.Err = -1;
   result.Status = WaitForExit(child);
   return result;
+}
+
+bool CommandOutput(const std::string& command, std::string& text) {
+  text.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+  return pclose(pipe) == 0;
 }
 
 TempDir::TempDir() {

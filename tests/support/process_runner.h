@@ -20,6 +20,10 @@ ProcessResult RunTrovikBinary(const std::vector<std::string>& args,
 ProcessResult RunProcess(const std::vector<std::string>& argv,
                          const std::string& directory);
 
+// Runs `command` through the shell and takes all it writes to standard
+// output into `text`; true when the command exited with status 0.
+bool CommandOutput(const std::string& command, std::string& text);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the value goes.
 struct TempDir {
