@@ -52,9 +52,9 @@ const std::string& SmallGif() {
 // the buffer obtained.
 struct FileRun {
   MemoryServices Services;
-  Platform Os{Services};
-  ByteReader Reader{Os};
-  Report Out{Os};
+  Output Out{Services};
+  ByteReader Reader{Out};
+  ReportContext Report{Out};
   FileRecord Record;
   DetailLevel Level;
   std::vector<uint8_t> Buffer = std::vector<uint8_t>(ReadBufferSize);
@@ -63,9 +63,9 @@ struct FileRun {
     Services.AddFile("/FILE.GIF", content);
     CommandLine line;
     line.Switches = {levelSwitch};
-    Level = ApplySwitches(Os, line).Level;
-    Out.Level = Level;
-    Os.Output = OutputChoice::ReportOut;
+    Level = ApplySwitches(Out, line).Level;
+    Report.Level = Level;
+    Out.Target = OutputChoice::ReportOut;
     Reader.ReadBuffer = Buffer.data();
     Reader.ReadSize = ReadSizeFor(Level);
     Record.Name = "FILE.GIF";
@@ -75,7 +75,7 @@ struct FileRun {
   // What the directory pass does for each file of its list.
   void ReportFile() {
     StartFile(Reader, Record.Name);
-    WalkFile(Reader, Out, Record, Level);
+    WalkFile(Reader, Report, Record, Level);
     EndFile(Reader);
     // The report would reach standard output, and the log of requests is
     // the tests'; here neither may pile up.

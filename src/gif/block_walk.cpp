@@ -13,7 +13,7 @@ bool ReadPastEnd(const ByteReader& reader) {
   return Offset(reader) > reader.FileSize;
 }
 
-void WalkImage(ByteReader& reader, Report& report, GifFacts& facts) {
+void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts) {
   ReportImageStart(report, facts);
   ReadImageDescriptor(reader, facts);
   facts.MinCodeSize = NextByte(reader);
@@ -30,7 +30,7 @@ void WalkImage(ByteReader& reader, Report& report, GifFacts& facts) {
 
 // The table needs the label alone; the other facts are read only for a
 // report that shows them.
-void WalkExtension(ByteReader& reader, Report& report, GifFacts& facts) {
+void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts) {
   uint64_t offset = Offset(reader) - 1;
   if (!WantsBlockDetails(report)) {
     ExtensionFacts ext;
@@ -62,7 +62,7 @@ void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
 
 }  // namespace
 
-bool WalkFile(ByteReader& reader, Report& report, const ListedFile& file,
+bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
               DetailLevel level) {
   // What the report shows of a file comes from that file alone: a file
   // without images must not show the image of an earlier one.

@@ -9,5 +9,5 @@
 // finds to the report: for a GIF file the file itself and, above Limited,
 // every block up to the trailer or the end of the file. False for a file
 // without the GIF signature.
-bool WalkFile(ByteReader& reader, Report& report, const ListedFile& file,
+bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
               DetailLevel level);

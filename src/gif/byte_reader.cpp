@@ -11,14 +11,14 @@ size_t ReadSizeFor(DetailLevel level) {
 }
 
 void AllocateReadBuffer(ByteReader& reader, DetailLevel level) {
-  void* block = reader.Os.Services.Allocate(ReadBufferSize);
+  void* block = reader.Out.Services.Allocate(ReadBufferSize);
   if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
   reader.ReadBuffer = static_cast<uint8_t*>(block);
   reader.ReadSize = ReadSizeFor(level);
 }
 
 void ReleaseReadBuffer(ByteReader& reader) {
-  reader.Os.Services.Release(reader.ReadBuffer);
+  reader.Out.Services.Release(reader.ReadBuffer);
   reader.ReadBuffer = nullptr;
 }
 
@@ -30,9 +30,9 @@ void StartFile(ByteReader& reader, const std::string& name) {
   reader.FileSize = 0;
   int handle = -1;
   uint64_t size = 0;
-  int code = reader.Os.Services.OpenFile(name, handle, size);
+  int code = reader.Out.Services.OpenFile(name, handle, size);
   if (code != 0) {
-    SetIoError(reader.Os, code, name);
+    SetIoError(reader.Out, code, name);
   } else {
     reader.File = handle;
     reader.FileSize = size;
@@ -42,7 +42,7 @@ void StartFile(ByteReader& reader, const std::string& name) {
 
 void EndFile(ByteReader& reader) {
   if (reader.File < 0) return;
-  reader.Os.Services.CloseFile(reader.File);
+  reader.Out.Services.CloseFile(reader.File);
   reader.File = -1;
 }
 
@@ -57,12 +57,12 @@ void Refill(ByteReader& reader) {
   // A file that failed to open has no handle; its failure is still pending
   // and ends the run below.
   if (reader.File >= 0 && request > 0) {
-    int code = reader.Os.Services.ReadFile(reader.File, reader.ReadBuffer,
+    int code = reader.Out.Services.ReadFile(reader.File, reader.ReadBuffer,
                                            request, got);
-    if (code != 0) SetIoError(reader.Os, code, reader.FileName);
+    if (code != 0) SetIoError(reader.Out, code, reader.FileName);
   }
   CheckBreak();
-  CheckIoError(reader.Os);
+  CheckIoError(reader.Out);
   reader.Pos = 0;
   reader.NumRead = got;
   reader.TotalRead += got;

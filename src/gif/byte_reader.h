@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/detail_level.h"
 
 constexpr size_t ReadBufferSize = 32768;
@@ -17,9 +17,9 @@ constexpr size_t ReadBufferSize = 32768;
 size_t ReadSizeFor(DetailLevel level);
 
 struct ByteReader {
-  explicit ByteReader(Platform& platform) : Os(platform) {}
+  explicit ByteReader(Output& out) : Out(out) {}
 
-  Platform& Os;                   // reads through its services; failures pend
+  Output& Out;                   // reads through its services; failures pend
   uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
   size_t ReadSize = 0;            // bytes per request
   std::string FileName;           // the open file, for a failure's note

@@ -69,7 +69,7 @@ class DosServices {
   // Sets up what the run needs of the process before anything else runs:
   // descriptors 0 to 2 open, SIGPIPE ignored, Ctrl-C and SIGTERM setting
   // the break flag (break_flag.h).
-  virtual void InstallBreakHandler() = 0;
+  virtual void PrepareProcess() = 0;
 
   // Standard output. Writes as much of data as it can; `written` tells how
   // much was taken. With stopOnBreak, a write interrupted while a break is

@@ -86,7 +86,7 @@ PosixServices::~PosixServices() {
   if (StartDirFd >= 0) close(StartDirFd);
 }
 
-void PosixServices::InstallBreakHandler() {
+void PosixServices::PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The descriptors below fd are open by now, so open takes fd itself.

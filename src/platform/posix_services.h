@@ -26,7 +26,7 @@ class PosixServices : public DosServices {
   PosixServices(const PosixServices&) = delete;
   PosixServices& operator=(const PosixServices&) = delete;
 
-  void InstallBreakHandler() override;
+  void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
                   bool stopOnBreak) override;
   int CloseReport() override;

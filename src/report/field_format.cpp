@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/shown_name.h"
 
 namespace {
@@ -11,7 +11,7 @@ constexpr std::string_view Blanks = "                                ";
 
 // Blanks without the check WriteSpaces makes: the report lines leave a
 // failure pending for the next check of another step.
-void WriteBlanks(Platform& out, size_t count) {
+void WriteBlanks(Output& out, size_t count) {
   while (count > 0) {
     size_t run = std::min(count, Blanks.size());
     WriteText(out, Blanks.substr(0, run));
@@ -31,12 +31,12 @@ size_t Digits(uint64_t value, char* end) {
 
 }  // namespace
 
-void WriteSpaces(Platform& out, size_t count) {
+void WriteSpaces(Output& out, size_t count) {
   WriteBlanks(out, count);
   CheckIoError(out);
 }
 
-void PadRight(Platform& out, std::string_view text, size_t width) {
+void PadRight(Output& out, std::string_view text, size_t width) {
   WriteText(out, text);
   size_t shown = ShownWidth(text);
   if (shown < width) WriteBlanks(out, width - shown);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct Platform;
+struct Output;
 
 // A column's text short enough to live on the stack: a number, a date.
 struct FieldText {
@@ -18,11 +18,11 @@ struct FieldText {
 };
 
 // Writes count blanks to the report, then checks for a pending failure.
-void WriteSpaces(Platform& out, size_t count);
+void WriteSpaces(Output& out, size_t count);
 
 // Writes text, then blanks up to width columns as a terminal shows them
 // (ShownWidth).
-void PadRight(Platform& out, std::string_view text, size_t width);
+void PadRight(Output& out, std::string_view text, size_t width);
 
 // The value in decimal with blanks in front up to width characters
 // (width is at most 25 here; 20 digits is the most a value can have).

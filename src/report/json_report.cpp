@@ -67,7 +67,7 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
 
 // Everything after the images; without facts, for a line that a failure
 // or a break left open, the facts of the end are null.
-void CloseFileLine(Report& report, const GifFacts* facts) {
+void CloseFileLine(ReportContext& report, const GifFacts* facts) {
   JsonHeld& held = report.Json;
   std::string& line = StartObject(held, "]");
   AppendKey(line, "extensions");
@@ -110,11 +110,11 @@ void CloseFileLine(Report& report, const GifFacts* facts) {
 
 }  // namespace
 
-void JsonDirectoryStart(Report& report, std::string_view path) {
+void JsonDirectoryStart(ReportContext& report, std::string_view path) {
   report.Json.Directory.assign(path);
 }
 
-void JsonFileCount(Report& report, uint64_t count) {
+void JsonFileCount(ReportContext& report, uint64_t count) {
   std::string& line = StartObject(report.Json);
   AppendText(line, "type", "directory");
   AppendText(line, "path", report.Json.Directory);
@@ -123,13 +123,13 @@ void JsonFileCount(Report& report, uint64_t count) {
   WriteText(report.Out, line);
 }
 
-void JsonNonGifFile(Report& report, const ListedFile& file) {
+void JsonNonGifFile(ReportContext& report, const ListedFile& file) {
   std::string& line = StartFileLine(report.Json, file, false);
   line += "}\n";
   WriteText(report.Out, line);
 }
 
-void JsonGifFile(Report& report, const ListedFile& file, const GifFacts& facts) {
+void JsonGifFile(ReportContext& report, const ListedFile& file, const GifFacts& facts) {
   std::string& line = StartFileLine(report.Json, file, true);
   AppendText(line, "version",
              std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
@@ -151,7 +151,7 @@ void JsonGifFile(Report& report, const ListedFile& file, const GifFacts& facts) 
   WriteText(report.Out, line);
 }
 
-void JsonExtension(Report& report, const ExtensionFacts& extension) {
+void JsonExtension(ReportContext& report, const ExtensionFacts& extension) {
   JsonHeld& held = report.Json;
   ++held.ExtensionCount;
   if (held.ExtensionsTruncated) return;
@@ -164,7 +164,7 @@ void JsonExtension(Report& report, const ExtensionFacts& extension) {
   }
 }
 
-void JsonImage(Report& report, const GifFacts& facts) {
+void JsonImage(ReportContext& report, const GifFacts& facts) {
   JsonHeld& held = report.Json;
   std::string& object = StartObject(held, held.Images > 0 ? ",{" : "{");
   ++held.Images;
@@ -187,7 +187,7 @@ void JsonImage(Report& report, const GifFacts& facts) {
   WriteText(report.Out, object);
 }
 
-void JsonBadCode(Report& report, uint64_t offset) {
+void JsonBadCode(ReportContext& report, uint64_t offset) {
   JsonHeld& held = report.Json;
   ++held.BadCodeCount;
   if (held.BadCodeCount > JsonBadCodeLimit) return;
@@ -195,11 +195,11 @@ void JsonBadCode(Report& report, uint64_t offset) {
   held.BadCodes += std::to_string(offset);
 }
 
-void JsonGifFileEnd(Report& report, const GifFacts& facts) {
+void JsonGifFileEnd(ReportContext& report, const GifFacts& facts) {
   CloseFileLine(report, &facts);
 }
 
-void JsonError(Report& report, std::string_view path, std::string_view message) {
+void JsonError(ReportContext& report, std::string_view path, std::string_view message) {
   std::string& line = StartObject(report.Json);
   AppendText(line, "type", "error");
   AppendText(line, "path", path);
@@ -208,6 +208,6 @@ void JsonError(Report& report, std::string_view path, std::string_view message) 
   WriteText(report.Out, line);
 }
 
-void JsonRunEnd(Report& report) {
+void JsonRunEnd(ReportContext& report) {
   if (report.Json.LineOpen) CloseFileLine(report, nullptr);
 }

@@ -15,13 +15,13 @@
 constexpr size_t JsonExtensionTextLimit = 4 * 1024 * 1024;
 constexpr uint64_t JsonBadCodeLimit = 10000;
 
-void JsonDirectoryStart(Report& report, std::string_view path);
-void JsonFileCount(Report& report, uint64_t count);
-void JsonNonGifFile(Report& report, const ListedFile& file);
-void JsonGifFile(Report& report, const ListedFile& file, const GifFacts& facts);
-void JsonExtension(Report& report, const ExtensionFacts& extension);
-void JsonImage(Report& report, const GifFacts& facts);
-void JsonBadCode(Report& report, uint64_t offset);
-void JsonGifFileEnd(Report& report, const GifFacts& facts);
-void JsonError(Report& report, std::string_view path, std::string_view message);
-void JsonRunEnd(Report& report);
+void JsonDirectoryStart(ReportContext& report, std::string_view path);
+void JsonFileCount(ReportContext& report, uint64_t count);
+void JsonNonGifFile(ReportContext& report, const ListedFile& file);
+void JsonGifFile(ReportContext& report, const ListedFile& file, const GifFacts& facts);
+void JsonExtension(ReportContext& report, const ExtensionFacts& extension);
+void JsonImage(ReportContext& report, const GifFacts& facts);
+void JsonBadCode(ReportContext& report, uint64_t offset);
+void JsonGifFileEnd(ReportContext& report, const GifFacts& facts);
+void JsonError(ReportContext& report, std::string_view path, std::string_view message);
+void JsonRunEnd(ReportContext& report);

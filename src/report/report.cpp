@@ -12,16 +12,16 @@ namespace {
 constexpr std::string_view BadCodeWarning =
     "Bad Code in file - Possibly Corrupt !";
 
-bool IsJson(const Report& report) { return report.Form == ReportForm::Json; }
+bool IsJson(const ReportContext& report) { return report.Form == ReportForm::Json; }
 
 }  // namespace
 
-void ReportDirectoryStart(Report& report, std::string_view path) {
+void ReportDirectoryStart(ReportContext& report, std::string_view path) {
   if (IsJson(report)) return JsonDirectoryStart(report, path);
   WriteText(report.Out, "Processing Directory: " + ShownName(path) + " ... ");
 }
 
-void ReportFileCount(Report& report, uint64_t count) {
+void ReportFileCount(ReportContext& report, uint64_t count) {
   report.GifFiles = 0;
   report.NonGifFiles = 0;
   if (IsJson(report)) return JsonFileCount(report, count);
@@ -36,17 +36,17 @@ void ReportFileCount(Report& report, uint64_t count) {
 // The close is a blank line only when GIF files outnumber the others: with
 // as many files without the signature, the table is taken to be too thin
 // to need it. This is how the report has always been closed.
-void ReportDirectoryEnd(Report& report) {
+void ReportDirectoryEnd(ReportContext& report) {
   if (IsJson(report)) return;
   if (report.GifFiles - report.NonGifFiles > 0) WriteLineEnd(report.Out);
 }
 
-void ReportNonGifFile(Report& report, const ListedFile& file) {
+void ReportNonGifFile(ReportContext& report, const ListedFile& file) {
   ++report.NonGifFiles;
   if (IsJson(report)) JsonNonGifFile(report, file);
 }
 
-void ReportGifFile(Report& report, const ListedFile& file,
+void ReportGifFile(ReportContext& report, const ListedFile& file,
                    const GifFacts& facts) {
   if (IsJson(report)) {
     JsonGifFile(report, file, facts);
@@ -56,9 +56,9 @@ void ReportGifFile(Report& report, const ListedFile& file,
   ++report.GifFiles;
 }
 
-void ReportExtension(Report& report, const ExtensionFacts& extension) {
+void ReportExtension(ReportContext& report, const ExtensionFacts& extension) {
   if (IsJson(report)) return JsonExtension(report, extension);
-  Platform& out = report.Out;
+  Output& out = report.Out;
   WriteLineEnd(out);
   WriteText(out, "Extension Block Function Code: ");
   WriteText(out, RightJustify(extension.Label, 0));
@@ -67,28 +67,28 @@ void ReportExtension(Report& report, const ExtensionFacts& extension) {
   CheckIoError(out);
 }
 
-void ReportImageStart(Report& report, const GifFacts& facts) {
+void ReportImageStart(ReportContext& report, const GifFacts& facts) {
   if (IsJson(report) || report.Level != DetailLevel::Extensive) return;
   // Until an image of the file has data, each image gets the table header.
   if (facts.FileLZW == 0) WriteText(report.Out, ImageTableHeader);
 }
 
-void ReportImage(Report& report, const GifFacts& facts) {
+void ReportImage(ReportContext& report, const GifFacts& facts) {
   if (IsJson(report)) return JsonImage(report, facts);
   if (report.Level == DetailLevel::Extensive) PrintImageLine(report, facts);
 }
 
-void ReportBadCode(Report& report, uint64_t offset) {
+void ReportBadCode(ReportContext& report, uint64_t offset) {
   if (IsJson(report)) return JsonBadCode(report, offset);
   WriteText(report.Out, BadCodeWarning);
 }
 
-void ReportGifFileEnd(Report& report, const GifFacts& facts) {
+void ReportGifFileEnd(ReportContext& report, const GifFacts& facts) {
   if (IsJson(report)) return JsonGifFileEnd(report, facts);
   PrintFileSummary(report, facts);
 }
 
-void ReportInvalidDirectory(Report& report, std::string_view typedDirectory,
+void ReportInvalidDirectory(ReportContext& report, std::string_view typedDirectory,
                             std::string_view shownDirectory,
                             std::string_view reason) {
   if (IsJson(report)) return JsonError(report, typedDirectory, reason);
@@ -96,7 +96,7 @@ void ReportInvalidDirectory(Report& report, std::string_view typedDirectory,
             "  " + ShownName(shownDirectory) + " is not a valid directory.\n\n");
 }
 
-void ReportNoMemoryForList(Report& report) {
+void ReportNoMemoryForList(ReportContext& report) {
   if (IsJson(report)) {
     return JsonError(report, report.Json.Directory,
                      "not enough memory for the list of files");
@@ -104,12 +104,12 @@ void ReportNoMemoryForList(Report& report) {
   WriteText(report.Out, "Not Enough Memory - Too many files!\n");
 }
 
-void ReportFailure(Report& report, std::string_view path,
+void ReportFailure(ReportContext& report, std::string_view path,
                    std::string_view message) {
   if (IsJson(report)) JsonError(report, path, message);
 }
 
-void ReportRunEnd(Report& report) {
+void ReportRunEnd(ReportContext& report) {
   if (IsJson(report)) return JsonRunEnd(report);
   WriteText(report.Out, "\n");
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
 
@@ -33,10 +33,10 @@ struct JsonHeld {
   std::string Path;
 };
 
-struct Report {
-  explicit Report(Platform& out) : Out(out) {}
+struct ReportContext {
+  explicit ReportContext(Output& out) : Out(out) {}
 
-  Platform& Out;
+  Output& Out;
   DetailLevel Level = DetailLevel::Limited;
   ReportForm Form = ReportForm::Table;
   // The files of the directory being reported so far.
@@ -47,41 +47,41 @@ struct Report {
 
 // Whether the walk reads what an extension holds (its fields, identifier,
 // text) rather than its label alone.
-inline bool WantsBlockDetails(const Report& report) {
+inline bool WantsBlockDetails(const ReportContext& report) {
   return report.Form == ReportForm::Json;
 }
 
 // A directory: its heading before its list is built, then the number of
 // files the list holds, and its close after the last file.
-void ReportDirectoryStart(Report& report, std::string_view path);
-void ReportFileCount(Report& report, uint64_t count);
-void ReportDirectoryEnd(Report& report);
+void ReportDirectoryStart(ReportContext& report, std::string_view path);
+void ReportFileCount(ReportContext& report, uint64_t count);
+void ReportDirectoryEnd(ReportContext& report);
 
 // A listed file that is not a GIF file.
-void ReportNonGifFile(Report& report, const ListedFile& file);
+void ReportNonGifFile(ReportContext& report, const ListedFile& file);
 // A GIF file whose header has been read, before its blocks are walked.
-void ReportGifFile(Report& report, const ListedFile& file,
+void ReportGifFile(ReportContext& report, const ListedFile& file,
                    const GifFacts& facts);
 // The blocks of a GIF file, as the walk meets them.
-void ReportExtension(Report& report, const ExtensionFacts& extension);
-void ReportImageStart(Report& report, const GifFacts& facts);
-void ReportImage(Report& report, const GifFacts& facts);
+void ReportExtension(ReportContext& report, const ExtensionFacts& extension);
+void ReportImageStart(ReportContext& report, const GifFacts& facts);
+void ReportImage(ReportContext& report, const GifFacts& facts);
 // A byte at `offset` where a block should begin and none does.
-void ReportBadCode(Report& report, uint64_t offset);
+void ReportBadCode(ReportContext& report, uint64_t offset);
 // The walk is over: the trailer, the end of the file, or Limited.
-void ReportGifFileEnd(Report& report, const GifFacts& facts);
+void ReportGifFileEnd(ReportContext& report, const GifFacts& facts);
 
 // The two refusals that are part of the report: the directory as the user
 // typed it, as the table shows it, and why it could not be entered.
-void ReportInvalidDirectory(Report& report, std::string_view typedDirectory,
+void ReportInvalidDirectory(ReportContext& report, std::string_view typedDirectory,
                             std::string_view shownDirectory,
                             std::string_view reason);
-void ReportNoMemoryForList(Report& report);
+void ReportNoMemoryForList(ReportContext& report);
 
 // A failure that gets a note on the console: the table leaves it to the
 // note, JSON Lines also writes it as an object.
-void ReportFailure(Report& report, std::string_view path,
+void ReportFailure(ReportContext& report, std::string_view path,
                    std::string_view message);
 // The run ends, normally or not: the table's last line end; JSON Lines
 // closes a file's line that a failure or a break left open.
-void ReportRunEnd(Report& report);
+void ReportRunEnd(ReportContext& report);

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/field_format.h"
 #include "report/shown_name.h"
 
@@ -21,17 +21,17 @@ const std::string_view ImageTableHeader =
 
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 
-void PrintHeader(Report& report) {
-  Platform& out = report.Out;
+void PrintHeader(ReportContext& report) {
+  Output& out = report.Out;
   WriteLineEnd(out);
   WriteText(out, report.Level == DetailLevel::Medium ? ImagesLaceHeader
                                                      : DateSizeHeader);
   WriteLineEnd(out);
 }
 
-void PrintFileLine(Report& report, const ListedFile& file,
+void PrintFileLine(ReportContext& report, const ListedFile& file,
                    const GifFacts& facts) {
-  Platform& out = report.Out;
+  Output& out = report.Out;
   DetailLevel level = report.Level;
 
   if (level == DetailLevel::Extensive || report.GifFiles == 0) {
@@ -54,8 +54,8 @@ void PrintFileLine(Report& report, const ListedFile& file,
   WriteLineEnd(out);
 }
 
-void PrintImageLine(Report& report, const GifFacts& facts) {
-  Platform& out = report.Out;
+void PrintImageLine(ReportContext& report, const GifFacts& facts) {
+  Output& out = report.Out;
   WriteText(out, RightJustify(facts.ImageCount, 25));
   WriteText(out, RightJustify(facts.ImageLeft, 7));
   WriteText(out, RightJustify(facts.ImageTop, 5));
@@ -69,8 +69,8 @@ void PrintImageLine(Report& report, const GifFacts& facts) {
   WriteLineEnd(out);
 }
 
-void PrintFileSummary(Report& report, const GifFacts& facts) {
-  Platform& out = report.Out;
+void PrintFileSummary(ReportContext& report, const GifFacts& facts) {
+  Output& out = report.Out;
   switch (report.Level) {
     case DetailLevel::Limited:
       return;

@@ -17,17 +17,17 @@ extern const std::string_view ImageTableHeader;
 std::string_view YesNo(bool flag);
 
 // A line end, the header of the detail level, a line end.
-void PrintHeader(Report& report);
+void PrintHeader(ReportContext& report);
 
 // The header when it is due (every file at Extensive, the directory's first
 // GIF file otherwise), then the file's line. At Medium the line stays open
 // for PrintFileSummary; the walk's notes come in between.
-void PrintFileLine(Report& report, const ListedFile& file,
+void PrintFileLine(ReportContext& report, const ListedFile& file,
                    const GifFacts& facts);
 
 // One line for the image just counted (Extensive).
-void PrintImageLine(Report& report, const GifFacts& facts);
+void PrintImageLine(ReportContext& report, const GifFacts& facts);
 
 // Closes the file's entry: the rest of the Medium line, the Extensive total,
 // nothing at Limited.
-void PrintFileSummary(Report& report, const GifFacts& facts);
+void PrintFileSummary(ReportContext& report, const GifFacts& facts);

@@ -6,24 +6,24 @@
 #include <string>
 
 #include "gif/byte_reader.h"
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/report.h"
 #include "run/command_line.h"
 #include "run/settings.h"
 #include "scan/scan_context.h"
 
 struct RunContext {
-  explicit RunContext(DosServices& services) : Os(services) {}
+  explicit RunContext(DosServices& services) : Out(services) {}
 
-  Platform Os;
+  Output Out;
   CommandLine Line;
   Settings Set;
   std::string StartDir;
   // Hints for the console, written after the report whatever the end.
   std::vector<std::string> ClosingNotes;
-  ByteReader Reader{Os};
-  Report Out{Os};
-  ScanContext Scan{Os};
+  ByteReader Reader{Out};
+  ReportContext Report{Out};
+  ScanContext Scan{Out};
 };
 
 // The banner the console shows at the start of every run.

@@ -5,7 +5,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
-#include "platform/report_directory.h"
+#include "run/typed_directory.h"
 #include "platform/spare_memory.h"
 #include "report/shown_name.h"
 #include "run/console_hints.h"
@@ -40,15 +40,15 @@ std::string ReportDirectoryPath(DosServices& services) {
 }
 
 void ChangeToReportDirectory(RunContext& run) {
-  DosServices& services = run.Os.Services;
+  DosServices& services = run.Out.Services;
   FilespecParts parts = CutFilespec(run.Set.Filespec);
   std::string path = DirectoryToChange(parts.DirectoryPart);
   run.Scan.FileMask = parts.FileMask;
   int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
   if (code != 0) {
-    ReportInvalidDirectory(run.Out, path, ShownDirectory(parts.DirectoryPart),
+    ReportInvalidDirectory(run.Report, path, ShownDirectory(parts.DirectoryPart),
                            std::strerror(code));
-    WriteConsoleNote(run.Os, ShownName(path) + ": " + std::strerror(code));
+    WriteConsoleNote(run.Out, ShownName(path) + ": " + std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
     static_cast<void>(services.ChangeToStartDir());
@@ -58,49 +58,49 @@ void ChangeToReportDirectory(RunContext& run) {
 }
 
 [[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
-  Platform& platform = run.Os;
-  platform.Services.InstallBreakHandler();
+  Output& out = run.Out;
+  out.Services.PrepareProcess();
   // Set aside before anything is written, so that neither the report nor
   // the termination handler's line end asks for memory when it has run out.
-  platform.ReportBuffer.reserve(2 * ReportBufferLimit);
+  out.ReportBuffer.reserve(2 * ReportBufferLimit);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The start directory's path is only shown; without it the headings fall
   // back to the path the scan builds. Without its descriptor the run stays
   // where it is, which is then the way back.
-  static_cast<void>(platform.Services.RecordStartDir(run.StartDir));
+  static_cast<void>(out.Services.RecordStartDir(run.StartDir));
   bool fits = SplitCommandLine(args, run.Line);
   // The version is the whole answer, without the banner.
-  if (fits && run.Line.Version) AnswerVersionOption(platform);
-  WriteText(platform, Banner);
+  if (fits && run.Line.Version) AnswerVersionOption(out);
+  WriteText(out, Banner);
   if (!fits) {
-    WriteText(platform, "Error in Command Line\n");
+    WriteText(out, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
-  if (run.Line.Help) AnswerHelpOption(platform);
-  run.Set = ApplySwitches(platform, run.Line);
-  run.Out.Level = run.Set.Level;
+  if (run.Line.Help) AnswerHelpOption(out);
+  run.Set = ApplySwitches(out, run.Line);
+  run.Report.Level = run.Set.Level;
   // JSON Lines tell every block of every file, whatever the level: the
   // walk, and the reads, are those of a level that walks the whole file.
   DetailLevel walkLevel = run.Set.Json ? DetailLevel::Extensive : run.Set.Level;
-  if (run.Set.Json) run.Out.Form = ReportForm::Json;
+  if (run.Set.Json) run.Report.Form = ReportForm::Json;
   run.Scan.Level = walkLevel;
-  platform.Output = OutputChoice::ReportOut;
+  out.Target = OutputChoice::ReportOut;
   if (run.Line.Params.size() > 1) {
     run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
   }
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, walkLevel);
-  ProcessDirectory(run.Scan, run.Reader, run.Out);
-  if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Out);
+  ProcessDirectory(run.Scan, run.Reader, run.Report);
+  if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
-  std::string hint = DirectoryNamedNote(platform.Services, run.Set.Filespec,
+  std::string hint = DirectoryNamedNote(out.Services, run.Set.Filespec,
                                         run.Scan.FileMask);
   if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
-  FlushReport(platform);
-  int code = platform.Services.ChangeToStartDir();
-  if (code != 0) SetIoError(platform, code, run.StartDir);
-  CheckIoError(platform);
+  FlushReport(out);
+  int code = out.Services.ChangeToStartDir();
+  if (code != 0) SetIoError(out, code, run.StartDir);
+  CheckIoError(out);
   EndRun(run.Scan.SkippedDirectory ? StatusRefused : StatusNormal);
 }
 
@@ -108,7 +108,7 @@ void ChangeToReportDirectory(RunContext& run) {
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
   EndFile(run.Reader);
-  FreeFileList(run.Os, run.Scan.FileList);
+  FreeFileList(run.Out, run.Scan.FileList);
   ReleaseReadBuffer(run.Reader);
 }
 
@@ -132,11 +132,11 @@ int RunTrovik(DosServices& services, int argc, char** argv) {
   BreakState = BreakNone;
   RunContext run(services);
   if (!SetMemoryAside()) {
-    return TerminationHandler(run.Out, RunEnded{StatusFatal, NoMemory()},
+    return TerminationHandler(run.Report, RunEnded{StatusFatal, NoMemory()},
                               run.ClosingNotes);
   }
   RunEnded end = RunUntilItEnds(run, argc, argv);
-  int status = TerminationHandler(run.Out, end, run.ClosingNotes);
+  int status = TerminationHandler(run.Report, end, run.ClosingNotes);
   ReleaseRunResources(run);
   GiveBackSpareMemory();
   return status;

@@ -35,31 +35,31 @@ char ShownSwitch(char c) {
 
 }  // namespace
 
-void ShowHelp(Platform& platform) {
-  WriteText(platform, HelpScreen);
+void ShowHelp(Output& out) {
+  WriteText(out, HelpScreen);
   EndRun(StatusRefused);
 }
 
 // Asked for, the help is the run's output and the run a success, as a Unix
 // user expects of --help; the switches keep their console and status 1.
-void AnswerHelpOption(Platform& platform) {
-  platform.Output = OutputChoice::ReportOut;
-  WriteText(platform, HelpScreen);
+void AnswerHelpOption(Output& out) {
+  out.Target = OutputChoice::ReportOut;
+  WriteText(out, HelpScreen);
   EndRun(StatusNormal);
 }
 
-void AnswerVersionOption(Platform& platform) {
-  platform.Output = OutputChoice::ReportOut;
-  WriteText(platform, "trovik " TROVIK_VERSION);
+void AnswerVersionOption(Output& out) {
+  out.Target = OutputChoice::ReportOut;
+  WriteText(out, "trovik " TROVIK_VERSION);
   EndRun(StatusNormal);
 }
 
-Settings ApplySwitches(Platform& platform, const CommandLine& line) {
+Settings ApplySwitches(Output& out, const CommandLine& line) {
   Settings set;
   for (char c : line.Switches) {
     switch (c) {
       case 'R': case 'r': set.Recurse = true; break;
-      case 'H': case 'h': ShowHelp(platform);
+      case 'H': case 'h': ShowHelp(out);
       case 'E': case 'e': set.Level = DetailLevel::Extensive; break;
       case 'M': case 'm': set.Level = DetailLevel::Medium; break;
       case 'L': case 'l': set.Level = DetailLevel::Limited; break;
@@ -67,10 +67,10 @@ Settings ApplySwitches(Platform& platform, const CommandLine& line) {
       case 'S': case 's': set.ExtraBytes = ExtraBytesMode::ShowExtras; break;
       case 'I': case 'i': set.ExtraBytes = ExtraBytesMode::Ignore; break;
       default:
-        WriteText(platform, "\nUnknown Switch in Command Line:  -");
-        WriteText(platform, std::string(1, ShownSwitch(c)));
-        WriteText(platform, "\n\n");
-        ShowHelp(platform);
+        WriteText(out, "\nUnknown Switch in Command Line:  -");
+        WriteText(out, std::string(1, ShownSwitch(c)));
+        WriteText(out, "\n\n");
+        ShowHelp(out);
     }
   }
   set.Json = line.Json;

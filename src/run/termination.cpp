@@ -17,28 +17,28 @@ struct NoteLine {
   size_t Size = 0;
 };
 
-void PutNote(Platform& platform, NoteLine& line, std::string_view text,
+void PutNote(Output& out, NoteLine& line, std::string_view text,
              bool isName) {
   for (char c : text) {
     if (line.Size == sizeof line.Text) {
-      platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
+      out.Services.WriteConsole(std::string_view(line.Text, line.Size));
       line.Size = 0;
     }
     line.Text[line.Size++] = isName ? ShownByte(c) : c;
   }
 }
 
-void EndNote(Platform& platform, NoteLine& line) {
-  PutNote(platform, line, "\n", false);
-  platform.Services.WriteConsole(std::string_view(line.Text, line.Size));
+void EndNote(Output& out, NoteLine& line) {
+  PutNote(out, line, "\n", false);
+  out.Services.WriteConsole(std::string_view(line.Text, line.Size));
 }
 
 // A closing note was made with its names already shown.
-void WriteClosingNote(Platform& platform, std::string_view note) {
+void WriteClosingNote(Output& out, std::string_view note) {
   NoteLine line;
-  PutNote(platform, line, "trovik: ", false);
-  PutNote(platform, line, note, false);
-  EndNote(platform, line);
+  PutNote(out, line, "trovik: ", false);
+  PutNote(out, line, note, false);
+  EndNote(out, line);
 }
 
 // A reader that went away needs no explanation.
@@ -46,26 +46,26 @@ bool NeedsNote(const PendingIoError& failure) {
   return failure.Code != 0 && failure.Code != EPIPE;
 }
 
-void WriteFailureNote(Platform& platform, const PendingIoError& failure) {
+void WriteFailureNote(Output& out, const PendingIoError& failure) {
   if (!NeedsNote(failure)) return;
   NoteLine line;
-  PutNote(platform, line, "trovik: ", false);
-  PutNote(platform, line, failure.Name, true);
-  PutNote(platform, line, ": ", false);
-  PutNote(platform, line, std::strerror(failure.Code), false);
-  EndNote(platform, line);
+  PutNote(out, line, "trovik: ", false);
+  PutNote(out, line, failure.Name, true);
+  PutNote(out, line, ": ", false);
+  PutNote(out, line, std::strerror(failure.Code), false);
+  EndNote(out, line);
 }
 
 }  // namespace
 
-int TerminationHandler(Report& report, const RunEnded& end,
+int TerminationHandler(ReportContext& report, const RunEnded& end,
                        const std::vector<std::string>& closingNotes) {
-  Platform& platform = report.Out;
+  Output& out = report.Out;
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
 
-  platform.Pending = PendingIoError{};
+  out.Pending = PendingIoError{};
   // The report's copy of the note goes out with the report, before its
   // close; a failure of the output itself can only reach the console. A
   // report object that cannot be made for want of memory is left out: the
@@ -77,22 +77,22 @@ int TerminationHandler(Report& report, const RunEnded& end,
     }
   } catch (const std::bad_alloc&) {
   }
-  if (platform.Output == OutputChoice::ReportOut) {
-    FlushReport(platform, false);
-    int code = platform.Services.CloseReport();
-    if (code != 0 && platform.Pending.Code == 0) {
-      SetIoError(platform, code, "standard output");
+  if (out.Target == OutputChoice::ReportOut) {
+    FlushReport(out, false);
+    int code = out.Services.CloseReport();
+    if (code != 0 && out.Pending.Code == 0) {
+      SetIoError(out, code, "standard output");
     }
     // A report cut short never ends as a success.
-    if (platform.Pending.Code != 0 && status == StatusNormal) {
+    if (out.Pending.Code != 0 && status == StatusNormal) {
       status = StatusFatal;
-      failure = &platform.Pending;
+      failure = &out.Pending;
     }
   }
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
-  static_cast<void>(platform.Services.ChangeToStartDir());
-  for (const std::string& note : closingNotes) WriteClosingNote(platform, note);
-  if (status == StatusFatal) WriteFailureNote(platform, *failure);
+  static_cast<void>(out.Services.ChangeToStartDir());
+  for (const std::string& note : closingNotes) WriteClosingNote(out, note);
+  if (status == StatusFatal) WriteFailureNote(out, *failure);
   return status;
 }

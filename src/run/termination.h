@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/end_run.h"
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/report.h"
 
 // The one routine every end of the run passes through: the report's end
@@ -12,5 +12,5 @@
 // report object where the report has them, that output closed, back to
 // the start directory, the closing notes and the fatal failure's console
 // line. Returns the exit status.
-int TerminationHandler(Report& report, const RunEnded& end,
+int TerminationHandler(ReportContext& report, const RunEnded& end,
                        const std::vector<std::string>& closingNotes);

@@ -12,7 +12,7 @@ namespace {
 
 std::string CurrentDirectoryText(ScanContext& scan) {
   std::string path;
-  if (scan.Os.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
+  if (scan.Out.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
   return path;
 }
 
@@ -28,7 +28,7 @@ uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
 // the list goes.
 void PlanDirectoryReads(ScanContext& scan) {
   const FileRecord* next = scan.FileList;
-  scan.Os.Services.PlanReads([&scan, next](PlannedRead& read) mutable {
+  scan.Out.Services.PlanReads([&scan, next](PlannedRead& read) mutable {
     if (next == nullptr) return false;
     read.Name = next->Name;
     read.Bytes = BytesToRead(scan, *next);
@@ -37,10 +37,10 @@ void PlanDirectoryReads(ScanContext& scan) {
   });
 }
 
-void ReportFile(ScanContext& scan, ByteReader& reader, Report& report,
+void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
   CheckBreak();
-  CheckIoError(scan.Os);
+  CheckIoError(scan.Out);
   StartFile(reader, record.Name);
   WalkFile(reader, report, record, scan.Level);
   EndFile(reader);
@@ -48,9 +48,9 @@ void ReportFile(ScanContext& scan, ByteReader& reader, Report& report,
 
 }  // namespace
 
-void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report) {
+void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report) {
   CheckBreak();
-  CheckIoError(scan.Os);
+  CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   uint64_t count = BuildFileList(scan, report);
@@ -64,6 +64,6 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report) {
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     ReportFile(scan, reader, report, *r);
   }
-  FreeFileList(scan.Os, scan.FileList);
+  FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);
 }

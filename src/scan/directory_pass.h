@@ -5,4 +5,4 @@
 #include "report/report.h"
 #include "scan/scan_context.h"
 
-void ProcessDirectory(ScanContext& scan, ByteReader& reader, Report& report);
+void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report);

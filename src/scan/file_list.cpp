@@ -16,22 +16,22 @@ bool NameLess(const std::string& a, const std::string& b) {
 
 namespace {
 
-[[noreturn]] void EndForWantOfMemory(ScanContext& scan, Report& report) {
+[[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
   ReportNoMemoryForList(report);
-  CheckIoError(scan.Os);
+  CheckIoError(scan.Out);
   EndRun(StatusRefused);
 }
 
 // Null when memory is exhausted, for the block or for the name in it.
-FileRecord* NewFileRecord(Platform& platform, const std::string& name) {
-  void* block = platform.Services.Allocate(sizeof(FileRecord));
+FileRecord* NewFileRecord(Output& out, const std::string& name) {
+  void* block = out.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) return nullptr;
   FileRecord* record = new (block) FileRecord{};
   try {
     record->Name = name;
   } catch (const std::bad_alloc&) {
     record->~FileRecord();
-    platform.Services.Release(block);
+    out.Services.Release(block);
     return nullptr;
   }
   return record;
@@ -39,9 +39,9 @@ FileRecord* NewFileRecord(Platform& platform, const std::string& name) {
 
 }  // namespace
 
-void InsertFileRecord(ScanContext& scan, Report& report,
+void InsertFileRecord(ScanContext& scan, ReportContext& report,
                       const DirEntry& entry, FileRecord**& tail) {
-  FileRecord* record = NewFileRecord(scan.Os, entry.Name);
+  FileRecord* record = NewFileRecord(scan.Out, entry.Name);
   if (record == nullptr) EndForWantOfMemory(scan, report);
   record->Stamp = entry.Stamp;
   record->Size = entry.Size;
@@ -69,7 +69,7 @@ FileRecord* SortFileList(FileRecord* head) {
   return head;
 }
 
-uint64_t BuildFileList(ScanContext& scan, Report& report) {
+uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   FileRecord*& head = scan.FileList;
   head = nullptr;
   FileRecord** tail = &head;
@@ -81,7 +81,7 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   // exhaustion is the list's message; the records gathered stay linked for
   // the end of the run to release.
   try {
-    scan.ListingFailure = scan.Os.Services.SearchDirectory(
+    scan.ListingFailure = scan.Out.Services.SearchDirectory(
         scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
           CheckBreak();
           InsertFileRecord(scan, report, entry, tail);
@@ -94,20 +94,20 @@ uint64_t BuildFileList(ScanContext& scan, Report& report) {
   return count;
 }
 
-void NoteListingFailure(ScanContext& scan, Report& report,
+void NoteListingFailure(ScanContext& scan, ReportContext& report,
                         const std::string& path, int code) {
   ReportFailure(report, path, std::strerror(code));
-  WriteConsoleNote(scan.Os, ShownName(path) + ": " + std::strerror(code));
+  WriteConsoleNote(scan.Out, ShownName(path) + ": " + std::strerror(code));
   scan.SkippedDirectory = true;
 }
 
 // A read plan walks the list, so it ends first.
-void FreeFileList(Platform& platform, FileRecord*& head) {
-  platform.Services.EndReadPlan();
+void FreeFileList(Output& out, FileRecord*& head) {
+  out.Services.EndReadPlan();
   while (head != nullptr) {
     FileRecord* next = head->Next;
     head->~FileRecord();
-    platform.Services.Release(head);
+    out.Services.Release(head);
     head = next;
   }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/gif_facts.h"
 #include "report/report.h"
 #include "scan/scan_context.h"
@@ -19,17 +19,17 @@ struct FileRecord : ListedFile {
 // record, the report gets the memory message and the run ends. A listing
 // that fails keeps what it delivered and leaves its error in
 // scan.ListingFailure.
-uint64_t BuildFileList(ScanContext& scan, Report& report);
+uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
 // A listing of the directory at `path` that failed with `code`: the console
 // (and a report that has failure objects) says so, and the report, which
 // lacks what the listing could not deliver, ends with status 1.
-void NoteListingFailure(ScanContext& scan, Report& report,
+void NoteListingFailure(ScanContext& scan, ReportContext& report,
                         const std::string& path, int code);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
-void InsertFileRecord(ScanContext& scan, Report& report,
+void InsertFileRecord(ScanContext& scan, ReportContext& report,
                       const DirEntry& entry, FileRecord**& tail);
 
 // Stable sort by byte order of the names.
@@ -39,4 +39,4 @@ FileRecord* SortFileList(FileRecord* head);
 bool NameLess(const std::string& a, const std::string& b);
 
 // Ends the read plan over the list, then frees the list, head first.
-void FreeFileList(Platform& platform, FileRecord*& head);
+void FreeFileList(Output& out, FileRecord*& head);

@@ -39,10 +39,10 @@ bool Qualifies(const DirEntry& entry) {
 // what it delivered to be walked; what lies below the rest is not reached.
 // The level starts right after its directory's report, so a failure with
 // the same error as that report's listing has been told already.
-Level StartLevel(ScanContext& scan, Report& report, DirId id) {
+Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
   Level level;
   level.Id = id;
-  int code = scan.Os.Services.SearchSubdirectories([&](const DirEntry& entry) {
+  int code = scan.Out.Services.SearchSubdirectories([&](const DirEntry& entry) {
     if (Qualifies(entry)) {
       level.Subdirectories.push_back({entry.Name, entry.Id});
     }
@@ -57,10 +57,10 @@ std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
 
-void SkipSubdirectory(ScanContext& scan, Report& report,
+void SkipSubdirectory(ScanContext& scan, ReportContext& report,
                       const std::string& path, const char* reason) {
   ReportFailure(report, path, reason);
-  WriteConsoleNote(scan.Os, ShownName(path) + ": " + reason);
+  WriteConsoleNote(scan.Out, ShownName(path) + ": " + reason);
   scan.SkippedDirectory = true;
 }
 
@@ -72,7 +72,7 @@ bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
 }
 
 void ChangeBackUp(ScanContext& scan, DirId parent) {
-  DosServices& services = scan.Os.Services;
+  DosServices& services = scan.Out.Services;
   std::string& path = scan.BuiltPath;
   std::string parentPath = path.substr(0, path.rfind('/'));
   if (parentPath.empty()) parentPath = "/";
@@ -87,10 +87,10 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 // Changes into the subdirectory only when it is the one the search saw, so
 // that the way back up is the way in; a failure skips it with a note and
 // leaves the run where it stood.
-bool EnterSubdirectory(ScanContext& scan, Report& report,
+bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
                        const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = scan.Os.Services.ChangeIntoListed(sub.Name, sub.Id);
+  int code = scan.Out.Services.ChangeIntoListed(sub.Name, sub.Id);
   if (code == ESTALE) {
     SkipSubdirectory(scan, report, path, "changed while being read, skipped");
     return false;
@@ -108,9 +108,9 @@ bool EnterSubdirectory(ScanContext& scan, Report& report,
 // Depth first and pre-order, with the levels on a stack of their own rather
 // than the call stack, so that a tree thousands of levels deep is walked
 // like any other.
-void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report) {
+void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& report) {
   DirId top;
-  int code = scan.Os.Services.CurrentDirectoryId(top);
+  int code = scan.Out.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunFatal(PendingIoError{code, scan.BuiltPath});
   std::vector<Level> levels;
   levels.push_back(StartLevel(scan, report, top));

@@ -5,4 +5,4 @@
 #include "scan/scan_context.h"
 
 // Reports every directory below the current one, depth first, pre-order.
-void RecurseDirectories(ScanContext& scan, ByteReader& reader, Report& report);
+void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& report);

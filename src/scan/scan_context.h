@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/detail_level.h"
 
 struct FileRecord;
 
 struct ScanContext {
-  explicit ScanContext(Platform& platform) : Os(platform) {}
+  explicit ScanContext(Output& out) : Out(out) {}
 
-  Platform& Os;
+  Output& Out;
   std::string FileMask;
   DetailLevel Level = DetailLevel::Limited;
   // The current directory as the scan built it from the report directory

@@ -151,7 +151,7 @@ TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
     f.Start(c.Bytes);
     ExtensionFacts extension;
     extension.Label = SkipExtension(f.Reader);
-    ReportExtension(f.Out, extension);
+    ReportExtension(f.Report, extension);
     EXPECT_EQ(f.TakeReport(),
               "\nExtension Block Function Code: " + c.Note + " Requested.\n");
     // Stands on the byte after the chain, or at the end of the file.

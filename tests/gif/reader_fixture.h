@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gif/byte_reader.h"
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/report.h"
 #include "scan/file_list.h"
 #include "support/memory_services.h"
@@ -26,9 +26,9 @@ struct CountingServices : MemoryServices {
 
 struct ReaderFixture {
   CountingServices Memory;
-  Platform Os{Memory};
-  ByteReader Reader{Os};
-  Report Out{Os};
+  Output Out{Memory};
+  ByteReader Reader{Out};
+  ReportContext Report{Out};
   GifFacts Facts;
   DetailLevel Level;
   // Bytes no file holds, so that a stale byte in the buffer shows.
@@ -37,10 +37,10 @@ struct ReaderFixture {
 
   explicit ReaderFixture(DetailLevel level = DetailLevel::Medium)
       : Level(level) {
-    Out.Level = level;
+    Report.Level = level;
     Reader.ReadBuffer = Buffer.data();
     Reader.ReadSize = ReadSizeFor(level);
-    Os.Output = OutputChoice::ReportOut;
+    Out.Target = OutputChoice::ReportOut;
   }
 
   // Puts `content` in the directory as `name` and starts it as the pass
@@ -64,7 +64,7 @@ struct ReaderFixture {
   // The report written so far, taken away.
   std::string TakeReport() {
     std::string text;
-    text.swap(Os.ReportBuffer);
+    text.swap(Out.ReportBuffer);
     return text;
   }
 };

@@ -361,7 +361,7 @@ TEST_F(PosixServicesTest, BreakHandlerSetsTheFlagAndQuietensClosedPipes) {
   SavedSignals saved;
   int savedStdin = dup(STDIN_FILENO);
   close(STDIN_FILENO);
-  Services.InstallBreakHandler();
+  Services.PrepareProcess();
   struct stat in {}, null {};
   int inCode = fstat(STDIN_FILENO, &in);
   if (savedStdin >= 0) {
@@ -410,7 +410,7 @@ TEST_F(PosixServicesTest, BreakHandlerKeepsIgnoredBreaksIgnored) {
     SavedSignals saved;
     signal(SIGXFSZ, SIG_DFL);
     if (c.ArrivesIgnored) signal(c.Signal, SIG_IGN);
-    Services.InstallBreakHandler();
+    Services.PrepareProcess();
     if (c.ArrivesIgnored) {
       EXPECT_EQ(HandlerOf(c.Signal), SIG_IGN);
     } else {
@@ -425,7 +425,7 @@ TEST_F(PosixServicesTest, BreakHandlerKeepsIgnoredBreaksIgnored) {
 // rather than asking for the rest, though the reader would take it later.
 TEST_F(PosixServicesTest, BreakEndsAWriteThatPartlyWentThrough) {
   SavedSignals saved;
-  Services.InstallBreakHandler();
+  Services.PrepareProcess();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   int capacity = fcntl(fds[1], F_GETPIPE_SZ);
@@ -472,7 +472,7 @@ TEST_F(PosixServicesTest, BreakEndsAWriteThatPartlyWentThrough) {
 // write gives up instead of waiting on.
 TEST_F(PosixServicesTest, BreakEndsAWriteThatCannotDrain) {
   SavedSignals saved;
-  Services.InstallBreakHandler();
+  Services.PrepareProcess();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);

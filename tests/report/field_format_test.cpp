@@ -5,30 +5,30 @@
 #include <string>
 
 #include "support/memory_services.h"
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "platform/end_run.h"
 
 namespace {
 
-struct ReportPlatform {
+struct ReportOutput {
   MemoryServices Services;
-  Platform Os{Services};
-  ReportPlatform() { Os.Output = OutputChoice::ReportOut; }
+  Output Out{Services};
+  ReportOutput() { Out.Target = OutputChoice::ReportOut; }
 };
 
 TEST(FieldFormatTest, WriteSpaces) {
   for (size_t count : {0, 1, 32, 33, 65, 255}) {
-    ReportPlatform p;
-    WriteSpaces(p.Os, count);
-    EXPECT_EQ(p.Os.ReportBuffer, std::string(count, ' '));
+    ReportOutput p;
+    WriteSpaces(p.Out, count);
+    EXPECT_EQ(p.Out.ReportBuffer, std::string(count, ' '));
   }
 }
 
 TEST(FieldFormatTest, WriteSpacesEndsTheRunOnAPendingFailure) {
-  ReportPlatform p;
-  SetIoError(p.Os, 28, "standard output");
-  EXPECT_THROW(WriteSpaces(p.Os, 0), RunEnded);
-  EXPECT_EQ(p.Os.ReportBuffer, "");
+  ReportOutput p;
+  SetIoError(p.Out, 28, "standard output");
+  EXPECT_THROW(WriteSpaces(p.Out, 0), RunEnded);
+  EXPECT_EQ(p.Out.ReportBuffer, "");
 }
 
 // Width counts characters, so a UTF-8 name fills as many columns as a
@@ -53,9 +53,9 @@ TEST(FieldFormatTest, PadRight) {
       {"", 0, ""},
   };
   for (const Case& c : cases) {
-    ReportPlatform p;
-    PadRight(p.Os, c.Text, c.Width);
-    EXPECT_EQ(p.Os.ReportBuffer, c.Written) << c.Text;
+    ReportOutput p;
+    PadRight(p.Out, c.Text, c.Width);
+    EXPECT_EQ(p.Out.ReportBuffer, c.Written) << c.Text;
   }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_services.h"
-#include "platform/platform.h"
+#include "platform/output.h"
 #include "report/report.h"
 #include "scan/scan_context.h"
 
@@ -13,9 +13,9 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
                                      const std::string& mask = "*") {
   MemoryServices memory;
   for (const std::string& name : delivered) memory.AddFile("/" + name, "");
-  Platform os(memory);
-  Report report(os);
-  ScanContext scan(os);
+  Output out(memory);
+  ReportContext report(out);
+  ScanContext scan(out);
   scan.FileMask = mask;
   uint64_t count = BuildFileList(scan, report);
   std::vector<std::string> names;
@@ -23,7 +23,7 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
     names.push_back(r->Name);
   }
   EXPECT_EQ(count, names.size());
-  FreeFileList(os, scan.FileList);
+  FreeFileList(out, scan.FileList);
   EXPECT_EQ(memory.LiveBlocks, 0u);
   return names;
 }
@@ -52,15 +52,15 @@ TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
   memory.AddFile("/.hidden.gif", "");
   memory.AddFile("/system.gif", "", 0, AttrSystem);
   memory.AddDirectory("/dir.gif");
-  Platform os(memory);
-  Report report(os);
-  ScanContext scan(os);
+  Output out(memory);
+  ReportContext report(out);
+  ScanContext scan(out);
   scan.FileMask = "*.gif";
   EXPECT_EQ(BuildFileList(scan, report), 3u);
   EXPECT_EQ(scan.FileList->Name, "archived.gif");
   EXPECT_EQ(scan.FileList->Next->Name, "plain.gif");
   EXPECT_EQ(scan.FileList->Next->Next->Name, "readonly.gif");
-  FreeFileList(os, scan.FileList);
+  FreeFileList(out, scan.FileList);
 }
 
 FileRecord Record(const std::string& name, uint32_t stamp) {

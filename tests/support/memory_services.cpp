@@ -135,7 +135,7 @@ std::string MemoryServices::PathOf(const MemoryNode* node) const {
   return path;
 }
 
-void MemoryServices::InstallBreakHandler() {}
+void MemoryServices::PrepareProcess() {}
 
 int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
                                 bool stopOnBreak) {

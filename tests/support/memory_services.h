@@ -94,7 +94,7 @@ class MemoryServices : public DosServices {
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
 
-  void InstallBreakHandler() override;
+  void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
                   bool stopOnBreak) override;
   int CloseReport() override;

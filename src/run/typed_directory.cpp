@@ -1,4 +1,4 @@
-#include "platform/report_directory.h"
+#include "run/typed_directory.h"
 
 #include <algorithm>
 #include <cerrno>

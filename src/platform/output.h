@@ -15,29 +15,29 @@ enum class OutputChoice { Console, ReportOut };
 // terminal sees it move.
 constexpr size_t ReportBufferLimit = 64 * 1024;
 
-struct Platform {
-  explicit Platform(DosServices& services) : Services(services) {}
+struct Output {
+  explicit Output(DosServices& services) : Services(services) {}
 
   DosServices& Services;
   PendingIoError Pending;
-  OutputChoice Output = OutputChoice::Console;
+  OutputChoice Target = OutputChoice::Console;
   std::string ReportBuffer;  // report text not yet handed to standard output
 };
 
 // Text to the output in use. Nothing is written while a failure is pending.
 // Checks the break flag first when the output is the report.
-void WriteText(Platform& platform, std::string_view text);
-void WriteLineEnd(Platform& platform);
+void WriteText(Output& out, std::string_view text);
+void WriteLineEnd(Output& out);
 
 // Hands the buffered report to standard output. A failure becomes pending.
 // With stopOnBreak false (the termination handler) a break does not cut the
 // write short.
-void FlushReport(Platform& platform, bool stopOnBreak = true);
+void FlushReport(Output& out, bool stopOnBreak = true);
 
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.
-void WriteConsoleNote(Platform& platform, std::string_view text);
+void WriteConsoleNote(Output& out, std::string_view text);
 
-void SetIoError(Platform& platform, int code, std::string_view name);
+void SetIoError(Output& out, int code, std::string_view name);
 // Ends the run as a fatal failure when a failure is pending.
-void CheckIoError(Platform& platform);
+void CheckIoError(Output& out);
