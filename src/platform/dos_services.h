@@ -136,6 +136,14 @@ class DosServices {
   virtual void EndReadPlan() = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
-  [[nodiscard]] virtual void* Allocate(size_t size) = 0;
+  // Memory that runs out here gives back the memory set aside for the
+  // run's end, exactly as when operator new finds none (spare_memory.h),
+  // whichever services these are.
+  [[nodiscard]] void* Allocate(size_t size);
   virtual void Release(void* block) = 0;
+
+ private:
+  // The block itself, from wherever the services take it; nullptr when
+  // there is none to be had.
+  [[nodiscard]] virtual void* AllocateBlock(size_t size) = 0;
 };

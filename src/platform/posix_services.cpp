@@ -19,7 +19,6 @@
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
-#include "platform/spare_memory.h"
 
 namespace {
 
@@ -479,12 +478,6 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 // A descriptor opened only for reading has nothing to lose at its close.
 void PosixServices::CloseFile(int handle) { static_cast<void>(close(handle)); }
 
-// When memory runs out here the run is about to end, and ending it needs
-// a little: the spare is given back first.
-void* PosixServices::Allocate(size_t size) {
-  void* block = std::malloc(size);
-  if (block == nullptr) GiveBackSpareMemory();
-  return block;
-}
+void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 
 void PosixServices::Release(void* block) { std::free(block); }

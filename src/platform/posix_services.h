@@ -48,10 +48,11 @@ class PosixServices : public DosServices {
   void CloseFile(int handle) override;
   void PlanReads(ReadPlan plan) override;
   void EndReadPlan() override;
-  void* Allocate(size_t size) override;
   void Release(void* block) override;
 
  private:
+  void* AllocateBlock(size_t size) override;
+
   // A file of the plan, opened ahead of its turn; Fd is -1 when that open
   // failed, and the open at its turn then tells why.
   struct OpenedAhead {

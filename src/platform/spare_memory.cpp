@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/dos_services.h"
+
 namespace {
 
 // Enough for the exceptions that end the run and for what the memory
@@ -30,4 +32,13 @@ void GiveBackSpareMemory() {
   std::set_new_handler(nullptr);
   std::free(Spare);
   Spare = nullptr;
+}
+
+// When memory runs out here the run is about to end, and ending it needs
+// a little: the spare is given back first, as the new-handler gives it
+// back when operator new finds none.
+void* DosServices::Allocate(size_t size) {
+  void* block = AllocateBlock(size);
+  if (block == nullptr) GiveBackSpareMemory();
+  return block;
 }

@@ -12,5 +12,6 @@
 bool SetMemoryAside();
 
 // Gives the memory back, if it is still set aside; the new-handler goes
-// with it.
+// with it. Memory runs out by one of two ways, and both come here: the
+// new-handler, and DosServices::Allocate, whichever services serve it.
 void GiveBackSpareMemory();

@@ -333,7 +333,9 @@ void MemoryServices::PlanReads(ReadPlan plan) {
 
 void MemoryServices::EndReadPlan() { ReadPlanInForce = false; }
 
-void* MemoryServices::Allocate(size_t size) {
+// A failure takes the same way as the program's: DosServices::Allocate
+// gives the spare back.
+void* MemoryServices::AllocateBlock(size_t size) {
   ++Allocations;
   if (Faults.FailAllocation >= 0 &&
       Allocations == static_cast<uint64_t>(Faults.FailAllocation)) {

@@ -116,10 +116,10 @@ class MemoryServices : public DosServices {
   void CloseFile(int handle) override;
   void PlanReads(ReadPlan plan) override;
   void EndReadPlan() override;
-  void* Allocate(size_t size) override;
   void Release(void* block) override;
 
  private:
+  void* AllocateBlock(size_t size) override;
   struct OpenFileState {
     MemoryNode* Node = nullptr;
     uint64_t Offset = 0;
