@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Attribute bits of a directory entry.
 enum : uint8_t {
@@ -56,9 +57,10 @@ struct PlannedRead {
   uint64_t Bytes = 0;
 };
 
-// Gives the next file of a plan, in the order the run will open them;
-// false when the plan has no more.
-using ReadPlan = std::function<bool(PlannedRead&)>;
+// The files of a directory in the order the run will open them. The
+// services own the plan they are given, so it holds its own copy of each
+// name and outlives nothing of the caller's.
+using ReadPlan = std::vector<PlannedRead>;
 
 // Every call returns 0 or an errno value; none throws. A caller that
 // ignores a result says why.
@@ -129,8 +131,7 @@ class DosServices {
   // The files of the current directory that the run will open next, so
   // that the services may start reading them early. Only a hint: each
   // OpenFile succeeds or fails at the file's turn as it would without it.
-  // The plan replaces any earlier one and is pulled from until
-  // EndReadPlan, which must come before whatever it reads goes away.
+  // The plan replaces any earlier one.
   virtual void PlanReads(ReadPlan plan) = 0;
   // Nothing more is read by the plan; what it started is let go.
   virtual void EndReadPlan() = 0;

@@ -4,21 +4,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
+#include "platform/listed_file.h"
 
 namespace {
 
@@ -81,7 +80,6 @@ DirEntry EntryOf(int dirFd, const char* name) {
 }  // namespace
 
 PosixServices::~PosixServices() {
-  EndReadPlan();
   if (StartDirFd >= 0) close(StartDirFd);
 }
 
@@ -320,140 +318,14 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   });
 }
 
-namespace {
-
-// O_NONBLOCK keeps a FIFO put in the place of a listed file from holding
-// the open until a writer comes; the fstat then turns it away. The same
-// fstat gives the size, so the reader needs no query of its own. The open
-// ahead of a file's turn and the open at its turn both come here, so that
-// nothing is let through early that its turn would turn away. The open
-// itself still acts on such a file: it releases a writer waiting on the
-// FIFO. A path-only open and its status first, then the read open through
-// /proc, would spare it, but cost a third more time per file on a run over
-// thousands of small files.
-int OpenListedFile(const std::string& name, int& handle, uint64_t& size) {
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int code = 0;
-  if (fstat(fd, &st) != 0) {
-    code = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    code = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    // A device, FIFO or socket: ENXIO is what open itself gives for a
-    // special file it cannot serve.
-    code = ENXIO;
-  }
-  if (code != 0) {
-    close(fd);
-    return code;
-  }
-  handle = fd;
-  size = static_cast<uint64_t>(st.st_size);
-  return 0;
-}
-
-// Half of what the process may hold, so that a low limit leaves the run
-// the descriptors it needs of its own.
-size_t DescriptorsForWindow() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  if (limit.rlim_cur == RLIM_INFINITY) return ReadAheadFiles;
-  return std::min<size_t>(ReadAheadFiles, limit.rlim_cur / 2);
-}
-
-// Whether the file's first byte is in memory, asked without waiting for the
-// device. Where the system cannot tell, the answer is no.
-bool StartIsInMemory(int fd) {
-#ifdef RWF_NOWAIT
-  char byte = 0;
-  iovec one = {&byte, 1};
-  return preadv2(fd, &one, 1, 0, RWF_NOWAIT) == 1;
-#else
-  static_cast<void>(fd);
-  return false;
-#endif
-}
-
-}  // namespace
-
-// A file opened ahead is handed over as it is: a file replaced since
-// shows what its descriptor shows, as the list shows what the search saw.
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
-  // A run that opens another file than the plan's next has left the plan.
-  if (WindowCount > 0 && WindowFront().Name != name) EndReadPlan();
-  int code = 0;
-  if (WindowCount > 0 && WindowFront().Fd >= 0) {
-    handle = WindowFront().Fd;
-    size = WindowFront().Size;
-  } else {
-    code = OpenListedFile(name, handle, size);
-  }
-  if (WindowCount > 0) TakeWindowFront();
-  FillWindow();
-  return code;
+  return Window.Open(name, handle, size);
 }
 
-void PosixServices::TakeWindowFront() {
-  WindowFirst = (WindowFirst + 1) % Window.size();
-  --WindowCount;
-}
+void PosixServices::PlanReads(ReadPlan plan) { Window.Start(std::move(plan)); }
 
-void PosixServices::PlanReads(ReadPlan plan) {
-  EndReadPlan();
-  if (!WindowLimitSet) {
-    WindowLimit = DescriptorsForWindow();
-    Window.resize(WindowLimit);
-  }
-  WindowLimitSet = true;
-  Plan = std::move(plan);
-  Advice = AdviceUnknown;
-  FillWindow();
-}
-
-// Each file is opened and the kernel asked for the bytes the run will read
-// of it, so that the device works on many files at once. A failed open is
-// forgotten: the open at the file's turn makes it again and reports it.
-// A refusal for want of descriptors shrinks the window for the rest of the
-// run instead. When the plan's first file to be read is in memory already,
-// its directory most likely is too, and the advice, which costs about as
-// much as the read itself there, is left out for the whole plan.
-void PosixServices::FillWindow() {
-  while (Plan && WindowCount < WindowLimit) {
-    PlannedRead next;
-    if (!Plan(next)) {
-      Plan = nullptr;
-      return;
-    }
-    OpenedAhead file;
-    file.Name = std::move(next.Name);
-    int code = OpenListedFile(file.Name, file.Fd, file.Size);
-    if (code == EMFILE || code == ENFILE) WindowLimit = WindowCount;
-    if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {
-      Advice = StartIsInMemory(file.Fd) ? AdviceNotNeeded : AdviceGiven;
-    }
-    if (code == 0 && next.Bytes > 0 && Advice == AdviceGiven) {
-      // Only advice: where it is not taken, the read at the turn waits for
-      // the device as it would without it. All of a large file asked for
-      // at once would only compete with the reading of the file before.
-      uint64_t bytes = std::min(next.Bytes, ReadAheadBytes);
-      static_cast<void>(posix_fadvise(file.Fd, 0, static_cast<off_t>(bytes),
-                                      POSIX_FADV_WILLNEED));
-    }
-    Window[(WindowFirst + WindowCount) % Window.size()] = std::move(file);
-    ++WindowCount;
-  }
-}
-
-void PosixServices::EndReadPlan() {
-  for (; WindowCount > 0; TakeWindowFront()) {
-    if (WindowFront().Fd >= 0) CloseFile(WindowFront().Fd);
-  }
-  WindowFirst = 0;
-  Plan = nullptr;
-}
+void PosixServices::EndReadPlan() { Window.End(); }
 
 // Only a read of 0 is the end: a short count is read again. A break cuts
 // the request short without an error, and the refill then sees the break.
@@ -475,8 +347,7 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
   return 0;
 }
 
-// A descriptor opened only for reading has nothing to lose at its close.
-void PosixServices::CloseFile(int handle) { static_cast<void>(close(handle)); }
+void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
 
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 

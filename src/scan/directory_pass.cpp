@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
@@ -24,17 +25,14 @@ uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
 }
 
 // The services may fetch the files before their turn, the device working
-// on many at once. The plan walks the list; FreeFileList ends it before
-// the list goes.
-void PlanDirectoryReads(ScanContext& scan) {
-  const FileRecord* next = scan.FileList;
-  scan.Out.Services.PlanReads([&scan, next](PlannedRead& read) mutable {
-    if (next == nullptr) return false;
-    read.Name = next->Name;
-    read.Bytes = BytesToRead(scan, *next);
-    next = next->Next;
-    return true;
-  });
+// on many at once. The plan is theirs, a copy of what it needs of the list.
+void PlanDirectoryReads(ScanContext& scan, uint64_t count) {
+  ReadPlan plan;
+  plan.reserve(static_cast<size_t>(count));
+  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+    plan.push_back(PlannedRead{r->Name, BytesToRead(scan, *r)});
+  }
+  scan.Out.Services.PlanReads(std::move(plan));
 }
 
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
@@ -54,7 +52,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   uint64_t count = BuildFileList(scan, report);
-  if (count > 0) PlanDirectoryReads(scan);
+  if (count > 0) PlanDirectoryReads(scan, count);
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {

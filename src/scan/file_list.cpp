@@ -101,7 +101,7 @@ void NoteListingFailure(ScanContext& scan, ReportContext& report,
   scan.SkippedDirectory = true;
 }
 
-// A read plan walks the list, so it ends first.
+// The list's files opened ahead are let go with it.
 void FreeFileList(Output& out, FileRecord*& head) {
   out.Services.EndReadPlan();
   while (head != nullptr) {

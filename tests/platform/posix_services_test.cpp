@@ -659,13 +659,9 @@ TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
 
 // A plan over `names`, in their order, asking for `bytes` of each.
 ReadPlan PlanOf(const std::vector<std::string>& names, uint64_t bytes) {
-  size_t next = 0;
-  return [names, bytes, next](PlannedRead& read) mutable {
-    if (next == names.size()) return false;
-    read.Name = names[next++];
-    read.Bytes = bytes;
-    return true;
-  };
+  ReadPlan plan;
+  for (const std::string& name : names) plan.push_back({name, bytes});
+  return plan;
 }
 
 std::vector<std::string> WriteNumberedFiles(size_t count) {

@@ -324,9 +324,8 @@ void MemoryServices::CloseFile(int handle) {
 
 // Memory needs no reading ahead; the plan is only recorded.
 void MemoryServices::PlanReads(ReadPlan plan) {
-  PlannedRead next;
-  while (plan(next)) {
-    PlannedReads.push_back(next.Name + " " + std::to_string(next.Bytes));
+  for (const PlannedRead& read : plan) {
+    PlannedReads.push_back(read.Name + " " + std::to_string(read.Bytes));
   }
   ReadPlanInForce = true;
 }

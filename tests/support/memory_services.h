@@ -87,8 +87,8 @@ class MemoryServices : public DosServices {
   // "read NAME" (one per read request) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
-  // Every read plan the run made, drained as it was given: "NAME BYTES"
-  // for each file, in the plan's order; and whether one is in force.
+  // Every read plan the run made, as it was given: "NAME BYTES" for each
+  // file, in the plan's order; and whether one is in force.
   std::vector<std::string> PlannedReads;
   bool ReadPlanInForce = false;
   uint64_t Allocations = 0;
