@@ -62,8 +62,11 @@ struct PlannedRead {
 // name and outlives nothing of the caller's.
 using ReadPlan = std::vector<PlannedRead>;
 
-// Every call returns 0 or an errno value; none throws. A caller that
-// ignores a result says why.
+// Every call returns 0 or an errno value, and none throws of its own. The
+// sink handed to a search may throw: the exception passes out of the
+// search call as it is, the directory is let go on the way, and no entry
+// after the one that threw is delivered. A caller that ignores a result
+// says why.
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -80,7 +83,8 @@ class DosServices {
   [[nodiscard]] virtual int WriteReport(const char* data, size_t size,
                                         size_t& written, bool stopOnBreak) = 0;
   [[nodiscard]] virtual int CloseReport() = 0;
-  // Standard error; a failure is ignored by design.
+  // Standard error. A failure is ignored: the console is the place that
+  // would tell of it, and the report and the status do not depend on it.
   virtual void WriteConsole(std::string_view text) = 0;
 
   // The physical absolute path of the current directory, no trailing '/'

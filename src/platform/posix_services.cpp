@@ -27,8 +27,9 @@ void OnBreakSignal(int) {
   errno = saved;
 }
 
+// A directory opened only for listing has nothing to lose at its close.
 struct CloseDir {
-  void operator()(DIR* dir) const { closedir(dir); }
+  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
@@ -79,40 +80,47 @@ DirEntry EntryOf(int dirFd, const char* name) {
 
 }  // namespace
 
+// The start directory is open for fchdir only: nothing to lose at its
+// close.
 PosixServices::~PosixServices() {
-  if (StartDirFd >= 0) close(StartDirFd);
+  if (StartDirFd >= 0) static_cast<void>(close(StartDirFd));
 }
 
 void PosixServices::PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The descriptors below fd are open by now, so open takes fd itself.
-    // Should /dev/null be missing there is nothing better to put there.
-    open("/dev/null", O_RDWR);
+    // Should /dev/null be missing there is nothing better to put there:
+    // whatever the run opens later in that place is opened for reading
+    // only, so a write to it fails as the output's failure.
+    static_cast<void>(open("/dev/null", O_RDWR));
   }
 
-  // sigaction cannot fail for these signals and actions.
+  // sigemptyset and sigaction fail only for an invalid signal number or
+  // address, and every one here is valid.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  static_cast<void>(sigemptyset(&ignore.sa_mask));
+  static_cast<void>(sigaction(SIGPIPE, &ignore, nullptr));
   // Past the file size limit the write then fails with EFBIG, and the run
   // ends as for any output failure, with its note.
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  static_cast<void>(sigaction(SIGXFSZ, &ignore, nullptr));
 
   // No SA_RESTART: a read or write blocked on a slow device returns EINTR,
   // so a break is seen even when the output does not drain.
   struct sigaction onBreak {};
   onBreak.sa_handler = OnBreakSignal;
-  sigemptyset(&onBreak.sa_mask);
+  static_cast<void>(sigemptyset(&onBreak.sa_mask));
   onBreak.sa_flags = 0;
   for (int signal : {SIGINT, SIGTERM}) {
     // A signal that arrives ignored is meant for others: a run started in
     // the background of a shell script must not stop on the Ctrl-C typed
     // for the job in the foreground.
     struct sigaction inherited {};
-    sigaction(signal, nullptr, &inherited);
-    if (inherited.sa_handler != SIG_IGN) sigaction(signal, &onBreak, nullptr);
+    static_cast<void>(sigaction(signal, nullptr, &inherited));
+    if (inherited.sa_handler != SIG_IGN) {
+      static_cast<void>(sigaction(signal, &onBreak, nullptr));
+    }
   }
 }
 
@@ -254,7 +262,7 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
 // directory whose path the system cannot tell is still returned to.
 int PosixServices::RecordStartDir(std::string& path) {
   path.clear();
-  if (StartDirFd >= 0) close(StartDirFd);
+  if (StartDirFd >= 0) static_cast<void>(close(StartDirFd));
   StartDirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int code = StartDirFd < 0 ? errno : 0;
   int pathCode = CurrentDirectory(path);
