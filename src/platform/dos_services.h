@@ -58,15 +58,16 @@ struct PlannedRead {
 };
 
 // The files of a directory in the order the run will open them. The
-// services own the plan they are given, so it holds its own copy of each
-// name and outlives nothing of the caller's.
+// services own the plan they are given: it holds its own copy of each
+// name and depends on nothing of the caller's.
 using ReadPlan = std::vector<PlannedRead>;
 
-// Every call returns 0 or an errno value, and none throws of its own. The
-// sink handed to a search may throw: the exception passes out of the
-// search call as it is, the directory is let go on the way, and no entry
-// after the one that threw is delivered. A caller that ignores a result
-// says why.
+// Every call returns 0 or an errno value. None throws of its own, except
+// std::bad_alloc where memory for a name or path it fills runs out, which
+// ends the run as any exhausted memory does. The sink handed to a search
+// may throw: the exception passes out of the search call as it is, the
+// directory is let go on the way, and no entry after the one that threw
+// is delivered. A caller that ignores a result says why.
 class DosServices {
  public:
   virtual ~DosServices() = default;

@@ -71,7 +71,7 @@ int ReadAheadWindow::Open(const std::string& name, int& handle,
   if (Turn < Opened) ++Turn;
   Fill();
   // The plan's last file taken: its memory goes back now.
-  if (Turn == Opened && Opened == Plan.size()) End();
+  if (!Plan.empty() && Turn == Plan.size()) End();
   return code;
 }
 
