@@ -69,14 +69,15 @@ void ChangeToReportDirectory(RunContext& run) {
   // where it is, which is then the way back.
   static_cast<void>(platform.Services.RecordStartDir(run.StartDir));
   bool fits = SplitCommandLine(args, run.Line);
-  // The version is the whole answer, without the banner.
-  if (fits && run.Line.Version) AnswerVersionOption(platform);
+  // The version is the whole answer, without the banner. Both long options
+  // are answered whatever stands beside them, however long the line.
+  if (run.Line.Version) AnswerVersionOption(platform);
   WriteText(platform, Banner);
+  if (run.Line.Help) AnswerHelpOption(platform);
   if (!fits) {
     WriteText(platform, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
-  if (run.Line.Help) AnswerHelpOption(platform);
   run.Set = ApplySwitches(platform, run.Line);
   run.Out.Level = run.Set.Level;
   // JSON Lines tell every block of every file, whatever the level: the

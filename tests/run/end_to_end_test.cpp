@@ -92,6 +92,16 @@ TEST_F(PosixRun, LongOptions) {
   EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
   EXPECT_EQ(r.Err, "");
 
+  // What an unquoted `trovik --version *.gif` gives among 25 GIF files, and
+  // 21 switch letters: the line is too long, yet the version is answered.
+  std::vector<std::string> many(25, "x.gif");
+  many.push_back("-rrrrrrrrrrrrrrrrrrrrr");
+  many.insert(many.begin(), "--version");
+  r = RunTrovikBinary(many, tmp.Path);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
+  EXPECT_EQ(r.Err, "");
+
   // Anything else that starts with "--" is the unknown switch '-', as ever.
   r = RunTrovikBinary({"--verbose"}, tmp.Path);
   EXPECT_EQ(r.Status, 1);

@@ -33,6 +33,13 @@ std::string HelpScreen() {
          Blanks(19) + "\"/\" or \"-\" May Be Used to Signal An Option";
 }
 
+// `count` plain parameters, as a shell makes of an unquoted mask, then `last`.
+std::vector<std::string> ManyAnd(size_t count, const std::string& last) {
+  std::vector<std::string> args(count, "x.gif");
+  args.push_back(last);
+  return args;
+}
+
 // /home/ann is where the user stands; pics holds three files, none a GIF.
 struct RunFixture : testing::Test {
   MemoryServices memory;
@@ -106,6 +113,13 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
       {"command-line error", std::vector<std::string>(21, "x"), 1, "",
        "Error in Command Line\n\n"},
+      {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
+       "Error in Command Line\n\n"},
+      // Help is answered however long the line beside it.
+      {"--help beside 21 parameters", ManyAnd(21, "--help"), 0,
+       HelpScreen() + "\n", ""},
+      {"--help beside 21 switch letters", {"--help", "-rrrrrrrrrrrrrrrrrrrrr"},
+       0, HelpScreen() + "\n", ""},
       {"invalid directory", {"/nosuch/*.gif"}, 1,
        "  /NOSUCH  is not a valid directory.\n\n\n",
        "trovik: /nosuch: No such file or directory\n"},
