@@ -200,6 +200,9 @@ TEST_F(RunFixture, InvalidDirectoryTellsItsReason) {
       {"control bytes shown", {"no\x1b[2J/*.gif"}, 1,
        "  NO?[2J  is not a valid directory.\n\n\n",
        "trovik: no?[2J: No such file or directory\n"},
+      {"C1 controls shown", {"n\xC2\x9B" "2J\x85\xC2\xA0/*.gif"}, 1,
+       "  N?2J?\xC2\xA0  is not a valid directory.\n\n\n",
+       "trovik: n?2J?\xC2\xA0: No such file or directory\n"},
   };
   ExpectEnds(*this, cases);
 }
@@ -329,6 +332,19 @@ TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
   memory.AddDirectory("/home/ann/bad\x1b[2Jname");
   EXPECT_EQ(Run({"bad\x1b[2Jname/*.gif"}).Report,
             "Processing Directory: /home/ann/bad?[2Jname ... No Files Found!\n\n");
+
+  // C1 controls too, in UTF-8 or as lone bytes, in the heading and in the
+  // note of a failure, which is put together without asking for memory.
+  const std::string csi = "\xC2\x9B";
+  memory.AddFile("/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif", "");
+  memory.Faults.FailOpen["/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif"] =
+      EACCES;
+  RunResult result = Run({"c1" + csi + "2J/*.gif"});
+  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: /home/ann/c1?2J ... 1 File.\n\n");
+  EXPECT_EQ(result.Console,
+            Banner + std::string("trovik: n?l?2J.gif: Permission denied\n"));
 }
 
 }  // namespace
