@@ -139,6 +139,8 @@ TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
   memory.AddDirectory("/home/ann/pics/sub");
   memory.AddDirectory("/home/ann/.hidden");
   memory.AddFile("/home/ann/plain.gif", "");
+  memory.AddFile("/home/ann/lnk", "", 0, AttrSystem).LinkToDirectory = true;
+  memory.AddFile("/home/ann/fifo", "", 0, AttrSystem);
   const EndCase cases[] = {
       {"one parameter too many", {"pics/*.gif", "pics/x.gif"}, 0,
        PicsHeading + "3 Files.\n\n",
@@ -171,6 +173,12 @@ TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
        "trovik: 1 further parameter ignored" + Quote +
            "trovik: pics is a directory; to report on its GIF files give "
            "'pics/*.gif'\n"},
+      {"a link to a directory", {"LNK"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: LNK is a directory; to report on its GIF files give "
+       "'LNK/*.gif'\n"},
+      {"a system entry that is no link to one", {"fifo"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
       {"a file named as the mask", {"plain.gif"}, 0,
        "Processing Directory: /home/ann ... 1 File.\n\n", ""},
       {"a mask that names nothing", {"nothing"}, 0,
