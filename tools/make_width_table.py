@@ -13,6 +13,10 @@ import unicodedata
 UNASSIGNED_WIDE = [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF),
                    (0x20000, 0x2FFFD), (0x30000, 0x3FFFD)]
 
+# Hangul medial vowels and final consonants join the syllable before: the
+# Jamo block's and those of Hangul Jamo Extended-B.
+HANGUL_JOINING = [(0x1160, 0x11FF), (0xD7B0, 0xD7C6), (0xD7CB, 0xD7FB)]
+
 
 def width(cp):
     ch = chr(cp)
@@ -21,8 +25,7 @@ def width(cp):
     # the soft hyphen is the one format character terminals show.
     if category in ("Mn", "Me") or (category == "Cf" and cp != 0x00AD):
         return 0
-    # Hangul medial vowels and final consonants join the syllable before.
-    if 0x1160 <= cp <= 0x11FF:
+    if any(a <= cp <= b for a, b in HANGUL_JOINING):
         return 0
     # Python reports an unassigned code point as fullwidth; only the blocks
     # above are wide where nothing is assigned.

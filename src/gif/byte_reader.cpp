@@ -28,6 +28,8 @@ void StartFile(ByteReader& reader, const std::string& name) {
   reader.File = -1;
   reader.TotalRead = 0;
   reader.FileSize = 0;
+  reader.BufferOffset = 0;
+  reader.Pos = 0;
   int handle = -1;
   uint64_t size = 0;
   int code = reader.Out.Services.OpenFile(name, handle, size);
@@ -63,6 +65,7 @@ void Refill(ByteReader& reader) {
   }
   CheckBreak();
   CheckIoError(reader.Out);
+  reader.BufferOffset += reader.Pos;
   reader.Pos = 0;
   reader.NumRead = got;
   reader.TotalRead += got;

@@ -28,6 +28,10 @@ struct ByteReader {
   size_t NumRead = 0;             // bytes the last refill delivered
   uint64_t TotalRead = 0;         // bytes all refills of this file delivered
   uint64_t FileSize = 0;
+  // The offset in the file of ReadBuffer[0]. Past the end, where refills
+  // deliver nothing, it still counts every byte read or skipped, so that
+  // the bytes a cut chain lacks are told exactly.
+  uint64_t BufferOffset = 0;
 };
 
 // The buffer for the whole run, and the size of its requests. Without memory
@@ -47,15 +51,15 @@ void EndFile(ByteReader& reader);
 // earlier one) or the user asked for a break.
 void Refill(ByteReader& reader);
 
-// Every byte of the file has been delivered or skipped.
-inline bool AtEnd(const ByteReader& reader) {
-  return reader.TotalRead - reader.NumRead + reader.Pos >= reader.FileSize;
+// The offset in the file of the next byte; past FileSize by as many bytes
+// as have been read or skipped beyond the end.
+inline uint64_t Offset(const ByteReader& reader) {
+  return reader.BufferOffset + reader.Pos;
 }
 
-// The offset in the file of the next byte; past FileSize once bytes beyond
-// the end have been read or skipped.
-inline uint64_t Offset(const ByteReader& reader) {
-  return reader.TotalRead - reader.NumRead + reader.Pos;
+// Every byte of the file has been delivered or skipped.
+inline bool AtEnd(const ByteReader& reader) {
+  return Offset(reader) >= reader.FileSize;
 }
 
 // A read beyond the end of the file delivers 0; AtEnd is true for it.

@@ -38,9 +38,16 @@ bool MatchWildcards(std::string_view name, std::string_view mask) {
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty()) return false;
   if (MatchWildcards(name, mask)) return true;
-  bool endsInDotStar = mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*";
-  return endsInDotStar && name.find('.') == std::string_view::npos &&
-         MatchWildcards(name, mask.substr(0, mask.size() - 2));
+  if (name.find('.') != std::string_view::npos) return false;
+  // A name without a dot also matches when the part before a final ".*"
+  // does; that part is a mask of its own, so a ".*" it ends in counts too
+  // (a name and an extension as one template: "*.*.*" matches "abc"). What
+  // is left is never empty, as an empty mask matches nothing.
+  while (mask.size() > 2 && mask.substr(mask.size() - 2) == ".*") {
+    mask.remove_suffix(2);
+    if (MatchWildcards(name, mask)) return true;
+  }
+  return false;
 }
 
 bool PassesFilter(uint8_t attr, uint8_t filter) {

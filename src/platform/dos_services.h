@@ -47,6 +47,9 @@ struct DirEntry {
   uint64_t Size = 0;
   int64_t MTime = 0;   // the modification time, seconds since the epoch
   DirId Id;            // what the entry itself is (for directories)
+  // A symbolic link that leads to a directory: a system entry, which the
+  // recursion never follows, but to the user it names a directory.
+  bool LinkToDirectory = false;
 };
 
 using EntrySink = std::function<void(const DirEntry&)>;

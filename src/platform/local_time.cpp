@@ -6,3 +6,8 @@ bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset) {
   offset = local.tm_gmtoff;
   return true;
 }
+
+bool UtcTimeOf(int64_t seconds, std::tm& utc) {
+  time_t time = static_cast<time_t>(seconds);
+  return gmtime_r(&time, &utc) != nullptr;
+}

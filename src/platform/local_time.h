@@ -8,3 +8,6 @@
 // offset east of UTC in seconds at that time. False when the year does not
 // fit the broken-down form.
 bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset);
+
+// The broken-down UTC time of `seconds` since the epoch; false as above.
+bool UtcTimeOf(int64_t seconds, std::tm& utc);

@@ -71,6 +71,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Size = static_cast<uint64_t>(st.st_size);
   } else {
     entry.Attr |= AttrSystem;
+    entry.LinkToDirectory = viaLink && S_ISDIR(st.st_mode);
   }
   entry.Stamp = StampOf(st.st_mtime);
   entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);

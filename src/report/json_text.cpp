@@ -167,7 +167,13 @@ void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
   std::tm local{};
   long offset = 0;
   long long year = 0;
-  if (LocalTimeOf(seconds, local, offset)) year = local.tm_year + 1900LL;
+  bool known = LocalTimeOf(seconds, local, offset);
+  // An offset of seconds (a historic zone's +00:19:32) has no RFC 3339
+  // form, and cut to minutes it would name another instant: such a time
+  // goes as UTC.
+  bool utc = known && offset % 60 != 0;
+  if (utc) known = UtcTimeOf(seconds, local);
+  if (known) year = local.tm_year + 1900LL;
   // A year before 1 or past 9999 has no plain ISO 8601 form.
   if (year < 1 || year > 9999) {
     AppendNull(out, key);
@@ -188,6 +194,10 @@ void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
   AppendDigits(out, static_cast<unsigned long>(local.tm_min), 2);
   out += ':';
   AppendDigits(out, static_cast<unsigned long>(local.tm_sec), 2);
+  if (utc) {
+    out += "Z\"";
+    return;
+  }
   out += offset < 0 ? '-' : '+';
   AppendDigits(out, magnitude / 3600, 2);
   out += ':';

@@ -26,5 +26,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t at);
 std::string_view WithoutCutCharacter(std::string_view text);
 
 // `"key":"2016-08-09T12:00:00+00:00"`: the time in the local time zone
-// with its offset; null when the system cannot convert it.
+// with its offset, or in UTC with `Z` where the offset is not a whole
+// number of minutes; null when the system cannot convert it.
 void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds);

@@ -78,9 +78,35 @@ size_t DecodeUtf8(std::string_view text, uint32_t& code) {
 
 }  // namespace
 
+size_t ShownCharacter(std::string_view text, bool& hidden) {
+  unsigned char lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) {
+    hidden = ShownByte(text[0]) != text[0];
+    return 1;
+  }
+  uint32_t code = 0;
+  size_t length = DecodeUtf8(text, code);
+  if (length == 0) {
+    hidden = lead <= 0x9F;
+    return 1;
+  }
+  hidden = code <= 0x9F;
+  return length;
+}
+
 std::string ShownName(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) c = ShownByte(c);
+  std::string shown;
+  shown.reserve(name.size());
+  while (!name.empty()) {
+    bool hidden = false;
+    size_t length = ShownCharacter(name, hidden);
+    if (hidden) {
+      shown += '?';
+    } else {
+      shown.append(name.substr(0, length));
+    }
+    name.remove_prefix(length);
+  }
   return shown;
 }
 

@@ -28,6 +28,9 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
 bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
   line = CommandLine{};
   bool optionsEnded = false;
+  // Past the limits nothing more is stored, but the walk goes on, so that
+  // --help and --version are answered wherever they stand.
+  bool fits = true;
   for (const std::string& arg : args) {
     if (arg.empty()) continue;  // as DOS, which cannot pass an empty one
     if (!optionsEnded && arg == "--") {
@@ -35,17 +38,18 @@ bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
       continue;
     }
     if (!optionsEnded && TakeLongOption(arg, line)) continue;
+    if (!fits) continue;
     if (!optionsEnded && IsSwitchGroup(arg)) {
-      for (size_t i = 1; i < arg.size(); ++i) {
-        if (line.Switches.size() == MaxSwitches) return false;
-        line.Switches.push_back(arg[i]);
+      for (size_t i = 1; fits && i < arg.size(); ++i) {
+        fits = line.Switches.size() < MaxSwitches;
+        if (fits) line.Switches.push_back(arg[i]);
       }
     } else {
-      if (line.Params.size() == MaxParams) return false;
-      line.Params.push_back(arg);
+      fits = line.Params.size() < MaxParams;
+      if (fits) line.Params.push_back(arg);
     }
   }
-  return true;
+  return fits;
 }
 
 std::string UpCaseString(std::string text) {

@@ -21,7 +21,8 @@ struct CommandLine {
 
 // Sorts `args` (the program's arguments, without its name) into `line`.
 // After "--" every parameter is a plain one. False when a 21st switch
-// character or plain parameter is met; what was stored before it stays.
+// character or plain parameter is met; what was stored before it stays,
+// and only the long options after it are still taken.
 bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line);
 
 // ASCII a-z to A-Z; every other byte unchanged.

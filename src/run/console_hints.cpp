@@ -7,11 +7,14 @@ namespace {
 bool MatchesADirectory(DosServices& services, const std::string& mask) {
   bool found = false;
   // A listing that fails has had its note; a hint needs no second one.
-  // Links to directories show as system entries, which a FIFO or a device
-  // is as well, so only real directories are named.
+  // A link to a directory is a system entry, as a FIFO or a device is, but
+  // 'lnk/*.gif' reports where it leads, so it is named as a directory too.
   static_cast<void>(services.SearchDirectory(
-      mask, AttrDirectory | AttrHidden, [&](const DirEntry& entry) {
-        if ((entry.Attr & AttrDirectory) != 0) found = true;
+      mask, AttrDirectory | AttrHidden | AttrSystem,
+      [&](const DirEntry& entry) {
+        if ((entry.Attr & AttrDirectory) != 0 || entry.LinkToDirectory) {
+          found = true;
+        }
       }));
   return found;
 }

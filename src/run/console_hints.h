@@ -14,7 +14,7 @@ std::string IgnoredParametersNote(size_t ignored);
 // The note for a filespec that names a directory instead of its files, or
 // empty: a mask without '*' or '?' that is empty (the filespec ends in '/')
 // or that matches a directory of the current directory, which is the
-// report directory.
+// report directory, or a symbolic link to one.
 std::string DirectoryNamedNote(DosServices& services,
                                const std::string& filespec,
                                const std::string& mask);

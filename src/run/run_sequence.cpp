@@ -69,14 +69,15 @@ void ChangeToReportDirectory(RunContext& run) {
   // where it is, which is then the way back.
   static_cast<void>(out.Services.RecordStartDir(run.StartDir));
   bool fits = SplitCommandLine(args, run.Line);
-  // The version is the whole answer, without the banner.
-  if (fits && run.Line.Version) AnswerVersionOption(out);
+  // The version is the whole answer, without the banner. Both long options
+  // are answered whatever stands beside them, however long the line.
+  if (run.Line.Version) AnswerVersionOption(out);
   WriteText(out, Banner);
+  if (run.Line.Help) AnswerHelpOption(out);
   if (!fits) {
     WriteText(out, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
-  if (run.Line.Help) AnswerHelpOption(out);
   run.Set = ApplySwitches(out, run.Line);
   run.Report.Level = run.Set.Level;
   // JSON Lines tell every block of every file, whatever the level: the

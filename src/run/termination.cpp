@@ -17,14 +17,25 @@ struct NoteLine {
   size_t Size = 0;
 };
 
+void PutByte(Output& out, NoteLine& line, char c) {
+  if (line.Size == sizeof line.Text) {
+    out.Services.WriteConsole(std::string_view(line.Text, line.Size));
+    line.Size = 0;
+  }
+  line.Text[line.Size++] = c;
+}
+
 void PutNote(Output& out, NoteLine& line, std::string_view text,
              bool isName) {
-  for (char c : text) {
-    if (line.Size == sizeof line.Text) {
-      out.Services.WriteConsole(std::string_view(line.Text, line.Size));
-      line.Size = 0;
+  while (!text.empty()) {
+    bool hidden = false;
+    size_t length = isName ? ShownCharacter(text, hidden) : 1;
+    if (hidden) {
+      PutByte(out, line, '?');
+    } else {
+      for (size_t i = 0; i < length; ++i) PutByte(out, line, text[i]);
     }
-    line.Text[line.Size++] = isName ? ShownByte(c) : c;
+    text.remove_prefix(length);
   }
 }
 

@@ -134,6 +134,53 @@ TEST(GifRecordsTest, SkipSubBlocks) {
   }
 }
 
+// A chain cut by the end of the file lacks exactly the data bytes its last
+// length byte promised beyond the end, also where that promise reaches
+// past the end of a request, or of the next one: what is present is never
+// more than the file holds.
+TEST(GifRecordsTest, MissingBytesOfACutChainAtRequestEdges) {
+  struct Case {
+    DetailLevel Level;
+    uint64_t Size;  // the file, cut there
+  };
+  const uint64_t Medium = ReadSizeFor(DetailLevel::Medium);
+  const uint64_t Limited = ReadSizeFor(DetailLevel::Limited);
+  const Case cases[] = {
+      {DetailLevel::Medium, 1000},
+      {DetailLevel::Medium, 32600},
+      {DetailLevel::Medium, Medium - 1},
+      {DetailLevel::Medium, Medium},
+      {DetailLevel::Medium, Medium + 1},
+      {DetailLevel::Medium, 2 * Medium - 50},
+      {DetailLevel::Medium, 2 * Medium - 5},
+      {DetailLevel::Medium, 2 * Medium + 150},
+      {DetailLevel::Limited, Limited - 100},
+      {DetailLevel::Limited, Limited},
+      {DetailLevel::Limited, 3 * Limited + 1},
+      {DetailLevel::Limited, 3 * Limited + 199},
+      {DetailLevel::Limited, 4 * Limited - 10},
+  };
+  const uint64_t Length = 200;  // every sub-block's; with its length byte 201
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Size) + " bytes, requests of " +
+                 std::to_string(ReadSizeFor(c.Level)));
+    GifBytes gif;
+    SubBlocks(gif, std::vector<uint8_t>(c.Size / (Length + 1) + 2, Length), 0x55);
+    gif.Data.resize(c.Size);
+    // The length bytes the file holds, each at a multiple of 201.
+    const uint64_t lengths = (c.Size + Length) / (Length + 1);
+    const uint64_t present = c.Size - lengths;
+    ReaderFixture f(c.Level);
+    f.Start(gif.Data);
+    ChainEnd end;
+    const uint64_t total = SkipSubBlocks(f.Reader, end);
+    EXPECT_EQ(total, lengths * Length);
+    EXPECT_EQ(total - end.Missing, present);
+    EXPECT_FALSE(end.Terminated);
+    EXPECT_EQ(Offset(f.Reader), c.Size + end.Missing);
+  }
+}
+
 TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
   struct Case {
     std::string Bytes;  // after the '!'

@@ -28,6 +28,15 @@ TEST(DirectoryRulesTest, MatchesMask) {
       {"README", "README.*", true},
       {"READ", "README.*", false},
       {"README.TXT", "README", false},
+      // The part before ".*" follows the same rule, again and again.
+      {"abc", "*.*.*", true},
+      {"abc", "abc.*.*", true},
+      {"abc", "a?c.*.*.*", true},
+      {"abc", "*.x.*", false},           // "*.x" wants a dot or ".x" itself
+      {"abc", ".*", false},              // nothing before it: matches nothing
+      {"abc", ".*.*", false},
+      {"abc.d", "*.*.*", false},         // a name with a dot matches as it is
+      {"a.b.c", "*.*.*", true},
       {"photo.gif", "", false},
   };
   for (const auto& c : cases) {

@@ -157,6 +157,8 @@ TEST(ReportLayoutTest, WideValuesShiftTheLine) {
        "a-much-longer-name.gif10000    7   2   No Glob.    1 Bits/Pix   00/00/80   5000000000\n"},
       {"tab\there\x7F", 0,
        "tab?here?   10000    7   2   No Glob.    1 Bits/Pix   00/00/80           0\n"},
+      {"csi\xC2\x9B" "2J\x9B" "m", 0,
+       "csi?2J?m    10000    7   2   No Glob.    1 Bits/Pix   00/00/80           0\n"},
       {"\xC3\xA9t\xC3\xA9.gif", 0,
        "\xC3\xA9t\xC3\xA9.gif     10000    7   2   No Glob.    1 Bits/Pix   00/00/80           0\n"},
   };

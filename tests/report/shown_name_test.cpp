@@ -7,6 +7,36 @@
 
 namespace {
 
+// Every control character, C0 or C1, shows as one '?', and so does a lone
+// byte that a terminal not reading UTF-8 takes as a C1 control; every
+// other byte stays as stored.
+TEST(ShownNameTest, ControlCharactersShowAsQuestionMarks) {
+  struct Case {
+    const char* What;
+    std::string Name;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"plain", "a?b.gif", "a?b.gif"},
+      {"C0 controls and DEL", std::string("\x00\x1B[\n\x1F\x7F", 6), "??[???"},
+      {"CSI in UTF-8", "a\xC2\x9B" "2J", "a?2J"},
+      {"next line in UTF-8", "\xC2\x85", "?"},
+      {"first and last C1", "\xC2\x80\xC2\x9F", "??"},
+      {"no-break space stays", "\xC2\xA0", "\xC2\xA0"},
+      {"lone CSI byte", "a\x9B" "2J", "a?2J"},
+      {"lone bytes 80h and 9Fh", "\x80\x9F", "??"},
+      {"lone bytes from A0h stay", "\xA0\xE9\xFF", "\xA0\xE9\xFF"},
+      {"continuation bytes of a character stay", "\xE2\x80\x8B\xE2\x82\xAC",
+       "\xE2\x80\x8B\xE2\x82\xAC"},
+      {"a character cut short before 9Bh", "\xE2\x9B", "\xE2?"},
+      {"lead byte cut short", "\xC2", "\xC2"},
+      {"overlong C1", "\xC0\x9B", "\xC0?"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownName(c.Name), c.Shown) << c.What;
+  }
+}
+
 // Columns as a terminal shows them, at the edges of the ranges that count
 // 0 or 2, and for bytes that are no well-formed UTF-8.
 TEST(ShownWidthTest, CountsTerminalColumns) {
@@ -28,6 +58,12 @@ TEST(ShownWidthTest, CountsTerminalColumns) {
       {"Hangul leading consonant, first and last", "\xE1\x84\x80\xE1\x85\x9F", 4},
       {"Hangul medial vowel joins", "\xE1\x84\x80\xE1\x85\xA0", 2},
       {"Hangul syllable", "\xEA\xB0\x80", 2},
+      {"Hangul Jamo Extended-B medial vowels join, first and last",
+       "\xEA\xB0\x80\xED\x9E\xB0\xED\x9F\x86", 2},
+      {"Hangul Jamo Extended-B final consonants join, first and last",
+       "\xEA\xB0\x80\xED\x9F\x8B\xED\x9F\xBB", 2},
+      {"unassigned between and after them, narrow",
+       "\xED\x9F\x87\xED\x9F\x8A\xED\x9F\xBC", 3},
       {"CJK ideographs", "\xE6\xBC\xA2\xE5\xAD\x97", 4},
       {"ideographic space (fullwidth)", "\xE3\x80\x80", 2},
       {"fullwidth exclamation mark", "\xEF\xBC\x81", 2},

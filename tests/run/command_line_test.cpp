@@ -86,6 +86,48 @@ TEST(SplitCommandLine, TwentyPlainParametersFitAndATwentyFirstDoesNot) {
   args.push_back("b.gif");
   EXPECT_FALSE(SplitCommandLine(args, line));
   EXPECT_EQ(line.Params.size(), 20u);
+  EXPECT_FALSE(line.Help || line.Version);
+}
+
+// The line that does not fit still says whether help or the version was
+// asked for, wherever that stands; nothing else past the limit is stored.
+TEST(SplitCommandLine, LongOptionsCountPastTheLimits) {
+  struct Case {
+    std::vector<std::string> Args;
+    bool Help, Version, Json;
+    size_t Params;
+    std::string Switches;
+  };
+  const std::vector<std::string> many(21, "a.gif");
+  std::vector<std::string> helpFirst = many;
+  helpFirst.insert(helpFirst.begin(), "--help");
+  std::vector<std::string> versionLast = many;
+  versionLast.push_back("--version");
+  std::vector<std::string> afterEnd = many;
+  afterEnd.insert(afterEnd.begin(), "--");
+  afterEnd.push_back("--help");
+  const Case cases[] = {
+      {helpFirst, true, false, false, 20, ""},
+      {versionLast, false, true, false, 20, ""},
+      {afterEnd, false, false, false, 20, ""},  // after "--", a parameter
+      {{"-abcdefghijklmnopqrstu", "--json", "-v", "x", "--help"}, true, false,
+       true, 0, "abcdefghijklmnopqrst"},
+      {{"-abcdefghijklmnopqrst", "--version", "-u"}, false, true, false, 0,
+       "abcdefghijklmnopqrst"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string args;
+    for (const std::string& a : c.Args) args += "[" + a + "]";
+    EXPECT_FALSE(SplitCommandLine(c.Args, line)) << args;
+    EXPECT_EQ(line.Help, c.Help) << args;
+    EXPECT_EQ(line.Version, c.Version) << args;
+    EXPECT_EQ(line.Json, c.Json) << args;
+    EXPECT_EQ(line.Params.size(), c.Params) << args;
+    EXPECT_EQ(std::string(line.Switches.begin(), line.Switches.end()),
+              c.Switches)
+        << args;
+  }
 }
 
 TEST(SplitCommandLine, KeepsEachParameterAsTyped) {

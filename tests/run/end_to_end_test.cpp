@@ -49,6 +49,20 @@ TEST_F(PosixRun, ListsOnlyOrdinaryFilesAndLinksToThem) {
   // Named outright, a dot file is still hidden.
   r = RunTrovikBinary({"pics/.hidden.gif"}, tmp.Path);
   EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
+
+  // Named outright, a directory or a link to one gets the hint; what is no
+  // directory, even through a link, gets none.
+  const std::string hint = " is a directory; to report on its GIF files give ";
+  for (const char* name : {"dir.gif", "dirlink.gif"}) {
+    const std::string spec = std::string("pics/") + name;
+    r = RunTrovikBinary({spec}, tmp.Path);
+    EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
+    EXPECT_EQ(r.Err, Banner + "trovik: " + spec + hint + "'" + spec + "/*.gif'\n");
+  }
+  for (const char* name : {"fifo.gif", "zero.gif", "dangling.gif"}) {
+    r = RunTrovikBinary({std::string("pics/") + name}, tmp.Path);
+    EXPECT_EQ(r.Err, Banner) << name;
+  }
 }
 
 TEST_F(PosixRun, AcceptsAbsolutePathsAndTheRoot) {
@@ -88,6 +102,16 @@ TEST_F(PosixRun, LongOptions) {
   EXPECT_EQ(r.Err, Banner);
 
   r = RunTrovikBinary({"-m", "--version", "*.gif"}, tmp.Path);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
+  EXPECT_EQ(r.Err, "");
+
+  // What an unquoted `trovik --version *.gif` gives among 25 GIF files, and
+  // 21 switch letters: the line is too long, yet the version is answered.
+  std::vector<std::string> many(25, "x.gif");
+  many.push_back("-rrrrrrrrrrrrrrrrrrrrr");
+  many.insert(many.begin(), "--version");
+  r = RunTrovikBinary(many, tmp.Path);
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
   EXPECT_EQ(r.Err, "");

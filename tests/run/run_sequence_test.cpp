@@ -33,6 +33,13 @@ std::string HelpScreen() {
          Blanks(19) + "\"/\" or \"-\" May Be Used to Signal An Option";
 }
 
+// `count` plain parameters, as a shell makes of an unquoted mask, then `last`.
+std::vector<std::string> ManyAnd(size_t count, const std::string& last) {
+  std::vector<std::string> args(count, "x.gif");
+  args.push_back(last);
+  return args;
+}
+
 // /home/ann is where the user stands; pics holds three files, none a GIF.
 struct RunFixture : testing::Test {
   MemoryServices memory;
@@ -106,6 +113,13 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
       {"command-line error", std::vector<std::string>(21, "x"), 1, "",
        "Error in Command Line\n\n"},
+      {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
+       "Error in Command Line\n\n"},
+      // Help is answered however long the line beside it.
+      {"--help beside 21 parameters", ManyAnd(21, "--help"), 0,
+       HelpScreen() + "\n", ""},
+      {"--help beside 21 switch letters", {"--help", "-rrrrrrrrrrrrrrrrrrrrr"},
+       0, HelpScreen() + "\n", ""},
       {"invalid directory", {"/nosuch/*.gif"}, 1,
        "  /NOSUCH  is not a valid directory.\n\n\n",
        "trovik: /nosuch: No such file or directory\n"},
@@ -125,6 +139,8 @@ TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
   memory.AddDirectory("/home/ann/pics/sub");
   memory.AddDirectory("/home/ann/.hidden");
   memory.AddFile("/home/ann/plain.gif", "");
+  memory.AddFile("/home/ann/lnk", "", 0, AttrSystem).LinkToDirectory = true;
+  memory.AddFile("/home/ann/fifo", "", 0, AttrSystem);
   const EndCase cases[] = {
       {"one parameter too many", {"pics/*.gif", "pics/x.gif"}, 0,
        PicsHeading + "3 Files.\n\n",
@@ -157,6 +173,12 @@ TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
        "trovik: 1 further parameter ignored" + Quote +
            "trovik: pics is a directory; to report on its GIF files give "
            "'pics/*.gif'\n"},
+      {"a link to a directory", {"LNK"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n",
+       "trovik: LNK is a directory; to report on its GIF files give "
+       "'LNK/*.gif'\n"},
+      {"a system entry that is no link to one", {"fifo"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
       {"a file named as the mask", {"plain.gif"}, 0,
        "Processing Directory: /home/ann ... 1 File.\n\n", ""},
       {"a mask that names nothing", {"nothing"}, 0,
@@ -186,6 +208,9 @@ TEST_F(RunFixture, InvalidDirectoryTellsItsReason) {
       {"control bytes shown", {"no\x1b[2J/*.gif"}, 1,
        "  NO?[2J  is not a valid directory.\n\n\n",
        "trovik: no?[2J: No such file or directory\n"},
+      {"C1 controls shown", {"n\xC2\x9B" "2J\x85\xC2\xA0/*.gif"}, 1,
+       "  N?2J?\xC2\xA0  is not a valid directory.\n\n\n",
+       "trovik: n?2J?\xC2\xA0: No such file or directory\n"},
   };
   ExpectEnds(*this, cases);
 }
@@ -315,6 +340,19 @@ TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
   memory.AddDirectory("/home/ann/bad\x1b[2Jname");
   EXPECT_EQ(Run({"bad\x1b[2Jname/*.gif"}).Report,
             "Processing Directory: /home/ann/bad?[2Jname ... No Files Found!\n\n");
+
+  // C1 controls too, in UTF-8 or as lone bytes, in the heading and in the
+  // note of a failure, which is put together without asking for memory.
+  const std::string csi = "\xC2\x9B";
+  memory.AddFile("/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif", "");
+  memory.Faults.FailOpen["/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif"] =
+      EACCES;
+  RunResult result = Run({"c1" + csi + "2J/*.gif"});
+  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Report,
+            "Processing Directory: /home/ann/c1?2J ... 1 File.\n\n");
+  EXPECT_EQ(result.Console,
+            Banner + std::string("trovik: n?l?2J.gif: Permission denied\n"));
 }
 
 }  // namespace

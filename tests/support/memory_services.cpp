@@ -267,6 +267,7 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
     entry.Size = node.ListedSize >= 0 ? static_cast<uint64_t>(node.ListedSize)
                                       : node.Content.size();
     entry.Id = DirId{1, Target(&node)->Inode};
+    entry.LinkToDirectory = node.LinkToDirectory;
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   }
   return code;

@@ -30,6 +30,9 @@ struct MemoryNode {
   MemoryNode* Parent = nullptr;
   uint64_t Inode = 0;
   MemoryNode* MountOf = nullptr;  // set: this entry is that directory
+  // The search reports it as a symbolic link to a directory (give it
+  // AttrSystem, as the listing does).
+  bool LinkToDirectory = false;
 };
 
 // A listing that fails: after reading `After` entries of the directory

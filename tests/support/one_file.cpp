@@ -297,11 +297,16 @@ std::string CheckOneFile(const std::string& content) {
   if (json != nullptr) {
     const JsonValue* jsonImages = json->Get("images");
     bool same = jsonImages != nullptr && jsonImages->Items.size() == images.size();
+    uint64_t present = 0;
     for (size_t i = 0; same && i < images.size(); ++i) {
       same = NumberOf(jsonImages->Items[i].Get("lzw_bytes")) == images[i].Lzw &&
              NumberOf(jsonImages->Items[i].Get("lzw_bytes_present")) <= images[i].Lzw;
+      present += NumberOf(jsonImages->Items[i].Get("lzw_bytes_present"));
     }
     if (!same) problems.Add("--json", "images differ from -e");
+    if (present > content.size()) {
+      problems.Add("--json", "more LZW bytes present than the file holds");
+    }
     if (NumberOf(json->Get("bad_code_count")) !=
         Occurrences(medium, "Bad Code in file - Possibly Corrupt !")) {
       problems.Add("--json", "bad-code count differs from -m");

@@ -1,0 +1,60 @@
+#include "report/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr int64_t August9th2016Noon = 1470744000;  // 2016-08-09 12:00:00 UTC
+
+// Sets TZ for one test and puts the one it found back.
+struct ZoneScope {
+  explicit ZoneScope(const char* zone) {
+    const char* old = std::getenv("TZ");
+    Had = old != nullptr;
+    if (Had) Old = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (Had) {
+      setenv("TZ", Old.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  bool Had = false;
+  std::string Old;
+};
+
+// The offset is written where RFC 3339 can write it; where it holds
+// seconds, cutting them would name another instant, so the time is UTC.
+TEST(JsonTextTest, LocalTimeNamesTheSameInstant) {
+  struct Case {
+    const char* Zone;
+    int64_t When;
+    const char* Written;
+  } cases[] = {
+      {"UTC0", August9th2016Noon, "\"t\":\"2016-08-09T12:00:00+00:00\""},
+      {"XXX-5:30", August9th2016Noon, "\"t\":\"2016-08-09T17:30:00+05:30\""},
+      {"XXX+3", August9th2016Noon, "\"t\":\"2016-08-09T09:00:00-03:00\""},
+      {"XXX-0:00:30", August9th2016Noon, "\"t\":\"2016-08-09T12:00:00Z\""},
+      {"XXX-0:19:32", August9th2016Noon, "\"t\":\"2016-08-09T12:00:00Z\""},
+      {"XXX+0:44:30", August9th2016Noon, "\"t\":\"2016-08-09T12:00:00Z\""},
+      // Local time is already the next day; UTC is not.
+      {"XXX-23:59:59", August9th2016Noon - 60, "\"t\":\"2016-08-09T11:59:00Z\""},
+      {"XXX-0:00:30", 0, "\"t\":\"1970-01-01T00:00:00Z\""},
+  };
+  for (const Case& c : cases) {
+    ZoneScope zone(c.Zone);
+    std::string out;
+    AppendLocalTime(out, "t", c.When);
+    EXPECT_EQ(out, c.Written) << c.Zone;
+  }
+}
+
+}  // namespace
