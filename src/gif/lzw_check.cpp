@@ -36,25 +36,47 @@ uint64_t LoadLittleEndian(const uint8_t* p) {
   return word;
 }
 
+uint16_t FirstIndex(LzwEntry entry) { return static_cast<uint16_t>(entry >> 16); }
+uint16_t Length(LzwEntry entry) { return static_cast<uint16_t>(entry); }
+
+// After a clear code, and at the start, which reads as if one had come.
+void Reset(LzwCheck& check) {
+  check.Width = check.MinCodeSize + 1;
+  check.GrowAt = GrowPoint(check.Width);
+  check.Next = check.Clear + 1;
+}
+
+// Where an index beyond the colour table shows; only the codes that begin
+// before the last pixel count, as the pixels of the others are not drawn.
+void NoteLargest(LzwCheck& check, LzwEntry entry, uint64_t pixelsBefore,
+                 uint64_t offset) {
+  if (pixelsBefore >= check.Expected) return;
+  check.Largest = FirstIndex(entry);
+  if (check.ColourCount != 0 && check.Largest >= check.ColourCount &&
+      check.ColourFinding == LzwMaxFindings) {
+    check.ColourFinding = check.Result.FindingCount;
+    AddFinding(check.Result, LzwFindingKind::ColourIndexBeyondTable,
+               LzwSeverity::Warning, offset, check.Largest);
+  }
+}
+
 // The state lives in locals for the loop and goes back to the check at the
 // end of every stretch, so that the hot path touches registers and the
-// table alone.
+// table alone: per code a load of its entry, a store of the entry it adds,
+// and four comparisons that are nearly always false.
 void Decode(LzwCheck& check, const uint8_t* data, size_t size,
             uint64_t offset) {
   const uint8_t* p = data;
   const uint8_t* const end = data + size;
   LzwEntry* const table = check.Table;
   const unsigned clear = check.Clear;
-  const uint64_t expected = check.Expected;
-  const unsigned colourLimit = check.ColourCount ? check.ColourCount : 65536;
   uint64_t bits = check.BitBuffer;
   unsigned count = check.BitCount;
   unsigned width = check.Width;
   uint32_t mask = (1u << width) - 1;
   unsigned next = check.Next;
-  unsigned limit = check.Limit;
   unsigned growAt = check.GrowAt;
-  unsigned previous = check.Previous;
+  LzwEntry previous = check.Previous;
   uint64_t pixels = check.Pixels;
   uint64_t threshold = check.Threshold;
   unsigned largest = check.Largest;
@@ -66,26 +88,6 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
   auto codeOffset = [&]() {
     uint64_t consumed = static_cast<uint64_t>(p - data) * 8 - count;
     return offset + (consumed - 1) / 8;
-  };
-  // Pixels of codes that begin after the last pixel are not drawn, so their
-  // indexes do not count.
-  auto noteLargest = [&](const LzwEntry& entry) {
-    if (entry.Largest <= largest || pixels - entry.Length >= expected) return;
-    largest = entry.Largest;
-    if (largest >= colourLimit && check.ColourFinding == LzwMaxFindings) {
-      check.ColourFinding = check.Result.FindingCount;
-      AddFinding(check.Result, LzwFindingKind::ColourIndexBeyondTable,
-                 LzwSeverity::Warning, codeOffset(), largest);
-    }
-  };
-  auto noteThreshold = [&]() {
-    check.SuperfluousOffset = codeOffset();
-    threshold = NoThreshold;
-  };
-  auto grow = [&]() {
-    ++width;
-    mask = (1u << width) - 1;
-    growAt = GrowPoint(width);
   };
 
   for (;;) {
@@ -108,13 +110,12 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
     bits >>= width;
     count -= width;
 
-    if (code >= limit || code - clear < 2u) {
+    if (code >= next || code - clear < 2u) {
       if (code == clear) {
         width = check.MinCodeSize + 1;
         mask = (1u << width) - 1;
         growAt = GrowPoint(width);
-        next = clear + 2;
-        limit = 0;
+        next = clear + 1;
         continue;
       }
       if (code == clear + 1) {
@@ -126,51 +127,46 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
         state = LzwState::Ended;
         break;
       }
-      if (limit == 0 && code < clear) {
-        // The first code after a clear code adds no entry.
-        pixels += 1;
-        noteLargest(table[code]);
-        if (pixels >= threshold) noteThreshold();
-        previous = code;
-        limit = next;
-        if (next >= growAt) grow();
-        continue;
-      }
-      if (limit == 0 || code > next) {
+      if (code > next || next == clear + 1) {
         AddFinding(check.Result, LzwFindingKind::CodeBeyondTable,
-                   pixels >= expected ? LzwSeverity::Warning
-                                      : LzwSeverity::Error,
+                   pixels >= check.Expected ? LzwSeverity::Warning
+                                            : LzwSeverity::Error,
                    codeOffset(), code);
         state = LzwState::Stopped;
         break;
       }
-      // KwKwK: the entry about to be added, the previous string and its
-      // first index, is the code itself; the common path below then adds
-      // the same entry again.
-      const LzwEntry& before = table[previous];
-      table[code] = LzwEntry{static_cast<uint16_t>(before.Length + 1),
-                             before.First, before.Largest};
+      // KwKwK: the code is the entry it adds, the previous string and its
+      // first index; the common path below then adds the same entry again.
+      table[code] = previous + 1;
     }
 
+    // Right after a clear code this writes the end code's slot, which is
+    // never read: the first code adds no entry.
     const LzwEntry entry = table[code];
-    const LzwEntry before = table[previous];
-    pixels += entry.Length;
-    table[next] = LzwEntry{static_cast<uint16_t>(before.Length + 1),
-                           before.First,
-                           std::max(before.Largest, entry.First)};
+    table[next] = previous + 1;
     next += next < LzwMaxCodes;
-    limit = next;
-    previous = code;
-    noteLargest(entry);
-    if (pixels >= threshold) noteThreshold();
-    if (next >= growAt) grow();
+    previous = entry;
+    pixels += Length(entry);
+    if (FirstIndex(entry) > largest) {
+      check.Largest = static_cast<uint16_t>(largest);
+      NoteLargest(check, entry, pixels - Length(entry), codeOffset());
+      largest = check.Largest;
+    }
+    if (pixels >= threshold) {
+      check.SuperfluousOffset = codeOffset();
+      threshold = NoThreshold;
+    }
+    if (next >= growAt) {
+      ++width;
+      mask = (1u << width) - 1;
+      growAt = GrowPoint(width);
+    }
   }
 
   check.BitBuffer = bits;
   check.BitCount = count;
   check.Width = width;
   check.Next = next;
-  check.Limit = limit;
   check.GrowAt = growAt;
   check.Previous = previous;
   check.Pixels = pixels;
@@ -209,16 +205,9 @@ void StartLzwCheck(LzwCheck& check, uint8_t minCodeSize,
     AddFinding(check.Result, LzwFindingKind::MinCodeSizeUnusual,
                LzwSeverity::Warning, minCodeSizeOffset, minCodeSize);
   check.Clear = 1u << minCodeSize;
-  for (unsigned i = 0; i < check.Clear; ++i) {
-    uint16_t index = static_cast<uint16_t>(i);
-    check.Table[i] = LzwEntry{1, index, index};
-  }
-  // Read as if a clear code had come.
-  check.Width = minCodeSize + 1u;
-  check.GrowAt = GrowPoint(check.Width);
-  check.Next = check.Clear + 2;
-  check.Limit = 0;
+  for (unsigned i = 0; i < check.Clear; ++i) check.Table[i] = i << 16 | 1;
   check.Previous = 0;
+  Reset(check);
 }
 
 void FeedLzwCheck(LzwCheck& check, const uint8_t* data, size_t size,

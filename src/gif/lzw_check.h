@@ -83,13 +83,13 @@ struct LzwResult {
   LzwFinding Findings[LzwMaxFindings];  // in the order of their offsets
 };
 
-// One table entry: the string the code stands for, by its length, its first
-// index and its largest index.
-struct LzwEntry {
-  uint16_t Length;
-  uint16_t First;
-  uint16_t Largest;
-};
+// One table entry: the length of the entry's string in the low 16 bits,
+// its first index in the high 16. The entry a code adds is the previous
+// code's entry plus 1: one more index, the same first one. The largest
+// index needs no place in the table: every index of a string came first as
+// the first index of an earlier code, so the largest index of an image is
+// the largest first index among its codes.
+using LzwEntry = uint32_t;
 
 enum class LzwState : uint8_t { Decoding, Ended, Stopped };
 
@@ -104,21 +104,23 @@ struct LzwCheck {
   unsigned Width = 0;
   unsigned MinCodeSize = 0;
   unsigned Clear = 0;
-  unsigned Next = 0;      // the next free entry, LzwMaxCodes when full
-  unsigned Limit = 0;     // codes from here on take the slow path
-  unsigned GrowAt = 0;    // the width grows once Next reaches this
-  unsigned Previous = 0;  // the previous code; none while Limit is 0
+  // The entry the next code adds; the end code's while no code came since
+  // the last clear, so that the first code adds none; LzwMaxCodes when the
+  // table is full.
+  unsigned Next = 0;
+  unsigned GrowAt = 0;       // the width grows once Next reaches this
+  LzwEntry Previous = 0;     // the previous code's entry
   LzwState State = LzwState::Decoding;
   uint64_t Pixels = 0;
   uint64_t Expected = 0;
-  uint64_t Threshold = 0;  // Pixels reaching it marks the end of the image
+  uint64_t Threshold = 0;  // Pixels reaching it marks the first superfluous one
   unsigned ColourCount = 0;
   uint16_t Largest = 0;
   unsigned ColourFinding = LzwMaxFindings;  // its index, once noted
   uint64_t SuperfluousOffset = 0;
   uint64_t AfterEndOffset = 0;  // the first data byte after the end code
   uint64_t DataEnd = 0;         // the offset just past the last byte fed
-  LzwResult Result;      // built as decoding goes
+  LzwResult Result;             // built as decoding goes
 };
 
 // minCodeSizeOffset is the offset of the minimum code size byte;
