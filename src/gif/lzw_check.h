@@ -16,7 +16,9 @@
 //   FinishLzwCheck  once the chain has ended (its 0 length byte, or the end
 //                   of the file), giving the result.
 // Each stretch comes with the file offset of its first byte so that every
-// finding names the byte where it shows. After the end code or an error the
+// finding names the byte where it shows; a stretch of 0 bytes only says
+// where the data now ends (a sub-block whose bytes the end of the file
+// took). After the end code or an error the
 // rest is only counted, so feeding on costs nearly nothing.
 //
 // How the stream is read (as giflib and the browsers' decoders read it):
