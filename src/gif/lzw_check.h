@@ -1,9 +1,9 @@
 #pragma once
 // Checks one image's LZW code stream without drawing it: per table entry
-// it keeps the length of the entry's string, its first index and its
-// largest index, never the pixels, so a pixel count is a sum of lengths
-// and an index check a maximum. The memory is the table of 4,096 entries
-// and a few counters, the same for every image of every file.
+// it keeps the length of the entry's string and its first index, never the
+// pixels, so a pixel count is a sum of lengths and an index check a
+// maximum. The memory is the table of 4,096 entries and a few counters,
+// the same for every image of every file.
 //
 // Contract with the caller (the walk over an image's sub-blocks):
 //   StartLzwCheck   once per image, with the LZW minimum code size byte;
@@ -18,8 +18,8 @@
 // Each stretch comes with the file offset of its first byte so that every
 // finding names the byte where it shows; a stretch of 0 bytes only says
 // where the data now ends (a sub-block whose bytes the end of the file
-// took). After the end code or an error the
-// rest is only counted, so feeding on costs nearly nothing.
+// took). After the end code or an error the rest is only counted, so
+// feeding on costs nearly nothing.
 //
 // How the stream is read (as giflib and the browsers' decoders read it):
 // - codes are LSB first, minimum code size + 1 bits wide after a clear code
