@@ -123,6 +123,18 @@ void DataChain(GifBytes& gif, std::string_view data) {
   Terminator(gif);
 }
 
+void DataChain(GifBytes& gif, std::string_view data, size_t blockSize) {
+  if (blockSize < 1 || blockSize > 255)
+    throw std::invalid_argument("gif_writer: sub-blocks hold 1 to 255 bytes");
+  while (!data.empty()) {
+    size_t length = std::min(data.size(), blockSize);
+    Byte(gif, static_cast<uint8_t>(length));
+    Bytes(gif, data.substr(0, length));
+    data.remove_prefix(length);
+  }
+  Terminator(gif);
+}
+
 void Extension(GifBytes& gif, uint8_t label,
                const std::vector<std::string>& payloads) {
   Byte(gif, '!');
@@ -238,6 +250,11 @@ void ClearTable(StringTable& table) {
 }  // namespace
 
 std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize) {
+  return LzwEncode(pixels, count, minCodeSize, LzwOptions{});
+}
+
+std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize,
+                      const LzwOptions& options) {
   if (minCodeSize < 2 || minCodeSize > 8)
     throw std::invalid_argument("gif_writer: LZW code size must be 2 to 8");
   const unsigned clear = 1u << minCodeSize;
@@ -256,7 +273,7 @@ std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize) {
 
   int codeSize = minCodeSize + 1;
   unsigned next = clear + 2;
-  PutCode(packer, clear, codeSize);
+  if (options.LeadingClear) PutCode(packer, clear, codeSize);
   if (count > 0) {
     unsigned prefix = pixels[0];
     for (size_t i = 1; i < count; ++i) {
@@ -267,13 +284,18 @@ std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize) {
         continue;
       }
       PutCode(packer, prefix, codeSize);
+      if (next == MaxCodes) {
+        // Only without a clear when full: the decoder adds nothing either.
+        prefix = pixels[i];
+        continue;
+      }
       table.Keys[slot] = key;
       table.Codes[slot] = static_cast<uint16_t>(next);
       ++next;
       // The decoder adds this entry one code later, so it widens its codes
       // once the entry past the current width exists.
       if (next > (1u << codeSize) && codeSize < 12) ++codeSize;
-      if (next == MaxCodes) {
+      if (next == MaxCodes && options.ClearWhenFull) {
         PutCode(packer, clear, codeSize);
         ClearTable(table);
         codeSize = minCodeSize + 1;
@@ -286,7 +308,36 @@ std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize) {
     // end code one bit wider for it.
     if (next == (1u << codeSize) && codeSize < 12) ++codeSize;
   }
-  PutCode(packer, end, codeSize);
+  if (options.EndCode) PutCode(packer, end, codeSize);
+  FlushCodes(packer);
+  return out;
+}
+
+std::string LzwCodes(const std::vector<uint16_t>& codes, int minCodeSize) {
+  if (minCodeSize < 0 || minCodeSize > 11)
+    throw std::invalid_argument("gif_writer: LZW code size must be 0 to 11");
+  const unsigned clear = 1u << minCodeSize;
+  std::string out;
+  BitPacker packer;
+  packer.Out = &out;
+  int width = minCodeSize + 1;
+  unsigned next = clear + 2;
+  bool previous = false;
+  for (uint16_t code : codes) {
+    if (code >> width != 0)
+      throw std::invalid_argument("gif_writer: LZW code wider than its width");
+    PutCode(packer, code, width);
+    if (code == clear) {
+      width = minCodeSize + 1;
+      next = clear + 2;
+      previous = false;
+      continue;
+    }
+    if (code == clear + 1) continue;
+    if (previous && next < MaxCodes) ++next;
+    previous = true;
+    if (next >= (1u << width) && width < 12) ++width;
+  }
   FlushCodes(packer);
   return out;
 }

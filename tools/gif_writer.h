@@ -104,6 +104,30 @@ void Trailer(GifBytes& gif);
 // std::invalid_argument.
 std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize);
 
+// The same encoding with parts left out, for streams that decoders accept
+// although an encoder should not write them.
+struct LzwOptions {
+  bool LeadingClear = true;   // false: the first code is a pixel's
+  bool ClearWhenFull = true;  // false: a full table is used on unchanged (deferred clear)
+  bool EndCode = true;        // false: the stream stops after the last pixel's code
+};
+std::string LzwEncode(const uint8_t* pixels, size_t count, int minCodeSize,
+                      const LzwOptions& options);
+
+// The given codes, packed LSB first at the widths a decoder reads them: a
+// clear code resets the width to minCodeSize + 1; after any other code the
+// next free entry (which the first code after a clear, and every code once
+// the table holds 4,096 entries, leaves unchanged) reaching 2^width widens
+// the codes by a bit, up to 12. Codes are not checked against the table,
+// so that a test can write codes beyond it, early end codes or data after
+// the end code. minCodeSize is 0 to 11; a code wider than its width throws
+// std::invalid_argument.
+std::string LzwCodes(const std::vector<uint16_t>& codes, int minCodeSize);
+
+// `data` cut into sub-blocks of blockSize bytes (1 to 255; the last one
+// shorter), then the terminator.
+void DataChain(GifBytes& gif, std::string_view data, size_t blockSize);
+
 // A whole image: descriptor, optional local table, the LZW minimum code
 // size and the image data as a chain. Pixels are Width x Height indexes,
 // row by row from the top; with Interlaced they are written in the four
