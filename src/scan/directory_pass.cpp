@@ -1,7 +1,7 @@
 #include "scan/directory_pass.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "gif/block_walk.h"
@@ -16,22 +16,16 @@ std::string CurrentDirectoryText(ScanContext& scan) {
   return path;
 }
 
-// What the reader will ask of a file: its one request at Limited, every
-// byte where the blocks are walked.
-uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
-  if (scan.Level != DetailLevel::Limited) return record.Size;
-  return std::min<uint64_t>(record.Size, ReadSizeFor(scan.Level));
-}
-
 // The services may fetch the files before their turn, the device working
-// on many at once. The plan walks the list; FreeFileList ends it before
-// the list goes.
+// on many at once, each as much as the reader will ask of it. The plan
+// walks the list; FreeFileList ends it before the list goes.
 void PlanDirectoryReads(ScanContext& scan) {
   const FileRecord* next = scan.FileList;
-  scan.Out.Services.PlanReads([&scan, next](PlannedRead& read) mutable {
+  const FileReads reads = ReadsAt(scan.Depth);
+  scan.Out.Services.PlanReads([next, reads](PlannedRead& read) mutable {
     if (next == nullptr) return false;
     read.Name = next->Name;
-    read.Bytes = BytesToRead(scan, *next);
+    read.Bytes = BytesToRead(reads, next->Size);
     next = next->Next;
     return true;
   });
@@ -39,16 +33,20 @@ void PlanDirectoryReads(ScanContext& scan) {
 
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
+  // Check point of every file: a break, or a report that could not be
+  // written, ends the run before the file is opened.
   CheckBreak();
   CheckIoError(scan.Out);
   StartFile(reader, record.Name);
-  WalkFile(reader, report, record, scan.Level);
+  WalkFile(reader, report, record, scan.Depth);
   EndFile(reader);
 }
 
 }  // namespace
 
 void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report) {
+  // Check point of every directory: a break, or a report that could not be
+  // written, ends the run before the directory is listed.
   CheckBreak();
   CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
@@ -58,7 +56,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
-    NoteListingFailure(scan, report, path, scan.ListingFailure);
+    NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {

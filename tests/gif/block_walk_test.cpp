@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "gif/gif_records.h"
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "gif_writer.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 std::string ScanOne(ReaderFixture& f, const GifBytes& gif,
                     const std::string& name = "A.GIF") {
   f.Start(gif.Data, name);
-  EXPECT_TRUE(WalkFile(f.Reader, f.Report, f.Record, f.Level));
+  EXPECT_TRUE(f.Walk());
   return f.TakeReport();
 }
 
@@ -87,10 +87,10 @@ TEST(BlockWalkTest, ImageTableHeaderLayout) {
 TEST(BlockWalkTest, NonGifFileReadsAndWritesNothing) {
   ReaderFixture f;
   f.Start("gif89a\x10\x00\x08\x00\x00\x00\x00,");
-  EXPECT_FALSE(WalkFile(f.Reader, f.Report, f.Record, f.Level));
+  EXPECT_FALSE(f.Walk());
   EXPECT_EQ(f.Reader.Pos, 13u);
-  EXPECT_EQ(f.Report.GifFiles, 0);
-  EXPECT_EQ(f.Report.NonGifFiles, 1);
+  EXPECT_EQ(f.Table().GifFiles, 0);
+  EXPECT_EQ(f.Table().NonGifFiles, 1);
   EXPECT_EQ(f.TakeReport(), "");
 }
 
@@ -100,7 +100,7 @@ TEST(BlockWalkTest, NoImages) {
   ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif),
             MediumHeader + Line16x8 + "   0 Image    No         0\n");
-  EXPECT_EQ(medium.Report.GifFiles, 1);
+  EXPECT_EQ(medium.Table().GifFiles, 1);
 
   ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif),

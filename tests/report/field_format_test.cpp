@@ -4,17 +4,10 @@
 
 #include <string>
 
-#include "support/memory_services.h"
 #include "platform/output.h"
-#include "platform/end_run.h"
+#include "support/walk_fixture.h"
 
 namespace {
-
-struct ReportOutput {
-  MemoryServices Services;
-  Output Out{Services};
-  ReportOutput() { Out.Target = OutputChoice::ReportOut; }
-};
 
 TEST(FieldFormatTest, WriteSpaces) {
   for (size_t count : {0, 1, 32, 33, 65, 255}) {
@@ -24,10 +17,13 @@ TEST(FieldFormatTest, WriteSpaces) {
   }
 }
 
-TEST(FieldFormatTest, WriteSpacesEndsTheRunOnAPendingFailure) {
+// A pending failure silences the pieces; ending the run is left to the
+// check points of the steps that write them.
+TEST(FieldFormatTest, PiecesWriteNothingOnAPendingFailure) {
   ReportOutput p;
   SetIoError(p.Out, 28, "standard output");
-  EXPECT_THROW(WriteSpaces(p.Out, 0), RunEnded);
+  WriteSpaces(p.Out, 65);
+  PadRight(p.Out, "A.GIF", 12);
   EXPECT_EQ(p.Out.ReportBuffer, "");
 }
 

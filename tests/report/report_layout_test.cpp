@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void FillColumns(ReaderFixture& f) {
 TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
   ReaderFixture f(DetailLevel::Limited);
   FillColumns(f);
-  PrintFileLine(f.Report, f.Record, f.Facts);
+  PrintFileLine(f.Table(), f.Record, f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -101,8 +101,8 @@ TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
 TEST(ReportLayoutTest, MediumLineStandsUnderItsHeader) {
   ReaderFixture f(DetailLevel::Medium);
   FillColumns(f);
-  PrintFileLine(f.Report, f.Record, f.Facts);
-  PrintFileSummary(f.Report, f.Facts);
+  PrintFileLine(f.Table(), f.Record, f.Facts);
+  PrintFileSummary(f.Table(), f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -119,7 +119,7 @@ TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
       "            Image Data  #  Left+  Top+  Horz  Vert  Local  Lace  LZW Bytes";
   ReaderFixture f(DetailLevel::Extensive);
   FillColumns(f);
-  PrintImageLine(f.Report, f.Facts);
+  PrintImageLine(f.Table(), f.Facts);
   std::string line = f.TakeReport();
   EXPECT_EQ(line,
             "                       99  65535 9999  65535 65535   Yes   Yes   999999999\n");
@@ -140,7 +140,7 @@ TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
 // the characters it shows.
 TEST(ReportLayoutTest, WideValuesShiftTheLine) {
   ReaderFixture f(DetailLevel::Limited);
-  f.Report.GifFiles = 1;  // no header
+  f.Table().GifFiles = 1;  // no header
   GifFacts& scan = f.Facts;
   scan.ScreenWidth = 10000;
   scan.ScreenHeight = 7;
@@ -163,7 +163,7 @@ TEST(ReportLayoutTest, WideValuesShiftTheLine) {
   for (const Case& c : cases) {
     f.Record.Name = c.Name;
     f.Record.Size = c.Size;
-    PrintFileLine(f.Report, f.Record, f.Facts);
+    PrintFileLine(f.Table(), f.Record, f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Line);
   }
 }
@@ -182,7 +182,7 @@ TEST(ReportLayoutTest, MediumImageCountWording) {
   for (const Case& c : cases) {
     ReaderFixture f(DetailLevel::Medium);
     f.Facts.ImageCount = c.Count;
-    PrintFileSummary(f.Report, f.Facts);
+    PrintFileSummary(f.Table(), f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Tail);
   }
 }
@@ -190,13 +190,13 @@ TEST(ReportLayoutTest, MediumImageCountWording) {
 TEST(ReportLayoutTest, ExtensiveTotalAndLimitedNothing) {
   ReaderFixture extensive(DetailLevel::Extensive);
   extensive.Facts.FileLZW = 3000000000;
-  PrintFileSummary(extensive.Report, extensive.Facts);
+  PrintFileSummary(extensive.Table(), extensive.Facts);
   EXPECT_EQ(extensive.TakeReport(), std::string(65, ' ') + "---------\n" +
                                         std::string(65, ' ') + "3000000000\n\n");
 
   ReaderFixture limited(DetailLevel::Limited);
   limited.Facts.FileLZW = 5;
-  PrintFileSummary(limited.Report, limited.Facts);
+  PrintFileSummary(limited.Table(), limited.Facts);
   EXPECT_EQ(limited.TakeReport(), "");
 }
 

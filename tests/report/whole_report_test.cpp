@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "gif_writer.h"
 #include "support/run_harness.h"
 
