@@ -8,3 +8,7 @@
 // offset east of UTC in seconds at that time. False when the year does not
 // fit the broken-down form.
 bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset);
+
+// The packed date and time (PackStamp) of `seconds` in local time; a year
+// that does not fit the broken-down form is clamped like any other.
+uint32_t LocalStamp(int64_t seconds);

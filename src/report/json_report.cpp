@@ -4,6 +4,7 @@
 
 #include "report/decimal_digits.h"
 #include "report/json_text.h"
+#include "report/report_forms.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #pragma once
-// The report as JSON Lines: one object a line, in the order the table
-// writes its entries. Reached through report.h once the run has chosen
-// this form.
+// The state of the report as JSON Lines: one object a line, in the order
+// the table writes its entries. What each fact becomes in it is
+// json_report.cpp's (its calls are declared in report_forms.h).
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "platform/output.h"
 #include "report/gif_facts.h"
@@ -36,19 +35,3 @@ struct JsonReport {
   std::string Line;
   std::string Path;
 };
-
-// The calls of report.h, for JSON Lines.
-void ReportDirectoryStart(JsonReport& json, std::string_view path);
-void ReportFileCount(JsonReport& json, uint64_t count);
-void ReportDirectoryEnd(JsonReport& json);
-void ReportNonGifFile(JsonReport& json, const ListedFile& file);
-void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& facts);
-void ReportExtension(JsonReport& json, const ExtensionFacts& extension);
-void ReportImageStart(JsonReport& json, const GifFacts& facts);
-void ReportImage(JsonReport& json, const GifFacts& facts);
-void ReportBadCode(JsonReport& json, uint64_t offset);
-void ReportGifFileEnd(JsonReport& json, const GifFacts& facts);
-void ReportInvalidDirectory(JsonReport& json, std::string_view shownDirectory);
-void ReportNoMemoryForList(JsonReport& json);
-void ReportFailure(JsonReport& json, std::string_view path, std::string_view message);
-void ReportRunEnd(JsonReport& json);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "report/report_forms.h"
 #include "report/shown_name.h"
 
 namespace {

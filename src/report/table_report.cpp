@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "report/report_forms.h"
 #include "report/report_layout.h"
 #include "report/shown_name.h"
 
