@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 #include "gif/gif_records.h"
 #include "support/walk_fixture.h"
@@ -64,24 +63,6 @@ std::string ExtensiveLine(size_t size) {
 std::string ExtensiveTotal(const std::string& total) {
   return std::string(65, ' ') + "---------\n" + std::string(65, ' ') +
          std::string(9 - total.size(), ' ') + total + "\n\n";
-}
-
-// The dashes of each group end in the last column of the heading above.
-TEST(BlockWalkTest, ImageTableHeaderLayout) {
-  ASSERT_EQ(ImageTable.size(), 151u);
-  std::string words = ImageTable.substr(1, 74);
-  std::string dashes = ImageTable.substr(76, 74);
-  ASSERT_EQ(ImageTable.substr(150), "\n");
-  std::string expected(74, ' ');
-  const std::pair<const char*, size_t> groups[] = {
-      {"#", 2},    {"Left+", 5}, {"Top+", 4},  {"Horz", 4},
-      {"Vert", 4}, {"Local", 5}, {"Lace", 4}, {"LZW Bytes", 9}};
-  for (const auto& [word, size] : groups) {
-    size_t end = words.find(word) + std::string(word).size();
-    expected.replace(end - size, size, size, '-');
-  }
-  EXPECT_EQ(dashes, expected);
-  EXPECT_EQ(words.find("Image Data"), 12u);
 }
 
 TEST(BlockWalkTest, NonGifFileReadsAndWritesNothing) {

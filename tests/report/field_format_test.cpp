@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "support/report_texts.h"
 #include "support/walk_fixture.h"
 
 namespace {
@@ -83,10 +84,6 @@ TEST(FieldFormatTest, TwoDigits) {
   EXPECT_EQ(std::string_view(TwoDigits(127)), "127");
 }
 
-uint32_t Stamp(unsigned year, unsigned month, unsigned day, unsigned time) {
-  return ((year - 1980) << 9 | month << 5 | day) << 16 | time;
-}
-
 // The date is shown as it stands, valid or not; the time never shows.
 TEST(FieldFormatTest, FormatDate) {
   struct Case {
@@ -94,10 +91,10 @@ TEST(FieldFormatTest, FormatDate) {
     std::string Text;
   };
   const Case cases[] = {
-      {Stamp(1991, 3, 7, 0), "03/07/91"},
-      {Stamp(1999, 12, 31, 0xFFFF), "12/31/99"},
-      {Stamp(2000, 1, 1, 0x1234), "01/01/00"},
-      {Stamp(2107, 15, 31, 0), "15/31/07"},
+      {PackedStamp(1991, 3, 7, 0), "03/07/91"},
+      {PackedStamp(1999, 12, 31, 0xFFFF), "12/31/99"},
+      {PackedStamp(2000, 1, 1, 0x1234), "01/01/00"},
+      {PackedStamp(2107, 15, 31, 0), "15/31/07"},
       {0, "00/00/80"},
       {0xFFFF, "00/00/80"},
   };

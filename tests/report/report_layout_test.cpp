@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/walk_fixture.h"
@@ -50,6 +51,26 @@ TEST(ReportLayoutTest, ColumnHeaders) {
   ExpectHyphensUnderWords(ImagesLaceHeader,
                           {"Filename", "Horz", "Vert", "Col", "Global Map",
                            "Color Res.", "Images", "Lace", "LZW Bytes"});
+}
+
+// The dashes of each group end in the last column of the heading above.
+TEST(ReportLayoutTest, ImageTableHeaderLayout) {
+  const std::string header(ImageTableHeader);
+  ASSERT_EQ(header.size(), 151u);
+  ASSERT_EQ(header.substr(0, 1), "\n");
+  std::string words = header.substr(1, 74);
+  std::string dashes = header.substr(76, 74);
+  ASSERT_EQ(header.substr(150), "\n");
+  std::string expected(74, ' ');
+  const std::pair<const char*, size_t> groups[] = {
+      {"#", 2},    {"Left+", 5}, {"Top+", 4},  {"Horz", 4},
+      {"Vert", 4}, {"Local", 5}, {"Lace", 4}, {"LZW Bytes", 9}};
+  for (const auto& [word, size] : groups) {
+    size_t end = words.find(word) + std::string(word).size();
+    expected.replace(end - size, size, size, '-');
+  }
+  EXPECT_EQ(dashes, expected);
+  EXPECT_EQ(words.find("Image Data"), 12u);
 }
 
 TEST(ReportLayoutTest, YesNo) {
