@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "gif/block_walk.h"
 #include "gif/byte_reader.h"
 #include "gif_writer.h"
 #include "run/switches.h"
-#include "scan/file_list.h"
-#include "support/memory_services.h"
+#include "support/walk_fixture.h"
 
 namespace {
 
@@ -48,39 +46,31 @@ const std::string& SmallGif() {
 }
 
 // The reader and the report as the directory pass holds them before its
-// first file: the level from its switch, the output switched to the report,
-// the buffer obtained.
-struct FileRun {
-  MemoryServices Services;
-  Output Out{Services};
-  ByteReader Reader{Out};
-  ReportContext Report{Out};
-  FileRecord Record;
-  DetailLevel Level;
-  std::vector<uint8_t> Buffer = std::vector<uint8_t>(ReadBufferSize);
+// first file, the level from its switch; the file is put in place once.
+struct FileRun : ReaderFixture {
+  FileRun(const std::string& content, char levelSwitch)
+      : ReaderFixture(LevelOf(levelSwitch)) {
+    Put(content, "FILE.GIF");
+  }
 
-  FileRun(const std::string& content, char levelSwitch) {
-    Services.AddFile("/FILE.GIF", content);
+  static DetailLevel LevelOf(char levelSwitch) {
+    MemoryServices services;
+    Output out{services};
     CommandLine line;
     line.Switches = {levelSwitch};
-    Level = ApplySwitches(Out, line).Level;
-    Report.Level = Level;
-    Out.Target = OutputChoice::ReportOut;
-    Reader.ReadBuffer = Buffer.data();
-    Reader.ReadSize = ReadSizeFor(Level);
-    Record.Name = "FILE.GIF";
-    Record.Size = content.size();
+    return ApplySwitches(out, line).Level;
   }
 
   // What the directory pass does for each file of its list.
   void ReportFile() {
     StartFile(Reader, Record.Name);
-    WalkFile(Reader, Report, Record, Level);
+    Walk();
     EndFile(Reader);
-    // The report would reach standard output, and the log of requests is
-    // the tests'; here neither may pile up.
-    Services.Report.clear();
-    Services.Log.clear();
+    // The report would reach standard output, and the logs of requests are
+    // the tests'; here none may pile up.
+    Memory.Report.clear();
+    Memory.Log.clear();
+    Memory.Requests.clear();
   }
 };
 

@@ -28,11 +28,12 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts) {
   facts.FileLZW += facts.ImageLZW;
 }
 
-// The table needs the label alone; the other facts are read only for a
-// report that shows them.
-void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts) {
+// Blocks takes the label alone; the other facts are read only at
+// BlockDetails.
+void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts,
+                   WalkDepth depth) {
   uint64_t offset = Offset(reader) - 1;
-  if (!WantsBlockDetails(report)) {
+  if (depth != WalkDepth::BlockDetails) {
     ExtensionFacts ext;
     ext.Label = SkipExtension(reader);
     ext.Offset = offset;
@@ -63,7 +64,7 @@ void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
 }  // namespace
 
 bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
-              DetailLevel level) {
+              WalkDepth depth) {
   // What the report shows of a file comes from that file alone: a file
   // without images must not show the image of an earlier one.
   GifFacts facts;
@@ -75,13 +76,13 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
   facts.Truncated = ReadPastEnd(reader);
   ReportGifFile(report, file, facts);
 
-  // Even Limited reads this byte; it still lies inside its one request.
+  // Even HeaderOnly reads this byte; it still lies inside its one request.
   uint8_t blockCode = NextByte(reader);
   // A block whose introducer is the file's last byte is not dispatched.
   while (blockCode != Trailer && !AtEnd(reader) &&
-         level != DetailLevel::Limited) {
+         depth != WalkDepth::HeaderOnly) {
     if (blockCode == ExtensionIntroducer) {
-      WalkExtension(reader, report, facts);
+      WalkExtension(reader, report, facts, depth);
     } else if (blockCode == ImageSeparator) {
       WalkImage(reader, report, facts);
     } else {

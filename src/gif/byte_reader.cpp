@@ -6,15 +6,11 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 
-size_t ReadSizeFor(DetailLevel level) {
-  return level == DetailLevel::Limited ? 1024 : ReadBufferSize;
-}
-
-void AllocateReadBuffer(ByteReader& reader, DetailLevel level) {
+void AllocateReadBuffer(ByteReader& reader, WalkDepth depth) {
   void* block = reader.Out.Services.Allocate(ReadBufferSize);
   if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
   reader.ReadBuffer = static_cast<uint8_t*>(block);
-  reader.ReadSize = ReadSizeFor(level);
+  reader.ReadSize = ReadsAt(depth).Request;
 }
 
 void ReleaseReadBuffer(ByteReader& reader) {
@@ -63,6 +59,8 @@ void Refill(ByteReader& reader) {
                                            request, got);
     if (code != 0) SetIoError(reader.Out, code, reader.FileName);
   }
+  // Check point of every request: a break, this read's failure, the open's
+  // or a report that could not be written ends the run before its bytes.
   CheckBreak();
   CheckIoError(reader.Out);
   reader.BufferOffset += reader.Pos;

@@ -6,22 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "gif/walk_depth.h"
 #include "platform/output.h"
-#include "report/detail_level.h"
-
-constexpr size_t ReadBufferSize = 32768;
-
-// Bytes per request: Limited needs the header alone, so a small request
-// keeps the reading of many small files cheap; the other levels read the
-// whole file and take as much as the buffer holds.
-size_t ReadSizeFor(DetailLevel level);
 
 struct ByteReader {
   explicit ByteReader(Output& out) : Out(out) {}
 
   Output& Out;                   // reads through its services; failures pend
   uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
-  size_t ReadSize = 0;            // bytes per request
+  size_t ReadSize = 0;            // bytes per request (ReadsAt)
   std::string FileName;           // the open file, for a failure's note
   int File = -1;                  // its handle; -1 when none is open
   size_t Pos = 0;                 // index of the next byte, from 0
@@ -34,9 +27,9 @@ struct ByteReader {
   uint64_t BufferOffset = 0;
 };
 
-// The buffer for the whole run, and the size of its requests. Without memory
-// for it the run ends as a fatal failure.
-void AllocateReadBuffer(ByteReader& reader, DetailLevel level);
+// The buffer for the whole run, and the size of its requests at the run's
+// walk depth. Without memory for it the run ends as a fatal failure.
+void AllocateReadBuffer(ByteReader& reader, WalkDepth depth);
 void ReleaseReadBuffer(ByteReader& reader);
 
 // Opens a listed file of the current directory and makes the first refill.

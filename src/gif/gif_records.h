@@ -16,10 +16,6 @@ void ReadHeader(ByteReader& reader, GifFacts& facts);
 bool IsGif(const GifFacts& facts);
 // Counts the image and leaves the stream at the LZW minimum code size.
 void ReadImageDescriptor(ByteReader& reader, GifFacts& facts);
-constexpr uint8_t ControlLabel = 0xF9;
-constexpr uint8_t CommentLabel = 0xFE;
-constexpr uint8_t ApplicationLabel = 0xFF;
-constexpr uint8_t PlainTextLabel = 0x01;
 
 // How a chain of sub-blocks ended.
 struct ChainEnd {

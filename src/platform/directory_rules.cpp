@@ -2,11 +2,6 @@
 
 namespace {
 
-unsigned char FoldCase(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                : c;
-}
-
 // Iterative wildcard match with one backtrack point: linear in practice and
 // never recursive, whatever the mask.
 bool MatchWildcards(std::string_view name, std::string_view mask) {

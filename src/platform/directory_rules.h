@@ -22,5 +22,11 @@ bool PassesFilter(uint8_t attr, uint8_t filter);
 // (low 16 bits), clamped to 1980-01-01 00:00:00 .. 2107-12-31 23:59:58.
 uint32_t PackStamp(const std::tm& local);
 
+// ASCII a-z as A-Z, every other byte as it is: the one case rule of names,
+// which come from a world where names ignore the case of ASCII letters.
+inline unsigned char FoldCase(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
 // ASCII-only case-insensitive equality of two names.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);

@@ -11,3 +11,7 @@ bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset);
 
 // The broken-down UTC time of `seconds` since the epoch; false as above.
 bool UtcTimeOf(int64_t seconds, std::tm& utc);
+
+// The packed date and time (PackStamp) of `seconds` in local time; a year
+// that does not fit the broken-down form is clamped like any other.
+uint32_t LocalStamp(int64_t seconds);

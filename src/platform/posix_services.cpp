@@ -18,6 +18,7 @@
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -32,15 +33,6 @@ struct CloseDir {
   void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
-
-uint32_t StampOf(time_t mtime) {
-  std::tm local{};
-  if (localtime_r(&mtime, &local) == nullptr) {
-    // Only a year beyond an int fails; the clamp has the answer for it.
-    local.tm_year = mtime < 0 ? 0 : 9999;
-  }
-  return PackStamp(local);
-}
 
 DirId IdOf(const struct stat& st) {
   return DirId{static_cast<uint64_t>(st.st_dev),
@@ -73,7 +65,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Attr |= AttrSystem;
     entry.LinkToDirectory = viaLink && S_ISDIR(st.st_mode);
   }
-  entry.Stamp = StampOf(st.st_mtime);
+  entry.Stamp = LocalStamp(st.st_mtime);
   entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
   entry.Id = IdOf(st);
   return entry;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
-// How much the report tells: it selects the columns, whether a file's
-// blocks are walked, and how much of a file each read asks for.
+// How much the table tells: it selects the columns and lines of each
+// file's entry. How deep the walk goes and how much of a file is read is
+// the walk depth's (gif/walk_depth.h), which also depends on the form.
 enum class DetailLevel : uint8_t { Limited = 1, Medium = 2, Extensive = 3 };

@@ -3,15 +3,32 @@
 #include <algorithm>
 
 #include "platform/output.h"
+#include "report/decimal_digits.h"
 #include "report/shown_name.h"
 
 namespace {
 
 constexpr std::string_view Blanks = "                                ";
 
-// Blanks without the check WriteSpaces makes: the report lines leave a
-// failure pending for the next check of another step.
-void WriteBlanks(Output& out, size_t count) {
+// The value's digits, at least minDigits of them, then blanks in front up
+// to width characters.
+FieldText Justified(uint64_t value, size_t width, size_t minDigits) {
+  FieldText field;
+  char digits[MaxDecimalDigits];
+  char* end = digits + sizeof digits;
+  char* first = DecimalDigits(value, end, minDigits);
+  size_t count = static_cast<size_t>(end - first);
+  size_t blanks = 0;
+  if (width > count) blanks = std::min(width, FieldText::Capacity) - count;
+  std::fill_n(field.Text, blanks, ' ');
+  std::copy_n(first, count, field.Text + blanks);
+  field.Size = blanks + count;
+  return field;
+}
+
+}  // namespace
+
+void WriteSpaces(Output& out, size_t count) {
   while (count > 0) {
     size_t run = std::min(count, Blanks.size());
     WriteText(out, Blanks.substr(0, run));
@@ -19,50 +36,17 @@ void WriteBlanks(Output& out, size_t count) {
   }
 }
 
-// The digits of value, last digit at the end of `text`; returns how many.
-size_t Digits(uint64_t value, char* end) {
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return static_cast<size_t>(end - p);
-}
-
-}  // namespace
-
-void WriteSpaces(Output& out, size_t count) {
-  WriteBlanks(out, count);
-  CheckIoError(out);
-}
-
 void PadRight(Output& out, std::string_view text, size_t width) {
   WriteText(out, text);
   size_t shown = ShownWidth(text);
-  if (shown < width) WriteBlanks(out, width - shown);
+  if (shown < width) WriteSpaces(out, width - shown);
 }
 
 FieldText RightJustify(uint64_t value, size_t width) {
-  FieldText field;
-  char digits[20];
-  size_t count = Digits(value, digits + sizeof digits);
-  size_t blanks = 0;
-  if (width > count) blanks = std::min(width, FieldText::Capacity) - count;
-  std::fill_n(field.Text, blanks, ' ');
-  std::copy_n(digits + sizeof digits - count, count, field.Text + blanks);
-  field.Size = blanks + count;
-  return field;
+  return Justified(value, width, 1);
 }
 
-FieldText TwoDigits(unsigned value) {
-  FieldText field;
-  char digits[20];
-  size_t count = Digits(value, digits + sizeof digits);
-  if (count == 1) field.Text[field.Size++] = '0';
-  std::copy_n(digits + sizeof digits - count, count, field.Text + field.Size);
-  field.Size += count;
-  return field;
-}
+FieldText TwoDigits(unsigned value) { return Justified(value, 0, 2); }
 
 FieldText FormatDate(uint32_t stamp) {
   unsigned date = stamp >> 16;

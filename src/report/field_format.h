@@ -17,7 +17,7 @@ struct FieldText {
   operator std::string_view() const { return std::string_view(Text, Size); }
 };
 
-// Writes count blanks to the report, then checks for a pending failure.
+// Writes count blanks to the report.
 void WriteSpaces(Output& out, size_t count);
 
 // Writes text, then blanks up to width columns as a terminal shows them

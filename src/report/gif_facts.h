@@ -24,6 +24,12 @@ struct ControlFacts {
 // Comment text kept of one comment; the rest is passed over.
 constexpr size_t CommentTextLimit = 4096;
 
+// The labels of the extensions whose contents are read.
+constexpr uint8_t ControlLabel = 0xF9;
+constexpr uint8_t CommentLabel = 0xFE;
+constexpr uint8_t ApplicationLabel = 0xFF;
+constexpr uint8_t PlainTextLabel = 0x01;
+
 // One extension block. Label and offset are known of every one; the rest
 // is read only when the report asks for block details.
 struct ExtensionFacts {

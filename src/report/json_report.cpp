@@ -2,18 +2,20 @@
 
 #include <string>
 
+#include "report/decimal_digits.h"
 #include "report/json_text.h"
+#include "report/report_forms.h"
 
 namespace {
 
 // The held line, emptied, to build an object in.
-std::string& StartObject(JsonHeld& held, std::string_view start = "{") {
+std::string& StartObject(JsonReport& held, std::string_view start = "{") {
   held.Line.assign(start);
   return held.Line;
 }
 
 // The keys every file's line begins with.
-std::string& StartFileLine(JsonHeld& held, const ListedFile& file, bool gif) {
+std::string& StartFileLine(JsonReport& held, const ListedFile& file, bool gif) {
   held.Path.assign(held.Directory);
   if (held.Path.empty() || held.Path.back() != '/') held.Path += '/';
   held.Path.append(file.Name);
@@ -48,12 +50,12 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
   object += '{';
   AppendNumber(object, "label", ext.Label);
   AppendNumber(object, "offset", ext.Offset);
-  if (ext.Label == 0xFF) {
+  if (ext.Label == ApplicationLabel) {
     AppendText(object, "application", ext.Application);
   } else {
     AppendNull(object, "application");
   }
-  if (ext.Label == 0xFE) {
+  if (ext.Label == CommentLabel) {
     std::string_view text = ext.Text;
     if (ext.TextTruncated) text = WithoutCutCharacter(text);
     AppendText(object, "text", text);
@@ -67,8 +69,7 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
 
 // Everything after the images; without facts, for a line that a failure
 // or a break left open, the facts of the end are null.
-void CloseFileLine(ReportContext& report, const GifFacts* facts) {
-  JsonHeld& held = report.Json;
+void CloseFileLine(JsonReport& held, const GifFacts* facts) {
   std::string& line = StartObject(held, "]");
   AppendKey(line, "extensions");
   line += '[';
@@ -102,7 +103,7 @@ void CloseFileLine(ReportContext& report, const GifFacts* facts) {
   }
   AppendBool(line, "incomplete", facts == nullptr);
   line += "}\n";
-  WriteText(report.Out, line);
+  WriteText(held.Out, line);
   held.LineOpen = false;
   held.Extensions.clear();
   held.BadCodes.clear();
@@ -110,27 +111,29 @@ void CloseFileLine(ReportContext& report, const GifFacts* facts) {
 
 }  // namespace
 
-void JsonDirectoryStart(ReportContext& report, std::string_view path) {
-  report.Json.Directory.assign(path);
+void ReportDirectoryStart(JsonReport& json, std::string_view path) {
+  json.Directory.assign(path);
 }
 
-void JsonFileCount(ReportContext& report, uint64_t count) {
-  std::string& line = StartObject(report.Json);
+void ReportFileCount(JsonReport& json, uint64_t count) {
+  std::string& line = StartObject(json);
   AppendText(line, "type", "directory");
-  AppendText(line, "path", report.Json.Directory);
+  AppendText(line, "path", json.Directory);
   AppendNumber(line, "files", count);
   line += "}\n";
-  WriteText(report.Out, line);
+  WriteText(json.Out, line);
 }
 
-void JsonNonGifFile(ReportContext& report, const ListedFile& file) {
-  std::string& line = StartFileLine(report.Json, file, false);
+void ReportDirectoryEnd(JsonReport&) {}
+
+void ReportNonGifFile(JsonReport& json, const ListedFile& file) {
+  std::string& line = StartFileLine(json, file, false);
   line += "}\n";
-  WriteText(report.Out, line);
+  WriteText(json.Out, line);
 }
 
-void JsonGifFile(ReportContext& report, const ListedFile& file, const GifFacts& facts) {
-  std::string& line = StartFileLine(report.Json, file, true);
+void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& facts) {
+  std::string& line = StartFileLine(json, file, true);
   AppendText(line, "version",
              std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
   AppendNumber(line, "width", facts.ScreenWidth);
@@ -142,32 +145,32 @@ void JsonGifFile(ReportContext& report, const ListedFile& file, const GifFacts& 
   AppendNumber(line, "aspect_byte", facts.AspectByte);
   AppendKey(line, "images");
   line += '[';
-  JsonHeld& held = report.Json;
-  held.LineOpen = true;
-  held.Images = 0;
-  held.ExtensionCount = 0;
-  held.ExtensionsTruncated = false;
-  held.BadCodeCount = 0;
-  WriteText(report.Out, line);
+  json.LineOpen = true;
+  json.Images = 0;
+  json.ExtensionCount = 0;
+  json.ExtensionsTruncated = false;
+  json.BadCodeCount = 0;
+  WriteText(json.Out, line);
 }
 
-void JsonExtension(ReportContext& report, const ExtensionFacts& extension) {
-  JsonHeld& held = report.Json;
-  ++held.ExtensionCount;
-  if (held.ExtensionsTruncated) return;
-  size_t before = held.Extensions.size();
-  if (before > 0) held.Extensions += ',';
-  AppendExtension(held.Extensions, extension);
-  if (held.Extensions.size() > JsonExtensionTextLimit) {
-    held.Extensions.resize(before);
-    held.ExtensionsTruncated = true;
+void ReportExtension(JsonReport& json, const ExtensionFacts& extension) {
+  ++json.ExtensionCount;
+  if (json.ExtensionsTruncated) return;
+  size_t before = json.Extensions.size();
+  if (before > 0) json.Extensions += ',';
+  AppendExtension(json.Extensions, extension);
+  if (json.Extensions.size() > JsonExtensionTextLimit) {
+    json.Extensions.resize(before);
+    json.ExtensionsTruncated = true;
   }
 }
 
-void JsonImage(ReportContext& report, const GifFacts& facts) {
-  JsonHeld& held = report.Json;
-  std::string& object = StartObject(held, held.Images > 0 ? ",{" : "{");
-  ++held.Images;
+// An image's object tells everything once the image is read.
+void ReportImageStart(JsonReport&, const GifFacts&) {}
+
+void ReportImage(JsonReport& json, const GifFacts& facts) {
+  std::string& object = StartObject(json, json.Images > 0 ? ",{" : "{");
+  ++json.Images;
   AppendNumber(object, "left", facts.ImageLeft);
   AppendNumber(object, "top", facts.ImageTop);
   AppendNumber(object, "width", facts.ImageWidth);
@@ -184,30 +187,38 @@ void JsonImage(ReportContext& report, const GifFacts& facts) {
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
   object += '}';
-  WriteText(report.Out, object);
+  WriteText(json.Out, object);
 }
 
-void JsonBadCode(ReportContext& report, uint64_t offset) {
-  JsonHeld& held = report.Json;
-  ++held.BadCodeCount;
-  if (held.BadCodeCount > JsonBadCodeLimit) return;
-  if (!held.BadCodes.empty()) held.BadCodes += ',';
-  held.BadCodes += std::to_string(offset);
+void ReportBadCode(JsonReport& json, uint64_t offset) {
+  ++json.BadCodeCount;
+  if (json.BadCodeCount > JsonBadCodeLimit) return;
+  if (!json.BadCodes.empty()) json.BadCodes += ',';
+  char digits[MaxDecimalDigits];
+  char* end = digits + sizeof digits;
+  json.BadCodes.append(DecimalDigits(offset, end), end);
 }
 
-void JsonGifFileEnd(ReportContext& report, const GifFacts& facts) {
-  CloseFileLine(report, &facts);
+void ReportGifFileEnd(JsonReport& json, const GifFacts& facts) {
+  CloseFileLine(json, &facts);
 }
 
-void JsonError(ReportContext& report, std::string_view path, std::string_view message) {
-  std::string& line = StartObject(report.Json);
+// The refusal is the failure that follows it, as an error object.
+void ReportInvalidDirectory(JsonReport&, std::string_view) {}
+
+void ReportNoMemoryForList(JsonReport& json) {
+  ReportFailure(json, json.Directory, "not enough memory for the list of files");
+}
+
+void ReportFailure(JsonReport& json, std::string_view path, std::string_view message) {
+  std::string& line = StartObject(json);
   AppendText(line, "type", "error");
   AppendText(line, "path", path);
   AppendText(line, "message", message);
   line += "}\n";
-  WriteText(report.Out, line);
+  WriteText(json.Out, line);
 }
 
-void JsonRunEnd(ReportContext& report) {
-  if (report.Json.LineOpen) CloseFileLine(report, nullptr);
+void ReportRunEnd(JsonReport& json) {
+  if (json.LineOpen) CloseFileLine(json, nullptr);
 }

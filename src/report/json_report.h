@@ -1,13 +1,13 @@
 #pragma once
-// The report as JSON Lines: one object a line, in the order the table
-// writes its entries. Reached through report.h, which branches here when
-// the report's form is Json.
+// The state of the report as JSON Lines: one object a line, in the order
+// the table writes its entries. What each fact becomes in it is
+// json_report.cpp's (its calls are declared in report_forms.h).
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
+#include "platform/output.h"
 #include "report/gif_facts.h"
-#include "report/report.h"
 
 // Beyond these a file's line leaves the rest out and says so: the held
 // extension objects are at most this many bytes of text, the bad codes at
@@ -15,13 +15,23 @@
 constexpr size_t JsonExtensionTextLimit = 4 * 1024 * 1024;
 constexpr uint64_t JsonBadCodeLimit = 10000;
 
-void JsonDirectoryStart(ReportContext& report, std::string_view path);
-void JsonFileCount(ReportContext& report, uint64_t count);
-void JsonNonGifFile(ReportContext& report, const ListedFile& file);
-void JsonGifFile(ReportContext& report, const ListedFile& file, const GifFacts& facts);
-void JsonExtension(ReportContext& report, const ExtensionFacts& extension);
-void JsonImage(ReportContext& report, const GifFacts& facts);
-void JsonBadCode(ReportContext& report, uint64_t offset);
-void JsonGifFileEnd(ReportContext& report, const GifFacts& facts);
-void JsonError(ReportContext& report, std::string_view path, std::string_view message);
-void JsonRunEnd(ReportContext& report);
+// What the JSON form holds of the file whose line is open: the images go
+// out as they come, while the extensions and bad codes, which the line
+// lists after them, wait here, each up to a limit so that memory stays flat
+// however many blocks a file has.
+struct JsonReport {
+  explicit JsonReport(Output& out) : Out(out) {}
+
+  Output& Out;
+  std::string Directory;     // the path of the directory being reported
+  bool LineOpen = false;     // a file's line is written up to its images
+  uint64_t Images = 0;       // written so far on the open line
+  std::string Extensions;    // the objects of the "extensions" array
+  uint64_t ExtensionCount = 0;
+  bool ExtensionsTruncated = false;
+  std::string BadCodes;      // the offsets of the "bad_codes" array
+  uint64_t BadCodeCount = 0;
+  // Kept from object to object so that a line costs no allocation.
+  std::string Line;
+  std::string Path;
+};

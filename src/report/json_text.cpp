@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "platform/local_time.h"
+#include "report/decimal_digits.h"
+#include "report/utf8.h"
 
 namespace {
 
@@ -26,31 +28,16 @@ void AppendEscaped(std::string& out, unsigned char byte) {
   out += static_cast<char>(byte);
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Printable ASCII other than the quote and the backslash goes as it is.
 bool IsPlain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
 }
 
-// What a lead byte promises: the sequence's length, and the range its
-// second byte must lie in to exclude overlong forms, surrogates and values
-// past U+10FFFF.
-struct Lead {
-  size_t Length = 0;
-  unsigned char SecondLow = 0x80;
-  unsigned char SecondHigh = 0xBF;
-};
-
-Lead LeadOf(unsigned char byte) {
-  if (byte >= 0xC2 && byte <= 0xDF) return {2, 0x80, 0xBF};
-  if (byte == 0xE0) return {3, 0xA0, 0xBF};
-  if (byte == 0xED) return {3, 0x80, 0x9F};
-  if (byte >= 0xE1 && byte <= 0xEF) return {3, 0x80, 0xBF};
-  if (byte == 0xF0) return {4, 0x90, 0xBF};
-  if (byte >= 0xF1 && byte <= 0xF3) return {4, 0x80, 0xBF};
-  if (byte == 0xF4) return {4, 0x80, 0x8F};
-  return {};
+// The digits of value, at least minDigits of them (4 at the most here).
+void AppendDigits(std::string& out, uint64_t value, size_t minDigits) {
+  char digits[MaxDecimalDigits];
+  char* end = digits + sizeof digits;
+  out.append(DecimalDigits(value, end, minDigits), end);
 }
 
 }  // namespace
@@ -64,13 +51,7 @@ void AppendKey(std::string& out, std::string_view key) {
 
 void AppendNumber(std::string& out, std::string_view key, uint64_t value) {
   AppendKey(out, key);
-  char digits[20];
-  char* p = digits + sizeof digits;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  out.append(p, static_cast<size_t>(digits + sizeof digits - p));
+  AppendDigits(out, value, 1);
 }
 
 void AppendBool(std::string& out, std::string_view key, bool value) {
@@ -83,30 +64,17 @@ void AppendNull(std::string& out, std::string_view key) {
   out += "null";
 }
 
-size_t Utf8SequenceLength(std::string_view text, size_t at) {
-  unsigned char byte = static_cast<unsigned char>(text[at]);
-  if (byte < 0x80) return 1;
-  Lead lead = LeadOf(byte);
-  if (lead.Length == 0 || text.size() - at < lead.Length) return 0;
-  unsigned char second = static_cast<unsigned char>(text[at + 1]);
-  if (second < lead.SecondLow || second > lead.SecondHigh) return 0;
-  for (size_t i = 2; i < lead.Length; ++i) {
-    if (!IsContinuation(static_cast<unsigned char>(text[at + i]))) return 0;
-  }
-  return lead.Length;
-}
-
 std::string_view WithoutCutCharacter(std::string_view text) {
   // A character is at most four bytes: a lead and up to three continuations.
   size_t continuations = 0;
   while (continuations < 3 && continuations < text.size() &&
-         IsContinuation(static_cast<unsigned char>(
+         IsUtf8Continuation(static_cast<unsigned char>(
              text[text.size() - 1 - continuations]))) {
     ++continuations;
   }
   if (continuations == text.size()) return text;
   size_t lead = text.size() - 1 - continuations;
-  if (LeadOf(static_cast<unsigned char>(text[lead])).Length > continuations + 1) {
+  if (Utf8LeadLength(static_cast<unsigned char>(text[lead])) > continuations + 1) {
     return text.substr(0, lead);
   }
   return text;
@@ -124,7 +92,8 @@ void AppendText(std::string& out, std::string_view key, std::string_view text) {
   bool valid = true;
   size_t at = plain;
   while (at < text.size()) {
-    size_t length = Utf8SequenceLength(text, at);
+    uint32_t code = 0;
+    size_t length = DecodeUtf8(text, at, code);
     if (length == 0) {
       out += "\xEF\xBF\xBD";  // U+FFFD
       valid = false;
@@ -148,20 +117,6 @@ void AppendText(std::string& out, std::string_view key, std::string_view text) {
   }
   out += '"';
 }
-
-namespace {
-
-void AppendDigits(std::string& out, unsigned long value, int width) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0 || count < width);
-  while (count > 0) out += digits[--count];
-}
-
-}  // namespace
 
 void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
   std::tm local{};

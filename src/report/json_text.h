@@ -17,10 +17,6 @@ void AppendNull(std::string& out, std::string_view key);
 // in lower-case hexadecimal, so that nothing is lost.
 void AppendText(std::string& out, std::string_view key, std::string_view text);
 
-// Length of the valid UTF-8 sequence at text[at], 0 when none starts there
-// (overlong forms, surrogates and values past U+10FFFF are invalid).
-size_t Utf8SequenceLength(std::string_view text, size_t at);
-
 // A text cut at a byte limit may end inside a character; that part is
 // dropped, so that the cut alone does not make the text invalid.
 std::string_view WithoutCutCharacter(std::string_view text);

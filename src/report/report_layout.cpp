@@ -19,23 +19,25 @@ const std::string_view ImageTableHeader =
     "            Image Data  #  Left+  Top+  Horz  Vert  Local  Lace  LZW Bytes\n"
     "                       --  -----  ----  ----  ----  -----  ----  ---------\n";
 
+const std::string_view BadCodeWarning = "Bad Code in file - Possibly Corrupt !";
+
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 
-void PrintHeader(ReportContext& report) {
-  Output& out = report.Out;
+void PrintHeader(TableReport& table) {
+  Output& out = table.Out;
   WriteLineEnd(out);
-  WriteText(out, report.Level == DetailLevel::Medium ? ImagesLaceHeader
-                                                     : DateSizeHeader);
+  WriteText(out, table.Level == DetailLevel::Medium ? ImagesLaceHeader
+                                                    : DateSizeHeader);
   WriteLineEnd(out);
 }
 
-void PrintFileLine(ReportContext& report, const ListedFile& file,
+void PrintFileLine(TableReport& table, const ListedFile& file,
                    const GifFacts& facts) {
-  Output& out = report.Out;
-  DetailLevel level = report.Level;
+  Output& out = table.Out;
+  DetailLevel level = table.Level;
 
-  if (level == DetailLevel::Extensive || report.GifFiles == 0) {
-    PrintHeader(report);
+  if (level == DetailLevel::Extensive || table.GifFiles == 0) {
+    PrintHeader(table);
   }
   PadRight(out, ShownName(file.Name), 12);
   WriteText(out, RightJustify(facts.ScreenWidth, 5));
@@ -54,8 +56,17 @@ void PrintFileLine(ReportContext& report, const ListedFile& file,
   WriteLineEnd(out);
 }
 
-void PrintImageLine(ReportContext& report, const GifFacts& facts) {
-  Output& out = report.Out;
+void PrintExtensionNote(TableReport& table, uint8_t label) {
+  Output& out = table.Out;
+  WriteLineEnd(out);
+  WriteText(out, "Extension Block Function Code: ");
+  WriteText(out, RightJustify(label, 0));
+  WriteText(out, " Requested.");
+  WriteLineEnd(out);
+}
+
+void PrintImageLine(TableReport& table, const GifFacts& facts) {
+  Output& out = table.Out;
   WriteText(out, RightJustify(facts.ImageCount, 25));
   WriteText(out, RightJustify(facts.ImageLeft, 7));
   WriteText(out, RightJustify(facts.ImageTop, 5));
@@ -69,9 +80,9 @@ void PrintImageLine(ReportContext& report, const GifFacts& facts) {
   WriteLineEnd(out);
 }
 
-void PrintFileSummary(ReportContext& report, const GifFacts& facts) {
-  Output& out = report.Out;
-  switch (report.Level) {
+void PrintFileSummary(TableReport& table, const GifFacts& facts) {
+  Output& out = table.Out;
+  switch (table.Level) {
     case DetailLevel::Limited:
       return;
     case DetailLevel::Medium:

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "report/utf8.h"
+
 namespace {
 
 struct CodePointRange {
@@ -39,43 +41,6 @@ size_t CodePointWidth(uint32_t code) {
   return 1;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text` and
-// its code point, or 0 when the first byte begins none: no overlong form,
-// no surrogate, nothing past U+10FFFF.
-size_t DecodeUtf8(std::string_view text, uint32_t& code) {
-  unsigned char lead = static_cast<unsigned char>(text[0]);
-  size_t length = 0;
-  uint32_t least = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    least = 0x80;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    least = 0x800;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    least = 0x10000;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = code << 6 | (next & 0x3Fu);
-  }
-  if (code < least || code > 0x10FFFF) return 0;
-  if (code >= 0xD800 && code <= 0xDFFF) return 0;
-  return length;
-}
-
 }  // namespace
 
 size_t ShownCharacter(std::string_view text, bool& hidden) {
@@ -85,7 +50,7 @@ size_t ShownCharacter(std::string_view text, bool& hidden) {
     return 1;
   }
   uint32_t code = 0;
-  size_t length = DecodeUtf8(text, code);
+  size_t length = DecodeUtf8(text, 0, code);
   if (length == 0) {
     hidden = lead <= 0x9F;
     return 1;
@@ -119,7 +84,7 @@ size_t ShownWidth(std::string_view text) {
       continue;
     }
     uint32_t code = 0;
-    size_t length = DecodeUtf8(text, code);
+    size_t length = DecodeUtf8(text, 0, code);
     if (length == 0) {
       // A byte that begins no character fills a column of its own.
       width += 1;

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include "platform/directory_rules.h"
+
 namespace {
 
 // A '/' that begins a path is no switch mark: "/srv/pics/*.GIF" and "/*.gif"
@@ -53,8 +55,6 @@ bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
 }
 
 std::string UpCaseString(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
   return text;
 }

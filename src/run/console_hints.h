@@ -1,6 +1,6 @@
 #pragma once
 // Notes for a user whose command line may not say what was meant. They are
-// only hints: the report and the status stay as designed.
+// only hints: they change neither the report nor the status.
 
 #include <cstddef>
 #include <string>

@@ -5,14 +5,13 @@
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
-#include "run/typed_directory.h"
 #include "platform/spare_memory.h"
-#include "report/shown_name.h"
 #include "run/console_hints.h"
 #include "run/directory_and_mask.h"
 #include "run/run_context.h"
 #include "run/switches.h"
 #include "run/termination.h"
+#include "run/typed_directory.h"
 #include "scan/directory_pass.h"
 #include "scan/file_list.h"
 #include "scan/recursion.h"
@@ -46,9 +45,8 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.FileMask = parts.FileMask;
   int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
   if (code != 0) {
-    ReportInvalidDirectory(run.Report, path, ShownDirectory(parts.DirectoryPart),
-                           std::strerror(code));
-    WriteConsoleNote(run.Out, ShownName(path) + ": " + std::strerror(code));
+    ReportInvalidDirectory(run.Report, ShownDirectory(parts.DirectoryPart));
+    NoteFailure(run.Report, path, std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.
     static_cast<void>(services.ChangeToStartDir());
@@ -79,18 +77,16 @@ void ChangeToReportDirectory(RunContext& run) {
     EndRun(StatusRefused);
   }
   run.Set = ApplySwitches(out, run.Line);
-  run.Report.Level = run.Set.Level;
-  // JSON Lines tell every block of every file, whatever the level: the
-  // walk, and the reads, are those of a level that walks the whole file.
-  DetailLevel walkLevel = run.Set.Json ? DetailLevel::Extensive : run.Set.Level;
-  if (run.Set.Json) run.Report.Form = ReportForm::Json;
-  run.Scan.Level = walkLevel;
+  SetUpReport(run.Report, run.Set.Form, run.Set.Level);
+  // How deep the walk goes, and so how much of each file is read, is
+  // settled here once; the walk never asks the report.
+  run.Scan.Depth = WalkDepthFor(run.Set.Form, run.Set.Level, run.Set.Check);
   out.Target = OutputChoice::ReportOut;
   if (run.Line.Params.size() > 1) {
     run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
   }
   ChangeToReportDirectory(run);
-  AllocateReadBuffer(run.Reader, walkLevel);
+  AllocateReadBuffer(run.Reader, run.Scan.Depth);
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
@@ -101,6 +97,7 @@ void ChangeToReportDirectory(RunContext& run) {
   FlushReport(out);
   int code = out.Services.ChangeToStartDir();
   if (code != 0) SetIoError(out, code, run.StartDir);
+  // Check point of the run's end: the last flush and the way back.
   CheckIoError(out);
   EndRun(run.Scan.SkippedDirectory ? StatusRefused : StatusNormal);
 }

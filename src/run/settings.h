@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report/detail_level.h"
+#include "report/report_form.h"
 
 enum class ExtraBytesMode : uint8_t { Ignore = 1, ShowExtras = 2, Truncate = 3 };
 
@@ -14,5 +15,8 @@ struct Settings {
   std::string Filespec = "*.gif";  // as typed
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
-  bool Json = false;  // the machine-readable report instead of the table
+  // The machine-readable report instead of the table: --json.
+  ReportForm Form = ReportForm::Table;
+  // Whether every image's data is checked; no switch sets it yet.
+  bool Check = false;
 };

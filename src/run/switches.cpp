@@ -73,7 +73,7 @@ Settings ApplySwitches(Output& out, const CommandLine& line) {
         ShowHelp(out);
     }
   }
-  set.Json = line.Json;
+  if (line.Json) set.Form = ReportForm::Json;
   if (!line.Params.empty()) set.Filespec = line.Params.front();
   return set;
 }

@@ -1,7 +1,7 @@
 #include "scan/directory_pass.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -17,36 +17,35 @@ std::string CurrentDirectoryText(ScanContext& scan) {
   return path;
 }
 
-// What the reader will ask of a file: its one request at Limited, every
-// byte where the blocks are walked.
-uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
-  if (scan.Level != DetailLevel::Limited) return record.Size;
-  return std::min<uint64_t>(record.Size, ReadSizeFor(scan.Level));
-}
-
 // The services may fetch the files before their turn, the device working
-// on many at once. The plan is theirs, a copy of what it needs of the list.
+// on many at once, each as much as the reader will ask of it. The plan is
+// theirs, a copy of what it needs of the list.
 void PlanDirectoryReads(ScanContext& scan, uint64_t count) {
+  const FileReads reads = ReadsAt(scan.Depth);
   ReadPlan plan;
   plan.reserve(static_cast<size_t>(count));
   for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    plan.push_back(PlannedRead{r->Name, BytesToRead(scan, *r)});
+    plan.push_back(PlannedRead{r->Name, BytesToRead(reads, r->Size)});
   }
   scan.Out.Services.PlanReads(std::move(plan));
 }
 
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
+  // Check point of every file: a break, or a report that could not be
+  // written, ends the run before the file is opened.
   CheckBreak();
   CheckIoError(scan.Out);
   StartFile(reader, record.Name);
-  WalkFile(reader, report, record, scan.Level);
+  WalkFile(reader, report, record, scan.Depth);
   EndFile(reader);
 }
 
 }  // namespace
 
 void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report) {
+  // Check point of every directory: a break, or a report that could not be
+  // written, ends the run before the directory is listed.
   CheckBreak();
   CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
@@ -56,7 +55,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
-    NoteListingFailure(scan, report, path, scan.ListingFailure);
+    NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {

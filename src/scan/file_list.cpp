@@ -1,13 +1,11 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
-#include "report/shown_name.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -18,6 +16,8 @@ namespace {
 
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
   ReportNoMemoryForList(report);
+  // Check point of the refusal: one that could not be written is a failure
+  // of the output, which outranks the refusal's status.
   CheckIoError(scan.Out);
   EndRun(StatusRefused);
 }
@@ -83,6 +83,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   try {
     scan.ListingFailure = scan.Out.Services.SearchDirectory(
         scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
+          // A break ends a listing of many thousands of entries at once.
           CheckBreak();
           InsertFileRecord(scan, report, entry, tail);
           ++count;
@@ -92,13 +93,6 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
     EndForWantOfMemory(scan, report);
   }
   return count;
-}
-
-void NoteListingFailure(ScanContext& scan, ReportContext& report,
-                        const std::string& path, int code) {
-  ReportFailure(report, path, std::strerror(code));
-  WriteConsoleNote(scan.Out, ShownName(path) + ": " + std::strerror(code));
-  scan.SkippedDirectory = true;
 }
 
 // The list's files opened ahead are let go with it.

@@ -21,12 +21,6 @@ struct FileRecord : ListedFile {
 // scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
-// A listing of the directory at `path` that failed with `code`: the console
-// (and a report that has failure objects) says so, and the report, which
-// lacks what the listing could not deliver, ends with status 1.
-void NoteListingFailure(ScanContext& scan, ReportContext& report,
-                        const std::string& path, int code);
-
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
 void InsertFileRecord(ScanContext& scan, ReportContext& report,

@@ -7,7 +7,6 @@
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
-#include "report/shown_name.h"
 #include "scan/directory_pass.h"
 #include "scan/file_list.h"
 
@@ -48,20 +47,13 @@ Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
     }
   });
   if (code != 0 && code != scan.ListingFailure) {
-    NoteListingFailure(scan, report, scan.BuiltPath, code);
+    NoteLeftOut(scan, report, scan.BuiltPath, std::strerror(code));
   }
   return level;
 }
 
 std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
-}
-
-void SkipSubdirectory(ScanContext& scan, ReportContext& report,
-                      const std::string& path, const char* reason) {
-  ReportFailure(report, path, reason);
-  WriteConsoleNote(scan.Out, ShownName(path) + ": " + reason);
-  scan.SkippedDirectory = true;
 }
 
 bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
@@ -92,11 +84,11 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
   int code = scan.Out.Services.ChangeIntoListed(sub.Name, sub.Id);
   if (code == ESTALE) {
-    SkipSubdirectory(scan, report, path, "changed while being read, skipped");
+    NoteLeftOut(scan, report, path, "changed while being read, skipped");
     return false;
   }
   if (code != 0) {
-    SkipSubdirectory(scan, report, path, std::strerror(code));
+    NoteLeftOut(scan, report, path, std::strerror(code));
     return false;
   }
   scan.BuiltPath = path;
@@ -115,6 +107,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
   std::vector<Level> levels;
   levels.push_back(StartLevel(scan, report, top));
   while (!levels.empty()) {
+    // A break ends the walk between two steps up or down the tree.
     CheckBreak();
     Level& level = levels.back();
     if (level.Next == level.Subdirectories.size()) {
@@ -124,8 +117,8 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
     }
     Subdirectory sub = level.Subdirectories[level.Next++];
     if (OnCurrentPath(levels, sub.Id)) {
-      SkipSubdirectory(scan, report, PathBelow(scan.BuiltPath, sub.Name),
-                       "directory loop, skipped");
+      NoteLeftOut(scan, report, PathBelow(scan.BuiltPath, sub.Name),
+                  "directory loop, skipped");
       continue;
     }
     if (!EnterSubdirectory(scan, report, sub)) continue;

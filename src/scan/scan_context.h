@@ -1,12 +1,15 @@
 #pragma once
-// The directory scanning's own state: what it reports of each directory,
-// where the walk stands, the list of the directory being reported, and
-// whether the report had to leave a subdirectory out.
+// The directory scanning's own state: what it reports of each directory
+// and how deep it walks each file, where the walk stands, the list of the
+// directory being reported, and whether the report had to leave a
+// subdirectory out.
 
 #include <string>
+#include <string_view>
 
+#include "gif/walk_depth.h"
 #include "platform/output.h"
-#include "report/detail_level.h"
+#include "report/report.h"
 
 struct FileRecord;
 
@@ -15,7 +18,7 @@ struct ScanContext {
 
   Output& Out;
   std::string FileMask;
-  DetailLevel Level = DetailLevel::Limited;
+  WalkDepth Depth = WalkDepth::HeaderOnly;  // of every file the scan reports
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;
@@ -27,3 +30,10 @@ struct ScanContext {
   // incomplete, so the normal end requests status 1.
   bool SkippedDirectory = false;
 };
+
+// What the report lacks: a directory the walk could not enter, or the rest
+// of a listing that failed with `reason`. The note goes to the console (and
+// to a report that has failure objects), and the run goes on to end with
+// status 1.
+void NoteLeftOut(ScanContext& scan, ReportContext& report,
+                 std::string_view path, std::string_view reason);

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 
 #include "gif/gif_records.h"
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "gif_writer.h"
 
 namespace {
@@ -15,7 +14,7 @@ namespace {
 std::string ScanOne(ReaderFixture& f, const GifBytes& gif,
                     const std::string& name = "A.GIF") {
   f.Start(gif.Data, name);
-  EXPECT_TRUE(WalkFile(f.Reader, f.Report, f.Record, f.Level));
+  EXPECT_TRUE(f.Walk());
   return f.TakeReport();
 }
 
@@ -66,31 +65,13 @@ std::string ExtensiveTotal(const std::string& total) {
          std::string(9 - total.size(), ' ') + total + "\n\n";
 }
 
-// The dashes of each group end in the last column of the heading above.
-TEST(BlockWalkTest, ImageTableHeaderLayout) {
-  ASSERT_EQ(ImageTable.size(), 151u);
-  std::string words = ImageTable.substr(1, 74);
-  std::string dashes = ImageTable.substr(76, 74);
-  ASSERT_EQ(ImageTable.substr(150), "\n");
-  std::string expected(74, ' ');
-  const std::pair<const char*, size_t> groups[] = {
-      {"#", 2},    {"Left+", 5}, {"Top+", 4},  {"Horz", 4},
-      {"Vert", 4}, {"Local", 5}, {"Lace", 4}, {"LZW Bytes", 9}};
-  for (const auto& [word, size] : groups) {
-    size_t end = words.find(word) + std::string(word).size();
-    expected.replace(end - size, size, size, '-');
-  }
-  EXPECT_EQ(dashes, expected);
-  EXPECT_EQ(words.find("Image Data"), 12u);
-}
-
 TEST(BlockWalkTest, NonGifFileReadsAndWritesNothing) {
   ReaderFixture f;
   f.Start("gif89a\x10\x00\x08\x00\x00\x00\x00,");
-  EXPECT_FALSE(WalkFile(f.Reader, f.Report, f.Record, f.Level));
+  EXPECT_FALSE(f.Walk());
   EXPECT_EQ(f.Reader.Pos, 13u);
-  EXPECT_EQ(f.Report.GifFiles, 0);
-  EXPECT_EQ(f.Report.NonGifFiles, 1);
+  EXPECT_EQ(f.Table().GifFiles, 0);
+  EXPECT_EQ(f.Table().NonGifFiles, 1);
   EXPECT_EQ(f.TakeReport(), "");
 }
 
@@ -100,7 +81,7 @@ TEST(BlockWalkTest, NoImages) {
   ReaderFixture medium(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(medium, gif),
             MediumHeader + Line16x8 + "   0 Image    No         0\n");
-  EXPECT_EQ(medium.Report.GifFiles, 1);
+  EXPECT_EQ(medium.Table().GifFiles, 1);
 
   ReaderFixture extensive(DetailLevel::Extensive);
   EXPECT_EQ(ScanOne(extensive, gif),

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "platform/end_run.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "gif_writer.h"
 
 namespace {
@@ -143,8 +143,8 @@ TEST(GifRecordsTest, MissingBytesOfACutChainAtRequestEdges) {
     DetailLevel Level;
     uint64_t Size;  // the file, cut there
   };
-  const uint64_t Medium = ReadSizeFor(DetailLevel::Medium);
-  const uint64_t Limited = ReadSizeFor(DetailLevel::Limited);
+  const uint64_t Medium = ReadsAt(WalkDepth::Blocks).Request;
+  const uint64_t Limited = ReadsAt(WalkDepth::HeaderOnly).Request;
   const Case cases[] = {
       {DetailLevel::Medium, 1000},
       {DetailLevel::Medium, 32600},
@@ -163,7 +163,7 @@ TEST(GifRecordsTest, MissingBytesOfACutChainAtRequestEdges) {
   const uint64_t Length = 200;  // every sub-block's; with its length byte 201
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.Size) + " bytes, requests of " +
-                 std::to_string(ReadSizeFor(c.Level)));
+                 std::to_string(c.Level == DetailLevel::Limited ? Limited : Medium));
     GifBytes gif;
     SubBlocks(gif, std::vector<uint8_t>(c.Size / (Length + 1) + 2, Length), 0x55);
     gif.Data.resize(c.Size);

@@ -4,17 +4,11 @@
 
 #include <string>
 
-#include "support/memory_services.h"
 #include "platform/output.h"
-#include "platform/end_run.h"
+#include "support/report_texts.h"
+#include "support/walk_fixture.h"
 
 namespace {
-
-struct ReportOutput {
-  MemoryServices Services;
-  Output Out{Services};
-  ReportOutput() { Out.Target = OutputChoice::ReportOut; }
-};
 
 TEST(FieldFormatTest, WriteSpaces) {
   for (size_t count : {0, 1, 32, 33, 65, 255}) {
@@ -24,10 +18,13 @@ TEST(FieldFormatTest, WriteSpaces) {
   }
 }
 
-TEST(FieldFormatTest, WriteSpacesEndsTheRunOnAPendingFailure) {
+// A pending failure silences the pieces; ending the run is left to the
+// check points of the steps that write them.
+TEST(FieldFormatTest, PiecesWriteNothingOnAPendingFailure) {
   ReportOutput p;
   SetIoError(p.Out, 28, "standard output");
-  EXPECT_THROW(WriteSpaces(p.Out, 0), RunEnded);
+  WriteSpaces(p.Out, 65);
+  PadRight(p.Out, "A.GIF", 12);
   EXPECT_EQ(p.Out.ReportBuffer, "");
 }
 
@@ -87,10 +84,6 @@ TEST(FieldFormatTest, TwoDigits) {
   EXPECT_EQ(std::string_view(TwoDigits(127)), "127");
 }
 
-uint32_t Stamp(unsigned year, unsigned month, unsigned day, unsigned time) {
-  return ((year - 1980) << 9 | month << 5 | day) << 16 | time;
-}
-
 // The date is shown as it stands, valid or not; the time never shows.
 TEST(FieldFormatTest, FormatDate) {
   struct Case {
@@ -98,10 +91,10 @@ TEST(FieldFormatTest, FormatDate) {
     std::string Text;
   };
   const Case cases[] = {
-      {Stamp(1991, 3, 7, 0), "03/07/91"},
-      {Stamp(1999, 12, 31, 0xFFFF), "12/31/99"},
-      {Stamp(2000, 1, 1, 0x1234), "01/01/00"},
-      {Stamp(2107, 15, 31, 0), "15/31/07"},
+      {PackedStamp(1991, 3, 7, 0), "03/07/91"},
+      {PackedStamp(1999, 12, 31, 0xFFFF), "12/31/99"},
+      {PackedStamp(2000, 1, 1, 0x1234), "01/01/00"},
+      {PackedStamp(2107, 15, 31, 0), "15/31/07"},
       {0, "00/00/80"},
       {0xFFFF, "00/00/80"},
   };

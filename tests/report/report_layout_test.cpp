@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 
 namespace {
 
@@ -52,6 +53,26 @@ TEST(ReportLayoutTest, ColumnHeaders) {
                            "Color Res.", "Images", "Lace", "LZW Bytes"});
 }
 
+// The dashes of each group end in the last column of the heading above.
+TEST(ReportLayoutTest, ImageTableHeaderLayout) {
+  const std::string header(ImageTableHeader);
+  ASSERT_EQ(header.size(), 151u);
+  ASSERT_EQ(header.substr(0, 1), "\n");
+  std::string words = header.substr(1, 74);
+  std::string dashes = header.substr(76, 74);
+  ASSERT_EQ(header.substr(150), "\n");
+  std::string expected(74, ' ');
+  const std::pair<const char*, size_t> groups[] = {
+      {"#", 2},    {"Left+", 5}, {"Top+", 4},  {"Horz", 4},
+      {"Vert", 4}, {"Local", 5}, {"Lace", 4}, {"LZW Bytes", 9}};
+  for (const auto& [word, size] : groups) {
+    size_t end = words.find(word) + std::string(word).size();
+    expected.replace(end - size, size, size, '-');
+  }
+  EXPECT_EQ(dashes, expected);
+  EXPECT_EQ(words.find("Image Data"), 12u);
+}
+
 TEST(ReportLayoutTest, YesNo) {
   EXPECT_EQ(YesNo(false), " No");
   EXPECT_EQ(YesNo(true), "Yes");
@@ -81,7 +102,7 @@ void FillColumns(ReaderFixture& f) {
 TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
   ReaderFixture f(DetailLevel::Limited);
   FillColumns(f);
-  PrintFileLine(f.Report, f.Record, f.Facts);
+  PrintFileLine(f.Table(), f.Record, f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -101,8 +122,8 @@ TEST(ReportLayoutTest, DateSizeLineStandsUnderItsHeader) {
 TEST(ReportLayoutTest, MediumLineStandsUnderItsHeader) {
   ReaderFixture f(DetailLevel::Medium);
   FillColumns(f);
-  PrintFileLine(f.Report, f.Record, f.Facts);
-  PrintFileSummary(f.Report, f.Facts);
+  PrintFileLine(f.Table(), f.Record, f.Facts);
+  PrintFileSummary(f.Table(), f.Facts);
   std::string report = f.TakeReport();
   std::string header = LineOf(report, 1);
   std::string line = LineOf(report, 3);
@@ -119,7 +140,7 @@ TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
       "            Image Data  #  Left+  Top+  Horz  Vert  Local  Lace  LZW Bytes";
   ReaderFixture f(DetailLevel::Extensive);
   FillColumns(f);
-  PrintImageLine(f.Report, f.Facts);
+  PrintImageLine(f.Table(), f.Facts);
   std::string line = f.TakeReport();
   EXPECT_EQ(line,
             "                       99  65535 9999  65535 65535   Yes   Yes   999999999\n");
@@ -140,7 +161,7 @@ TEST(ReportLayoutTest, ImageLineStandsUnderTheImageTable) {
 // the characters it shows.
 TEST(ReportLayoutTest, WideValuesShiftTheLine) {
   ReaderFixture f(DetailLevel::Limited);
-  f.Report.GifFiles = 1;  // no header
+  f.Table().GifFiles = 1;  // no header
   GifFacts& scan = f.Facts;
   scan.ScreenWidth = 10000;
   scan.ScreenHeight = 7;
@@ -165,7 +186,7 @@ TEST(ReportLayoutTest, WideValuesShiftTheLine) {
   for (const Case& c : cases) {
     f.Record.Name = c.Name;
     f.Record.Size = c.Size;
-    PrintFileLine(f.Report, f.Record, f.Facts);
+    PrintFileLine(f.Table(), f.Record, f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Line);
   }
 }
@@ -184,7 +205,7 @@ TEST(ReportLayoutTest, MediumImageCountWording) {
   for (const Case& c : cases) {
     ReaderFixture f(DetailLevel::Medium);
     f.Facts.ImageCount = c.Count;
-    PrintFileSummary(f.Report, f.Facts);
+    PrintFileSummary(f.Table(), f.Facts);
     EXPECT_EQ(f.TakeReport(), c.Tail);
   }
 }
@@ -192,13 +213,13 @@ TEST(ReportLayoutTest, MediumImageCountWording) {
 TEST(ReportLayoutTest, ExtensiveTotalAndLimitedNothing) {
   ReaderFixture extensive(DetailLevel::Extensive);
   extensive.Facts.FileLZW = 3000000000;
-  PrintFileSummary(extensive.Report, extensive.Facts);
+  PrintFileSummary(extensive.Table(), extensive.Facts);
   EXPECT_EQ(extensive.TakeReport(), std::string(65, ' ') + "---------\n" +
                                         std::string(65, ' ') + "3000000000\n\n");
 
   ReaderFixture limited(DetailLevel::Limited);
   limited.Facts.FileLZW = 5;
-  PrintFileSummary(limited.Report, limited.Facts);
+  PrintFileSummary(limited.Table(), limited.Facts);
   EXPECT_EQ(limited.TakeReport(), "");
 }
 

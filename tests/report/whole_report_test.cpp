@@ -4,13 +4,15 @@
 
 #include <string>
 
-#include "gif/reader_fixture.h"
 #include "gif_writer.h"
+#include "support/report_texts.h"
 #include "support/run_harness.h"
+#include "support/walk_fixture.h"
 
 namespace {
 
-constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16 | 0x6C21;
+// 13:33:02 on the day the tests date their files on.
+constexpr uint32_t March7th1991Morning = PackedStamp(1991, 3, 7, 0x6C21);
 
 // A: 32 x 20 with a comment and two images, the second interlaced with a
 // local table; B: no images; C.GIF: no signature.
@@ -30,13 +32,13 @@ void AddDirectory(MemoryServices& memory) {
   Terminator(a);
   Trailer(a);
   ASSERT_EQ(a.Data.size(), 428u);
-  memory.AddFile("/A.GIF", a.Data, March7th1991);
+  memory.AddFile("/A.GIF", a.Data, March7th1991Morning);
 
   GifBytes b;
   Header(b, "87a", 1, 1, ScreenPacked(false, 1));
   Trailer(b);
-  memory.AddFile("/B.GIF", b.Data, March7th1991);
-  memory.AddFile("/C.GIF", "not a picture", March7th1991);
+  memory.AddFile("/B.GIF", b.Data, March7th1991Morning);
+  memory.AddFile("/C.GIF", "not a picture", March7th1991Morning);
 }
 
 TEST(WholeReportTest, Limited) {

@@ -9,18 +9,12 @@
 
 #include "support/child_process.h"
 #include "support/process_runner.h"
+#include "support/report_texts.h"
 #include "trovik_version.h"
 
 namespace {
 
-const std::string Banner =
-    "Trovik v.1.1  -  GIF File Reporter\n"
-    "Reads GIF files and reports on them; never changes a file.\n"
-    "\n";
 
-std::string Heading(const std::string& path, const std::string& rest) {
-  return "Processing Directory: " + path + " ... " + rest + "\n";
-}
 
 struct PosixRun : testing::Test {
   TempDir tmp;
@@ -44,7 +38,7 @@ TEST_F(PosixRun, ListsOnlyOrdinaryFilesAndLinksToThem) {
   ProcessResult r = RunTrovikBinary({"PICS/*.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, Heading(root + "/Pics", "3 Files.") + "\n");
-  EXPECT_EQ(r.Err, Banner);
+  EXPECT_EQ(r.Err, ConsoleBanner);
 
   // Named outright, a dot file is still hidden.
   r = RunTrovikBinary({"pics/.hidden.gif"}, tmp.Path);
@@ -57,11 +51,11 @@ TEST_F(PosixRun, ListsOnlyOrdinaryFilesAndLinksToThem) {
     const std::string spec = std::string("pics/") + name;
     r = RunTrovikBinary({spec}, tmp.Path);
     EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
-    EXPECT_EQ(r.Err, Banner + "trovik: " + spec + hint + "'" + spec + "/*.gif'\n");
+    EXPECT_EQ(r.Err, ConsoleBanner + "trovik: " + spec + hint + "'" + spec + "/*.gif'\n");
   }
   for (const char* name : {"fifo.gif", "zero.gif", "dangling.gif"}) {
     r = RunTrovikBinary({std::string("pics/") + name}, tmp.Path);
-    EXPECT_EQ(r.Err, Banner) << name;
+    EXPECT_EQ(r.Err, ConsoleBanner) << name;
   }
 }
 
@@ -79,15 +73,15 @@ TEST_F(PosixRun, RefusesAMissingDirectoryWithStatusOne) {
   ProcessResult r = RunTrovikBinary({"/nosuch/*.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "  /NOSUCH  is not a valid directory.\n\n\n");
-  EXPECT_EQ(r.Err, Banner + "trovik: /nosuch: No such file or directory\n");
+  EXPECT_EQ(r.Err, ConsoleBanner + "trovik: /nosuch: No such file or directory\n");
 }
 
 TEST_F(PosixRun, ShowsHelpOnStandardErrorWithStatusOne) {
   ProcessResult r = RunTrovikBinary({"-h"}, tmp.Path);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err.substr(0, Banner.size() + 38),
-            Banner + "Usage is: Trovik [Options] [Filespec]\n");
+  EXPECT_EQ(r.Err.substr(0, ConsoleBanner.size() + 38),
+            ConsoleBanner + "Usage is: Trovik [Options] [Filespec]\n");
   EXPECT_EQ(r.Err.substr(r.Err.size() - 43),
             "\"/\" or \"-\" May Be Used to Signal An Option\n");
 }
@@ -99,7 +93,7 @@ TEST_F(PosixRun, LongOptions) {
   EXPECT_EQ(r.Out.substr(0, 38), "Usage is: Trovik [Options] [Filespec]\n");
   EXPECT_EQ(r.Out.substr(r.Out.size() - 43),
             "\"/\" or \"-\" May Be Used to Signal An Option\n");
-  EXPECT_EQ(r.Err, Banner);
+  EXPECT_EQ(r.Err, ConsoleBanner);
 
   r = RunTrovikBinary({"-m", "--version", "*.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 0);
@@ -121,7 +115,7 @@ TEST_F(PosixRun, LongOptions) {
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
   const std::string unknown = "\nUnknown Switch in Command Line:  --\n\nUsage is:";
-  EXPECT_EQ(r.Err.substr(0, Banner.size() + unknown.size()), Banner + unknown);
+  EXPECT_EQ(r.Err.substr(0, ConsoleBanner.size() + unknown.size()), ConsoleBanner + unknown);
 }
 
 TEST_F(PosixRun, AfterDoubleDashEveryParameterIsAFilespec) {
@@ -130,7 +124,7 @@ TEST_F(PosixRun, AfterDoubleDashEveryParameterIsAFilespec) {
   ProcessResult r = RunTrovikBinary({"-m", "--", "-odd.gif"}, tmp.Path);
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, Heading(root, "1 File.") + "\n");
-  EXPECT_EQ(r.Err, Banner);
+  EXPECT_EQ(r.Err, ConsoleBanner);
 
   r = RunTrovikBinary({"--", "--help"}, tmp.Path);
   EXPECT_EQ(r.Status, 0) << r.Err;
@@ -152,14 +146,14 @@ TEST_F(PosixRun, ConsoleNotesComeAfterTheReport) {
   ProcessResult apart = RunTrovikBinary({"pics", "a.gif", "b.gif"}, tmp.Path);
   EXPECT_EQ(apart.Status, 0);
   EXPECT_EQ(apart.Out, report);
-  EXPECT_EQ(apart.Err, Banner + notes);
+  EXPECT_EQ(apart.Err, ConsoleBanner + notes);
 
   Child child;
   StartChild(child,
              {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", TROVIK_BINARY, "pics",
               "a.gif", "b.gif"},
              tmp.Path);
-  EXPECT_EQ(ReadToEnd(child.Out), Banner + report + notes);
+  EXPECT_EQ(ReadToEnd(child.Out), ConsoleBanner + report + notes);
   EXPECT_EQ(WaitForExit(child), 0);
 }
 
@@ -253,7 +247,7 @@ TEST_F(PosixRun, HeadingOfARemovedStartDirectorySaysThePathIsUnknown) {
                     "No Files Found!") +
                 "\n");
   EXPECT_EQ(WaitForExit(child), 0);
-  EXPECT_EQ(ReadToEnd(child.Err), Banner);
+  EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
 }
 
 }  // namespace

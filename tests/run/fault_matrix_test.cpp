@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "support/report_texts.h"
 #include "support/run_harness.h"
 
 namespace {
 
-constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16;
 
 // A: a bad code, a comment, and an image whose data runs past the first
 // request of 32768 bytes. B: one small image and no trailer. C: no image.
@@ -285,7 +285,7 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     c.Inject(memory, dir, cut);
     RunResult result = RunInMemory(memory, {c.Level});
     EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
-    EXPECT_EQ(result.Console, Banner + c.Note);
+    EXPECT_EQ(result.Console, ConsoleBanner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(memory.Log, c.Log);
     EXPECT_EQ(memory.OpenFiles(), 0u);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/reader_fixture.h"
+#include "support/walk_fixture.h"
 #include "gif_writer.h"
 #include "support/json_check.h"
 #include "support/run_harness.h"

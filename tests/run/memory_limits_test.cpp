@@ -1,7 +1,7 @@
 // The built program under every limit of its address space, from one
 // under which it cannot even be loaded to one that fits the whole run:
-// memory that runs out ends the run with the list's message or a note that
-// memory ran out, never by an abort.
+// memory that runs out ends the run with the list's refusal (status 1) or
+// a note naming what it was for (status 2), never by an abort.
 
 #include <gtest/gtest.h>
 

@@ -24,19 +24,15 @@
 #include "platform/posix_services.h"
 #include "support/child_process.h"
 #include "support/process_runner.h"
+#include "support/report_texts.h"
 
 namespace {
 
-const std::string Banner =
-    "Trovik v.1.1  -  GIF File Reporter\n"
-    "Reads GIF files and reports on them; never changes a file.\n"
-    "\n";
 const std::string LimitedHeader =
     "\n"
     " Filename    Horz Vert Col  Global Map   Color Res.  Date Stamp  File Size\n"
     " --------    ---- ---- ---  ----------   ----------  ----------  ---------\n";
 
-constexpr time_t March7th1991 = 668304000;  // 1991-03-07 00:00:00 UTC
 
 // The smallest GIF file: a 2 x 2 screen without a table, and the trailer.
 std::string TinyGif() {
@@ -56,14 +52,11 @@ void WriteDated(const std::string& path, const std::string& content) {
   ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
   EXPECT_EQ(write(fd, content.data(), content.size()),
             static_cast<ssize_t>(content.size()));
-  const timespec times[2] = {{March7th1991, 0}, {March7th1991, 0}};
+  const timespec times[2] = {{March7th1991Seconds, 0}, {March7th1991Seconds, 0}};
   EXPECT_EQ(futimens(fd, times), 0);
   close(fd);
 }
 
-std::string Heading(const std::string& path, const std::string& rest) {
-  return "Processing Directory: " + path + " ... " + rest + "\n";
-}
 
 struct Outcome {
   int Status = -1;
@@ -97,7 +90,7 @@ TEST(RealEntries, EntriesThatAreNoOrdinaryFileAreNeverOpened) {
     SCOPED_TRACE(level);
     Outcome run = RunIn(tmp.Path, Trovik({level}));
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, Banner);
+    EXPECT_EQ(run.Err, ConsoleBanner);
     EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
               Heading(PhysicalPath(tmp.Path), "1 File."));
   }
@@ -111,12 +104,12 @@ TEST(RealEntries, SparseFileOfFiveGibibytesShowsItsSize) {
   const std::string path = tmp.Path + "/big.gif";
   WriteDated(path, gif.Data);
   ASSERT_EQ(truncate(path.c_str(), off_t{5} << 30), 0);
-  const timespec times[2] = {{March7th1991, 0}, {March7th1991, 0}};
+  const timespec times[2] = {{March7th1991Seconds, 0}, {March7th1991Seconds, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
   Outcome run = RunIn(tmp.Path, Trovik({}));
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Err, Banner);
+  EXPECT_EQ(run.Err, ConsoleBanner);
   EXPECT_EQ(run.Out,
             Heading(PhysicalPath(tmp.Path), "1 File.") + LimitedHeader +
                 "big.gif       640  480 256   Glob. Map   8 Bits/Pix   03/07/91   5368709120\n"
@@ -145,7 +138,7 @@ TEST(RealEntries, SeventyThousandFilesInOneDirectory) {
 
   Outcome run = RunIn(tmp.Path, Trovik({}));
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Err, Banner);
+  EXPECT_EQ(run.Err, ConsoleBanner);
   EXPECT_TRUE(run.Out == expected) << "report of " << run.Out.size()
                                    << " bytes differs from the expected "
                                    << expected.size();
@@ -164,7 +157,7 @@ TEST(RealEntries, NamesWithBlanksUtf8NewlinesAndEscapes) {
   }
   Outcome run = RunIn(tmp.Path, Trovik({dirName + "/*.gif"}));
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Err, Banner);
+  EXPECT_EQ(run.Err, ConsoleBanner);
   EXPECT_EQ(run.Out,
             Heading(PhysicalPath(tmp.Path) + "/odd ?]0;title? \xe2\x98\x83",
                     "6 Files.") +
@@ -213,7 +206,7 @@ TEST(RealEntries, FilesOpenedAheadAtTheWindowsEdges) {
     }
     Outcome run = RunIn(tmp.Path, argv);
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Err, Banner);
+    EXPECT_EQ(run.Err, ConsoleBanner);
     std::string count = std::to_string(c.Files) + (c.Files == 1 ? " File." : " Files.");
     EXPECT_EQ(run.Out, Heading(PhysicalPath(tmp.Path), count) + LimitedHeader +
                            lines + "\n\n");
@@ -272,7 +265,7 @@ TEST_F(Unprivileged, FileWithoutReadPermissionEndsTheRun) {
 
   Outcome run = RunAsNobody({"pics/*.gif"});
   EXPECT_EQ(run.Status, 2);
-  EXPECT_EQ(run.Err, Banner + "trovik: b.gif: Permission denied\n");
+  EXPECT_EQ(run.Err, ConsoleBanner + "trovik: b.gif: Permission denied\n");
   EXPECT_EQ(run.Out, Heading(Root + "/pics", "3 Files.") + LimitedHeader +
                          "a.gif       " + TinyGifRest + "\n");
 }
@@ -287,7 +280,7 @@ TEST_F(Unprivileged, SubdirectoryWithoutReadPermissionIsSkippedWithANote) {
   Outcome run = RunAsNobody({"-r", "top/*.gif"});
   EXPECT_EQ(run.Status, 1) << "a report with a gap is no normal end";
   EXPECT_EQ(run.Err,
-            Banner + "trovik: " + Root + "/top/locked: Permission denied\n");
+            ConsoleBanner + "trovik: " + Root + "/top/locked: Permission denied\n");
   const std::string entry = LimitedHeader + "x.gif       " + TinyGifRest + "\n";
   EXPECT_EQ(run.Out, Heading(Root + "/top", "1 File.") + entry +
                          Heading(Root + "/top/open", "1 File.") + entry + "\n");
@@ -304,7 +297,7 @@ TEST_F(Unprivileged, TypedDirectoryThatRefusesIsNotReplacedByAnotherSpelling) {
 
   Outcome run = RunAsNobody({"ci/pics/*.gif"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, Banner + "trovik: ci/pics: Permission denied\n");
+  EXPECT_EQ(run.Err, ConsoleBanner + "trovik: ci/pics: Permission denied\n");
   EXPECT_EQ(run.Out, "  CI/PICS  is not a valid directory.\n\n\n");
 }
 
@@ -317,7 +310,7 @@ TEST_F(Unprivileged, DirectoryThatCannotBeListedIsToldAndEndsWithStatusOne) {
 
   Outcome run = RunAsNobody({"noread/*.GIF"});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, Banner + "trovik: " + Root + "/noread: Permission denied\n");
+  EXPECT_EQ(run.Err, ConsoleBanner + "trovik: " + Root + "/noread: Permission denied\n");
   EXPECT_EQ(run.Out, Heading(Root + "/noread", "No Files Found!") + "\n");
 }
 
@@ -331,7 +324,7 @@ TEST_F(Unprivileged, SubtreeBelowADirectoryThatCannotBeListedIsToldOnce) {
   Outcome run = RunAsNobody({"-r", "tree/*.GIF"});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
-            Banner + "trovik: " + Root + "/tree/noread: Permission denied\n");
+            ConsoleBanner + "trovik: " + Root + "/tree/noread: Permission denied\n");
   EXPECT_EQ(run.Out, Heading(Root + "/tree", "1 File.") + LimitedHeader +
                          "x.gif       " + TinyGifRest + "\n" +
                          Heading(Root + "/tree/noread", "No Files Found!") +
@@ -395,7 +388,7 @@ TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
     std::string out = ReadToEnd(child.Out);
     EXPECT_EQ(WaitForExit(child), 2);
     EXPECT_EQ(ReadToEnd(child.Err),
-              Banner + "trovik: " + changed + ": " + c.Reason + "\n");
+              ConsoleBanner + "trovik: " + changed + ": " + c.Reason + "\n");
     EXPECT_EQ(out, whole.substr(0, cut) + "\n");
     // The file as it was, for the next case.
     static_cast<void>(unlink(path.c_str()));

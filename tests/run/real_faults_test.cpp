@@ -16,13 +16,10 @@
 #include "gif_writer.h"
 #include "support/child_process.h"
 #include "support/process_runner.h"
+#include "support/report_texts.h"
 
 namespace {
 
-const std::string Banner =
-    "Trovik v.1.1  -  GIF File Reporter\n"
-    "Reads GIF files and reports on them; never changes a file.\n"
-    "\n";
 
 // A directory of 3000 GIF files with a comment and two images each: at
 // Extensive some two megabytes of report, far more than a pipe holds.
@@ -66,7 +63,7 @@ TEST_F(LongReport, StandardOutputOnDevFullEndsWithStatusTwoAndOneLine) {
   close(full);
   EXPECT_EQ(WaitForExit(child), 2);
   EXPECT_EQ(ReadToEnd(child.Err),
-            Banner + "trovik: standard output: No space left on device\n");
+            ConsoleBanner + "trovik: standard output: No space left on device\n");
 }
 
 // trovik -e | head -c 100
@@ -78,7 +75,7 @@ TEST_F(LongReport, ReaderThatClosesThePipeEndsTheRunQuietly) {
   child.Out = -1;
   // Status 2 of its own, not death by SIGPIPE (128 + 13).
   EXPECT_EQ(WaitForExit(child), 2);
-  EXPECT_EQ(ReadToEnd(child.Err), Banner);
+  EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
 }
 
 // The report so far stays whole: a prefix of the uninterrupted report, then
@@ -102,7 +99,7 @@ TEST_F(LongReport, BreakWhileBlockedOnAFullPipe) {
     ASSERT_EQ(kill(child.Pid, signal), 0);
     std::string out = ReadToEnd(child.Out);
     EXPECT_EQ(WaitForExit(child), 255);
-    EXPECT_EQ(ReadToEnd(child.Err), Banner);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
     ExpectCutShortReport(out, *Uninterrupted);
   }
 }
@@ -125,7 +122,7 @@ TEST_F(LongReport, BreakEndsAWriteThatPartlyWentThrough) {
     EXPECT_FALSE(out.empty());
     EXPECT_TRUE(Uninterrupted->compare(0, out.size(), out) == 0)
         << "the " << out.size() << " bytes are not the report's beginning";
-    EXPECT_EQ(ReadToEnd(child.Err), Banner);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
   }
 }
 
@@ -144,7 +141,7 @@ TEST_F(LongReport, FileSizeLimitIsAnOutputFailure) {
   close(file);
   EXPECT_EQ(WaitForExit(child), 2);
   EXPECT_EQ(ReadToEnd(child.Err),
-            Banner + "trovik: standard output: File too large\n");
+            ConsoleBanner + "trovik: standard output: File too large\n");
   int written = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(written, 0);
   std::string out = ReadToEnd(written);
@@ -175,7 +172,7 @@ TEST_F(LongReport, BreakSignalThatArrivesIgnoredStaysIgnored) {
         << out.size() << " bytes instead of the whole report's "
         << Uninterrupted->size();
     EXPECT_EQ(WaitForExit(child), 0);
-    EXPECT_EQ(ReadToEnd(child.Err), Banner);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
   }
 }
 
@@ -190,7 +187,7 @@ TEST(RealFaults, BreakInTheMiddleOfALongRun) {
   WriteFile(path, gif.Data);
   ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
   const std::string start =
-      "Processing Directory: " + PhysicalPath(tmp.Path) + " ... 1 File.\n\n"
+      Heading(PhysicalPath(tmp.Path), "1 File.") + "\n"
       " Filename    Horz Vert Col  Global Map   Color Res.    Images   Lace  LZW Bytes\n"
       " --------    ---- ---- ---  ----------   ----------    ------   ----  ---------\n"
       "zeros.gif      16   16   2   No Glob.    1 Bits/Pix";
@@ -204,7 +201,7 @@ TEST(RealFaults, BreakInTheMiddleOfALongRun) {
     ASSERT_EQ(kill(child.Pid, signal), 0);
     out += ReadToEnd(child.Out, size_t{1} << 28);
     EXPECT_EQ(WaitForExit(child), 255);
-    EXPECT_EQ(ReadToEnd(child.Err), Banner);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
 
     ASSERT_GT(out.size(), start.size());
     EXPECT_EQ(out.back(), '\n');

@@ -20,7 +20,7 @@ std::string Planned(const std::string& name, uint64_t bytes) {
 // Listed out of name order, one empty, one of exactly one request, one
 // larger, and one whose listed size is not its content's.
 void AddFiles(MemoryServices& memory) {
-  const size_t request = ReadSizeFor(DetailLevel::Limited);
+  const size_t request = ReadsAt(WalkDepth::HeaderOnly).Request;
   memory.AddFile("/p/c.gif", std::string(request + 1, 'c'));
   memory.AddFile("/p/a.gif", "");
   memory.AddFile("/p/b.gif", std::string(request, 'b'));
@@ -29,7 +29,7 @@ void AddFiles(MemoryServices& memory) {
 }
 
 TEST(ReadPlan, NamesEveryFileInOrderWithTheBytesTheReaderTakes) {
-  const uint64_t request = ReadSizeFor(DetailLevel::Limited);
+  const uint64_t request = ReadsAt(WalkDepth::HeaderOnly).Request;
   const struct {
     const char* Level;
     std::vector<std::string> Plan;

@@ -5,13 +5,11 @@
 
 #include <cerrno>
 
+#include "support/report_texts.h"
 #include "support/run_harness.h"
 
 namespace {
 
-std::string Heading(const std::string& path, const std::string& rest) {
-  return "Processing Directory: " + path + " ... " + rest + "\n";
-}
 
 TEST(RecurseDirectories, WalksDepthFirstInDeliveryOrder) {
   MemoryServices memory;

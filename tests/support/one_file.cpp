@@ -8,12 +8,12 @@
 #include "support/json_check.h"
 #include "support/memory_services.h"
 #include "report/report_layout.h"
+#include "support/report_texts.h"
 #include "support/run_harness.h"
 
 namespace {
 
-constexpr uint32_t March7th1991 = (11u << 9 | 3 << 5 | 7) << 16;
-const std::string Heading = "Processing Directory: / ... 1 File.\n";
+const std::string OneFileHeading = Heading("/", "1 File.");
 const std::string ExtensiveRule = std::string(65, ' ') + "---------\n";
 
 struct Problems {
@@ -170,13 +170,13 @@ void CheckAfterAnotherFile(const std::string& content, bool isGif,
   static const std::string spoilerAlone =
       RunAt(Spoiler(), "-e", problems, "0.GIF").Report;
   const std::string spoilerEntry = spoilerAlone.substr(
-      Heading.size(), spoilerAlone.size() - Heading.size() - 2);
+      OneFileHeading.size(), spoilerAlone.size() - OneFileHeading.size() - 2);
   // After the entry: the empty line that follows a GIF file, the handler's
   // line end.
   size_t tail = isGif ? 2 : 1;
-  if (alone.size() < Heading.size() + tail) return;  // reported already
+  if (alone.size() < OneFileHeading.size() + tail) return;  // reported already
   const std::string entry =
-      alone.substr(Heading.size(), alone.size() - Heading.size() - tail);
+      alone.substr(OneFileHeading.size(), alone.size() - OneFileHeading.size() - tail);
 
   MemoryServices memory;
   memory.AddFile("/0.GIF", Spoiler(), March7th1991);
@@ -238,7 +238,7 @@ std::string CheckOneFile(const std::string& content) {
     // Without the signature a file adds nothing to its directory's report.
     for (const auto& [level, report] :
          {std::pair{"-l", &limited}, {"-m", &medium}, {"-e", &extensive}}) {
-      if (*report != Heading + "\n") {
+      if (*report != OneFileHeading + "\n") {
         problems.Add(level, "a file without the signature was reported");
       }
     }
@@ -247,13 +247,13 @@ std::string CheckOneFile(const std::string& content) {
 
   const std::string line = FileLine(content);
   const std::string dateSizeStart =
-      Heading + "\n" + std::string(DateSizeHeader) + "\n" + line + "\n";
+      OneFileHeading + "\n" + std::string(DateSizeHeader) + "\n" + line + "\n";
   if (limited != dateSizeStart + "\n\n") {
     problems.Add("-l", "report differs from the header's bytes");
   }
 
   std::string_view rest = medium;
-  const std::string mediumStart = Heading + "\n" + std::string(ImagesLaceHeader) +
+  const std::string mediumStart = OneFileHeading + "\n" + std::string(ImagesLaceHeader) +
                                   "\n" + line.substr(0, 51);
   uint64_t mediumImages = 0, mediumLzw = 0;
   bool plural = false;

@@ -1,0 +1,15 @@
+#pragma once
+// Numbers in decimal, for every form of the report: written by hand
+// rather than through printf or a stream, so that a line costs no
+// allocation and no locale can change a digit.
+
+#include <cstddef>
+#include <cstdint>
+
+// The most digits a value can have.
+constexpr size_t MaxDecimalDigits = 20;
+
+// Writes the digits of `value`, with zeros in front up to `minDigits`
+// (at most MaxDecimalDigits), so that the last digit lies just before
+// `end`; returns where the first digit lies.
+char* DecimalDigits(uint64_t value, char* end, size_t minDigits = 1);

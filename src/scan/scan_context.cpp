@@ -1,0 +1,7 @@
+#include "scan/scan_context.h"
+
+void NoteLeftOut(ScanContext& scan, ReportContext& report,
+                 std::string_view path, std::string_view reason) {
+  NoteFailure(report, path, reason);
+  scan.SkippedDirectory = true;
+}
