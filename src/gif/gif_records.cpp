@@ -7,6 +7,13 @@ namespace {
 // A colour table of 2 to the power `bits` entries of three bytes.
 size_t ColourTableSize(unsigned bits) { return size_t{3} << bits; }
 
+// Of the bytes of a record read from `start` on, the ones the file holds;
+// a record is short, so the count fits.
+uint8_t BytesHeld(const ByteReader& reader, uint64_t start) {
+  uint64_t end = std::min(Offset(reader), reader.FileSize);
+  return static_cast<uint8_t>(end > start ? end - start : 0);
+}
+
 }  // namespace
 
 void ReadHeader(ByteReader& reader, GifFacts& facts) {
@@ -19,6 +26,7 @@ void ReadHeader(ByteReader& reader, GifFacts& facts) {
   facts.BitsPerPixel = static_cast<uint8_t>((packed & 7) + 1);
   facts.BackgroundIndex = NextByte(reader);
   facts.AspectByte = NextByte(reader);
+  facts.HeaderBytes = BytesHeld(reader, 0);
   if (facts.GlobalMap) SkipBytes(reader, ColourTableSize(facts.BitsPerPixel));
 }
 
@@ -29,11 +37,13 @@ bool IsGif(const GifFacts& facts) {
 
 void ReadImageDescriptor(ByteReader& reader, GifFacts& facts) {
   ++facts.ImageCount;
+  uint64_t start = Offset(reader);
   facts.ImageLeft = NextWord(reader);
   facts.ImageTop = NextWord(reader);
   facts.ImageWidth = NextWord(reader);
   facts.ImageHeight = NextWord(reader);
   uint8_t packed = NextByte(reader);
+  facts.DescriptorBytes = BytesHeld(reader, start);
   facts.Interlaced = (packed & 0x40) != 0;
   facts.LocalMap = (packed & 0x80) != 0;
   facts.LocalBits = static_cast<uint8_t>((packed & 7) + 1);

@@ -8,6 +8,44 @@
 
 namespace {
 
+// Where the fields of the header end, counted from the file's start, and
+// those of an image descriptor, from the byte after its separator.
+enum : unsigned {
+  VersionEnd = 6,
+  ScreenWidthEnd = 8,
+  ScreenHeightEnd = 10,
+  ScreenPackedEnd = 11,
+  BackgroundEnd = 12,
+  AspectEnd = 13,
+};
+enum : unsigned {
+  LeftEnd = 2,
+  TopEnd = 4,
+  ImageWidthEnd = 6,
+  ImageHeightEnd = 8,
+  ImagePackedEnd = 9,
+};
+
+// A fact of the header or a descriptor, null where the file ends before
+// the field does: the zeros read past the end are no fact of the file.
+void AppendHeldNumber(std::string& out, std::string_view key, uint64_t value,
+                      bool held) {
+  if (held) {
+    AppendNumber(out, key, value);
+  } else {
+    AppendNull(out, key);
+  }
+}
+
+void AppendHeldBool(std::string& out, std::string_view key, bool value,
+                    bool held) {
+  if (held) {
+    AppendBool(out, key, value);
+  } else {
+    AppendNull(out, key);
+  }
+}
+
 // The held line, emptied, to build an object in.
 std::string& StartObject(JsonReport& held, std::string_view start = "{") {
   held.Line.assign(start);
@@ -134,15 +172,22 @@ void ReportNonGifFile(JsonReport& json, const ListedFile& file) {
 
 void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& facts) {
   std::string& line = StartFileLine(json, file, true);
-  AppendText(line, "version",
-             std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
-  AppendNumber(line, "width", facts.ScreenWidth);
-  AppendNumber(line, "height", facts.ScreenHeight);
-  AppendBool(line, "global_color_table", facts.GlobalMap);
-  AppendNumber(line, "bits_per_pixel", facts.BitsPerPixel);
-  AppendNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel);
-  AppendNumber(line, "background_index", facts.BackgroundIndex);
-  AppendNumber(line, "aspect_byte", facts.AspectByte);
+  const unsigned held = facts.HeaderBytes;
+  if (held >= VersionEnd) {
+    AppendText(line, "version",
+               std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
+  } else {
+    AppendNull(line, "version");
+  }
+  AppendHeldNumber(line, "width", facts.ScreenWidth, held >= ScreenWidthEnd);
+  AppendHeldNumber(line, "height", facts.ScreenHeight, held >= ScreenHeightEnd);
+  const bool packed = held >= ScreenPackedEnd;
+  AppendHeldBool(line, "global_color_table", facts.GlobalMap, packed);
+  AppendHeldNumber(line, "bits_per_pixel", facts.BitsPerPixel, packed);
+  AppendHeldNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel, packed);
+  AppendHeldNumber(line, "background_index", facts.BackgroundIndex,
+                   held >= BackgroundEnd);
+  AppendHeldNumber(line, "aspect_byte", facts.AspectByte, held >= AspectEnd);
   AppendKey(line, "images");
   line += '[';
   json.LineOpen = true;
@@ -171,18 +216,18 @@ void ReportImageStart(JsonReport&, const GifFacts&) {}
 void ReportImage(JsonReport& json, const GifFacts& facts) {
   std::string& object = StartObject(json, json.Images > 0 ? ",{" : "{");
   ++json.Images;
-  AppendNumber(object, "left", facts.ImageLeft);
-  AppendNumber(object, "top", facts.ImageTop);
-  AppendNumber(object, "width", facts.ImageWidth);
-  AppendNumber(object, "height", facts.ImageHeight);
-  AppendBool(object, "local_color_table", facts.LocalMap);
-  if (facts.LocalMap) {
-    AppendNumber(object, "local_colors", uint64_t{1} << facts.LocalBits);
-  } else {
-    AppendNull(object, "local_colors");
-  }
-  AppendBool(object, "interlaced", facts.Interlaced);
-  AppendNumber(object, "lzw_minimum_code_size", facts.MinCodeSize);
+  const unsigned held = facts.DescriptorBytes;
+  AppendHeldNumber(object, "left", facts.ImageLeft, held >= LeftEnd);
+  AppendHeldNumber(object, "top", facts.ImageTop, held >= TopEnd);
+  AppendHeldNumber(object, "width", facts.ImageWidth, held >= ImageWidthEnd);
+  AppendHeldNumber(object, "height", facts.ImageHeight, held >= ImageHeightEnd);
+  const bool packed = held >= ImagePackedEnd;
+  AppendHeldBool(object, "local_color_table", facts.LocalMap, packed);
+  AppendHeldNumber(object, "local_colors", uint64_t{1} << facts.LocalBits,
+                   packed && facts.LocalMap);
+  AppendHeldBool(object, "interlaced", facts.Interlaced, packed);
+  AppendHeldNumber(object, "lzw_minimum_code_size", facts.MinCodeSize,
+                   facts.MinCodeSizeHeld);
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
