@@ -10,9 +10,18 @@ void WriteText(Output& out, std::string_view text) {
     if (out.Pending.Code == 0) out.Services.WriteConsole(text);
     return;
   }
+  HoldText(out, text);
+  FlushIfFull(out);
+}
+
+bool HoldText(Output& out, std::string_view text) {
   CheckBreak();
-  if (out.Pending.Code != 0) return;
+  if (out.Pending.Code != 0) return false;
   out.ReportBuffer.append(text);
+  return true;
+}
+
+void FlushIfFull(Output& out) {
   if (out.ReportBuffer.size() >= ReportBufferLimit) FlushReport(out);
 }
 

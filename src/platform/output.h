@@ -29,6 +29,14 @@ struct Output {
 void WriteText(Output& out, std::string_view text);
 void WriteLineEnd(Output& out);
 
+// WriteText to the report in its two steps, for a form whose state must
+// follow what the report holds. HoldText checks the break flag, which ends
+// the run before any of the text is held, then holds the whole text, or
+// drops it while a failure is pending (false). FlushIfFull then hands a
+// full buffer on; a break or failure there ends the run with the text held.
+bool HoldText(Output& out, std::string_view text);
+void FlushIfFull(Output& out);
+
 // Hands the buffered report to standard output. A failure becomes pending.
 // With stopOnBreak false (the termination handler) a break does not cut the
 // write short.

@@ -141,10 +141,13 @@ void CloseFileLine(JsonReport& held, const GifFacts* facts) {
   }
   AppendBool(line, "incomplete", facts == nullptr);
   line += "}\n";
-  WriteText(held.Out, line);
+  // Closed once the close is held, written or not: a break in the flush
+  // after it must not have the line closed a second time.
+  HoldText(held.Out, line);
   held.LineOpen = false;
   held.Extensions.clear();
   held.BadCodes.clear();
+  FlushIfFull(held.Out);
 }
 
 }  // namespace
@@ -190,12 +193,14 @@ void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& fac
   AppendHeldNumber(line, "aspect_byte", facts.AspectByte, held >= AspectEnd);
   AppendKey(line, "images");
   line += '[';
-  json.LineOpen = true;
   json.Images = 0;
   json.ExtensionCount = 0;
   json.ExtensionsTruncated = false;
   json.BadCodeCount = 0;
-  WriteText(json.Out, line);
+  // Open only once its start is held: a line that a break ends before
+  // that has nothing for the run's end to close.
+  json.LineOpen = HoldText(json.Out, line);
+  FlushIfFull(json.Out);
 }
 
 void ReportExtension(JsonReport& json, const ExtensionFacts& extension) {

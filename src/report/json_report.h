@@ -24,7 +24,7 @@ struct JsonReport {
 
   Output& Out;
   std::string Directory;     // the path of the directory being reported
-  bool LineOpen = false;     // a file's line is written up to its images
+  bool LineOpen = false;     // a file's line is held from its start, not to its close
   uint64_t Images = 0;       // written so far on the open line
   std::string Extensions;    // the objects of the "extensions" array
   uint64_t ExtensionCount = 0;

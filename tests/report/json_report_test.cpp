@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "platform/break_flag.h"
+#include "run/termination.h"
 #include "support/json_check.h"
 #include "support/walk_fixture.h"
 
@@ -27,7 +29,54 @@ struct JsonFixture : testing::Test, ReaderFixture {
     EXPECT_EQ(report.back(), '\n');
     return line;
   }
+
+  // The walk of `content` until the run ends, then the run's end as the
+  // termination handler makes it; what standard output received. With
+  // `breakAtOnce` the user breaks once the file is open.
+  std::string WalkUntilTheRunEnds(const std::string& content,
+                                  bool breakAtOnce = false) {
+    Start(content);
+    if (breakAtOnce) BreakState = BreakRequested;
+    RunEnded end;
+    try {
+      Walk();
+      ADD_FAILURE() << "the walk went to its end";
+    } catch (const RunEnded& ended) {
+      end = ended;
+    }
+    EXPECT_EQ(TerminationHandler(Report, end, {}), end.Status);
+    BreakState = BreakNone;
+    return Memory.Report;
+  }
+
+  ~JsonFixture() override { BreakState = BreakNone; }
 };
+
+// Every line parses on its own and ends with a line end.
+std::vector<JsonValue> ParsedLines(const std::string& report) {
+  std::vector<JsonValue> parsed;
+  size_t start = 0;
+  for (size_t end; (end = report.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    JsonValue value;
+    std::string error;
+    const std::string line = report.substr(start, end - start);
+    EXPECT_TRUE(ParseJson(line, value, error)) << error << "\n" << line;
+    parsed.push_back(value);
+  }
+  EXPECT_EQ(start, report.size()) << "the last line has no line end";
+  return parsed;
+}
+
+// A file whose line closes with far more than the report buffer holds: the
+// close alone fills it, so its flush comes right after the close is held.
+std::string ManyComments(size_t count) {
+  GifBytes gif;
+  Header(gif, "89a", 1, 1, ScreenPacked(false, 1));
+  for (size_t i = 0; i < count; ++i) Comment(gif, "a comment");
+  Trailer(gif);
+  return gif.Data;
+}
 
 // The member at `key` as compact JSON text: numbers as written, strings
 // quoted, "null"; "<missing>" where there is none.
@@ -113,6 +162,22 @@ TEST_F(JsonFixture, ImageFactsTheFileDoesNotHoldAreNull) {
     EXPECT_EQ(Shown(image, "lzw_bytes_present"), "0");
     EXPECT_EQ(Shown(line, "truncated"), "true");
   }
+}
+
+// A break at either end of a file's line leaves every line whole. Before
+// the line's start is held, the line is left out.
+TEST_F(JsonFixture, ABreakBeforeALineBeginsLeavesItOut) {
+  EXPECT_EQ(WalkUntilTheRunEnds(ManyComments(1), true), "");
+}
+
+// In the flush that follows its close, the line is not closed a second
+// time.
+TEST_F(JsonFixture, ABreakAfterALineCloseClosesItOnce) {
+  Memory.Faults.BreakAfterWrite = 100;  // the user breaks the first flush
+  std::vector<JsonValue> lines = ParsedLines(WalkUntilTheRunEnds(ManyComments(2000)));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(Shown(lines[0], "extension_count"), "2000");
+  EXPECT_EQ(Shown(lines[0], "incomplete"), "false");
 }
 
 // The table shows the bytes as they are read, zeros past the end included.
