@@ -30,13 +30,13 @@ void WriteLineEnd(Output& out) { WriteText(out, "\n"); }
 // The services write all they are given or stop with a failure or a break,
 // so one call settles the buffer. Text accepted before a failure became
 // pending is still written: the report keeps everything that came before it.
-void FlushReport(Output& out, bool stopOnBreak) {
+void FlushReport(Output& out) {
   std::string& buffer = out.ReportBuffer;
   if (buffer.empty()) return;
   size_t written = 0;
-  int code = out.Services.WriteReport(buffer.data(), buffer.size(),
-                                           written, stopOnBreak);
-  if (code == EINTR && stopOnBreak) {
+  int code = out.Services.WriteReport(buffer.data(), buffer.size(), written,
+                                      out.Wait);
+  if (code == EINTR && out.Wait == ReportWait::UntilBreak) {
     // Keep the rest for the termination handler's flush.
     buffer.erase(0, written);
     CheckBreak();

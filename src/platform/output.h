@@ -21,6 +21,9 @@ struct Output {
   DosServices& Services;
   PendingIoError Pending;
   OutputChoice Target = OutputChoice::Console;
+  // How the report's writes wait; the termination handler chooses how at
+  // the run's end.
+  ReportWait Wait = ReportWait::UntilBreak;
   std::string ReportBuffer;  // report text not yet handed to standard output
 };
 
@@ -37,10 +40,9 @@ void WriteLineEnd(Output& out);
 bool HoldText(Output& out, std::string_view text);
 void FlushIfFull(Output& out);
 
-// Hands the buffered report to standard output. A failure becomes pending.
-// With stopOnBreak false (the termination handler) a break does not cut the
-// write short.
-void FlushReport(Output& out, bool stopOnBreak = true);
+// Hands the buffered report to standard output, waiting as out.Wait says.
+// A failure becomes pending.
+void FlushReport(Output& out);
 
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.

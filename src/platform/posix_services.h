@@ -20,7 +20,7 @@ class PosixServices : public DosServices {
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
-                  bool stopOnBreak) override;
+                  ReportWait wait) override;
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
