@@ -1,5 +1,6 @@
 #include "platform/output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/break_flag.h"
@@ -10,14 +11,39 @@ void WriteText(Output& out, std::string_view text) {
     if (out.Pending.Code == 0) out.Services.WriteConsole(text);
     return;
   }
-  HoldText(out, text);
+  HoldText(out, {text});
   FlushIfFull(out);
 }
 
-bool HoldText(Output& out, std::string_view text) {
+namespace {
+
+// The room is always there: a flush empties the buffer, or the failure
+// that stops it becomes pending.
+void HoldInRoom(Output& out, std::string_view text) {
+  std::string& buffer = out.ReportBuffer;
+  while (!text.empty() && out.Pending.Code == 0) {
+    if (buffer.size() >= buffer.capacity()) FlushReport(out);
+    size_t step = std::min(text.size(), buffer.capacity() - buffer.size());
+    buffer.append(text.substr(0, step));
+    text.remove_prefix(step);
+  }
+}
+
+}  // namespace
+
+bool HoldText(Output& out, std::initializer_list<std::string_view> pieces) {
   CheckBreak();
   if (out.Pending.Code != 0) return false;
-  out.ReportBuffer.append(text);
+  std::string& buffer = out.ReportBuffer;
+  if (out.Wait != ReportWait::UntilBreak) {
+    for (std::string_view piece : pieces) HoldInRoom(out, piece);
+    return true;
+  }
+  size_t size = buffer.size();
+  for (std::string_view piece : pieces) size += piece.size();
+  // Asked only to grow: a smaller request may let the buffer go.
+  if (size > buffer.capacity()) buffer.reserve(size);
+  for (std::string_view piece : pieces) buffer.append(piece);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // the pending failure, and the output in use with its buffer.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,15 @@ void WriteText(Output& out, std::string_view text);
 void WriteLineEnd(Output& out);
 
 // WriteText to the report in its two steps, for a form whose state must
-// follow what the report holds. HoldText checks the break flag, which ends
-// the run before any of the text is held, then holds the whole text, or
-// drops it while a failure is pending (false). FlushIfFull then hands a
-// full buffer on; a break or failure there ends the run with the text held.
-bool HoldText(Output& out, std::string_view text);
+// follow what the report holds. HoldText checks the break flag, then holds
+// the whole text, its pieces one after the other, or drops it while a
+// failure is pending (false): a break, or memory that runs out while the
+// run goes on, ends the run before any of it is held. At the run's end
+// the buffer never grows: the text goes in as the buffer's room allows,
+// flushed as it fills, so that the end asks for no memory. FlushIfFull
+// then hands a full buffer on; a break or failure there ends the run with
+// the text held.
+bool HoldText(Output& out, std::initializer_list<std::string_view> pieces);
 void FlushIfFull(Output& out);
 
 // Hands the buffered report to standard output, waiting as out.Wait says.

@@ -106,48 +106,59 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
 }
 
 // Everything after the images; without facts, for a line that a failure
-// or a break left open, the facts of the end are null.
+// or a break left open, the facts of the end are null. The held lists go
+// out as they are, between two short pieces made in room set aside, so
+// that memory that ran out still leaves room to close the line.
 void CloseFileLine(JsonReport& held, const GifFacts* facts) {
-  std::string& line = StartObject(held, "]");
-  AppendKey(line, "extensions");
-  line += '[';
-  line += held.Extensions;
-  line += ']';
-  AppendNumber(line, "extension_count", held.ExtensionCount);
-  AppendBool(line, "extensions_truncated", held.ExtensionsTruncated);
+  std::string& middle = StartObject(held, "]");
+  AppendNumber(middle, "extension_count", held.ExtensionCount);
+  AppendBool(middle, "extensions_truncated", held.ExtensionsTruncated);
   if (facts != nullptr && facts->LoopCount >= 0) {
-    AppendNumber(line, "loop_count", static_cast<uint64_t>(facts->LoopCount));
+    AppendNumber(middle, "loop_count", static_cast<uint64_t>(facts->LoopCount));
   } else {
-    AppendNull(line, "loop_count");
+    AppendNull(middle, "loop_count");
   }
-  AppendKey(line, "bad_codes");
-  line += '[';
-  line += held.BadCodes;
-  line += ']';
-  AppendNumber(line, "bad_code_count", held.BadCodeCount);
-  AppendBool(line, "bad_codes_truncated", held.BadCodeCount > JsonBadCodeLimit);
+  AppendKey(middle, "bad_codes");
+  middle += '[';
+  std::string& end = held.LineEnd;
+  end.assign("]");
+  AppendNumber(end, "bad_code_count", held.BadCodeCount);
+  AppendBool(end, "bad_codes_truncated", held.BadCodeCount > JsonBadCodeLimit);
   if (facts == nullptr) {
-    AppendBool(line, "trailer", false);
-    AppendNull(line, "truncated");
-    AppendNull(line, "bytes_after_trailer");
+    AppendBool(end, "trailer", false);
+    AppendNull(end, "truncated");
+    AppendNull(end, "bytes_after_trailer");
   } else {
-    AppendBool(line, "trailer", facts->TrailerReached);
-    AppendBool(line, "truncated", facts->Truncated);
+    AppendBool(end, "trailer", facts->TrailerReached);
+    AppendBool(end, "truncated", facts->Truncated);
     if (facts->TrailerReached) {
-      AppendNumber(line, "bytes_after_trailer", facts->BytesAfterTrailer);
+      AppendNumber(end, "bytes_after_trailer", facts->BytesAfterTrailer);
     } else {
-      AppendNull(line, "bytes_after_trailer");
+      AppendNull(end, "bytes_after_trailer");
     }
   }
-  AppendBool(line, "incomplete", facts == nullptr);
-  line += "}\n";
+  AppendBool(end, "incomplete", facts == nullptr);
+  end += "}\n";
   // Closed once the close is held, written or not: a break in the flush
   // after it must not have the line closed a second time.
-  HoldText(held.Out, line);
+  HoldText(held.Out, {"],\"extensions\":[", held.Extensions, middle,
+                      held.BadCodes, end});
   held.LineOpen = false;
   held.Extensions.clear();
   held.BadCodes.clear();
   FlushIfFull(held.Out);
+}
+
+// Each object is made apart and added whole: memory that runs out while
+// it is made leaves the list of the whole objects before it.
+void ListExtension(JsonReport& json, const ExtensionFacts& extension) {
+  std::string& object = StartObject(json, json.Extensions.empty() ? "" : ",");
+  AppendExtension(object, extension);
+  if (json.Extensions.size() + object.size() > JsonExtensionTextLimit) {
+    json.ExtensionsTruncated = true;
+    return;
+  }
+  json.Extensions += object;
 }
 
 }  // namespace
@@ -199,20 +210,15 @@ void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& fac
   json.BadCodeCount = 0;
   // Open only once its start is held: a line that a break ends before
   // that has nothing for the run's end to close.
-  json.LineOpen = HoldText(json.Out, line);
+  json.LineOpen = HoldText(json.Out, {line});
   FlushIfFull(json.Out);
 }
 
+// Counted once listed, so that the count of a line that memory cut short
+// agrees with its list.
 void ReportExtension(JsonReport& json, const ExtensionFacts& extension) {
+  if (!json.ExtensionsTruncated) ListExtension(json, extension);
   ++json.ExtensionCount;
-  if (json.ExtensionsTruncated) return;
-  size_t before = json.Extensions.size();
-  if (before > 0) json.Extensions += ',';
-  AppendExtension(json.Extensions, extension);
-  if (json.Extensions.size() > JsonExtensionTextLimit) {
-    json.Extensions.resize(before);
-    json.ExtensionsTruncated = true;
-  }
 }
 
 // An image's object tells everything once the image is read.
@@ -240,13 +246,16 @@ void ReportImage(JsonReport& json, const GifFacts& facts) {
   WriteText(json.Out, object);
 }
 
+// The offset and its comma are added in one piece, as an extension is.
 void ReportBadCode(JsonReport& json, uint64_t offset) {
+  if (json.BadCodeCount < JsonBadCodeLimit) {
+    char digits[1 + MaxDecimalDigits];
+    char* end = digits + sizeof digits;
+    char* start = DecimalDigits(offset, end);
+    if (!json.BadCodes.empty()) *--start = ',';
+    json.BadCodes.append(start, end);
+  }
   ++json.BadCodeCount;
-  if (json.BadCodeCount > JsonBadCodeLimit) return;
-  if (!json.BadCodes.empty()) json.BadCodes += ',';
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  json.BadCodes.append(DecimalDigits(offset, end), end);
 }
 
 void ReportGifFileEnd(JsonReport& json, const GifFacts& facts) {
