@@ -57,6 +57,21 @@ inline bool AtEnd(const ByteReader& reader) {
 
 // A read beyond the end of the file delivers 0; AtEnd is true for it.
 uint8_t NextByte(ByteReader& reader);
+
+// The next `count` bytes, when all of them lie among the bytes delivered
+// and taking them makes no request, as count calls of NextByte would
+// otherwise make at the request's end: where they lie, with Pos moved past
+// them. Null, with nothing taken, where NextByte must take them.
+inline const uint8_t* TakeDelivered(ByteReader& reader, size_t count) {
+  size_t end = reader.Pos + count;
+  if (end > reader.NumRead) return nullptr;
+  if (end == reader.ReadSize && reader.TotalRead < reader.FileSize) {
+    return nullptr;
+  }
+  const uint8_t* bytes = reader.ReadBuffer + reader.Pos;
+  reader.Pos = end;
+  return bytes;
+}
 uint16_t NextWord(ByteReader& reader);
 
 // Passes over the next count bytes: within the bytes already delivered by
