@@ -1,6 +1,7 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -12,7 +13,24 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+// The key's bytes are the name's first ones, so the first byte in which
+// two keys differ is the first in which the names differ, or lies past the
+// end of the shorter name, which is a prefix of the other: either way the
+// keys order the names as NameLess does.
+uint64_t SortKeyOf(const std::string& name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  uint64_t key = 0;
+  for (unsigned char byte : bytes) key = key << 8 | byte;
+  return key;
+}
+
 namespace {
+
+bool RecordLess(const FileRecord* a, const FileRecord* b) {
+  if (a->SortKey != b->SortKey) return a->SortKey < b->SortKey;
+  return NameLess(a->Name, b->Name);
+}
 
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
   ReportNoMemoryForList(report);
@@ -52,14 +70,15 @@ void InsertFileRecord(ScanContext& scan, ReportContext& report,
 
 // The records are sorted through an array of pointers: a stable sort keeps
 // equal names in their order of delivery, and the array is far kinder to
-// the cache than merging a long linked list.
+// the cache than merging a long linked list. Most names differ in their
+// first eight bytes, so most comparisons are of two numbers.
 FileRecord* SortFileList(FileRecord* head) {
   std::vector<FileRecord*> order;
-  for (FileRecord* r = head; r != nullptr; r = r->Next) order.push_back(r);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const FileRecord* a, const FileRecord* b) {
-                     return NameLess(a->Name, b->Name);
-                   });
+  for (FileRecord* r = head; r != nullptr; r = r->Next) {
+    r->SortKey = SortKeyOf(r->Name);
+    order.push_back(r);
+  }
+  std::stable_sort(order.begin(), order.end(), RecordLess);
   FileRecord** link = &head;
   for (FileRecord* r : order) {
     *link = r;

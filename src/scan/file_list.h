@@ -12,6 +12,7 @@
 
 struct FileRecord : ListedFile {
   FileRecord* Next = nullptr;
+  uint64_t SortKey = 0;  // SortKeyOf(Name), set by SortFileList
 };
 
 // Builds the list of the current directory's files matching the scan's
@@ -31,6 +32,11 @@ FileRecord* SortFileList(FileRecord* head);
 
 // Byte-wise comparison; a name that is a prefix of another is smaller.
 bool NameLess(const std::string& a, const std::string& b);
+
+// The first eight bytes of a name, the first the highest, zero bytes after
+// a shorter name's end. Two keys that differ order their names as NameLess
+// does; equal keys leave it to the names.
+uint64_t SortKeyOf(const std::string& name);
 
 // Ends the read plan over the list, then frees the list, head first.
 void FreeFileList(Output& out, FileRecord*& head);
