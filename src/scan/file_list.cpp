@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/break_flag.h"
@@ -40,25 +41,20 @@ bool RecordLess(const FileRecord* a, const FileRecord* b) {
   EndRun(StatusRefused);
 }
 
-// Null when memory is exhausted, for the block or for the name in it.
-FileRecord* NewFileRecord(Output& out, const std::string& name) {
+// Null when memory is exhausted. The name is moved, not copied: the entry
+// was made for this record alone.
+FileRecord* NewFileRecord(Output& out, std::string& name) {
   void* block = out.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) return nullptr;
   FileRecord* record = new (block) FileRecord{};
-  try {
-    record->Name = name;
-  } catch (const std::bad_alloc&) {
-    record->~FileRecord();
-    out.Services.Release(block);
-    return nullptr;
-  }
+  record->Name = std::move(name);
   return record;
 }
 
 }  // namespace
 
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      const DirEntry& entry, FileRecord**& tail) {
+                      DirEntry& entry, FileRecord**& tail) {
   FileRecord* record = NewFileRecord(scan.Out, entry.Name);
   if (record == nullptr) EndForWantOfMemory(scan, report);
   record->Stamp = entry.Stamp;
@@ -101,7 +97,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   // the end of the run to release.
   try {
     scan.ListingFailure = scan.Out.Services.SearchDirectory(
-        scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
+        scan.FileMask, OrdinaryFiles, [&](DirEntry& entry) {
           // A break ends a listing of many thousands of entries at once.
           CheckBreak();
           InsertFileRecord(scan, report, entry, tail);

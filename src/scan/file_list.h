@@ -24,8 +24,9 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
+// The record takes the entry's name.
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      const DirEntry& entry, FileRecord**& tail);
+                      DirEntry& entry, FileRecord**& tail);
 
 // Stable sort by byte order of the names.
 FileRecord* SortFileList(FileRecord* head);
