@@ -29,20 +29,6 @@ FieldText Justified(uint64_t value, size_t width, size_t minDigits) {
 
 }  // namespace
 
-void AddSpaces(LineText& line, size_t count) {
-  std::memset(line.Text + line.Size, ' ', count);
-  line.Size += count;
-}
-
-void AddJustified(LineText& line, uint64_t value, size_t width) {
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  char* first = DecimalDigits(value, end);
-  size_t count = static_cast<size_t>(end - first);
-  if (width > count) AddSpaces(line, width - count);
-  AddPiece(line, std::string_view(first, count));
-}
-
 // Month, day and two-digit year are each below 100 (a month of 4 bits, a
 // day of 5), so the date is always eight characters.
 void AddDate(LineText& line, uint32_t stamp) {

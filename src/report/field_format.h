@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "report/decimal_digits.h"
+
 struct Output;
 
 // A column's text short enough to live on the stack: a number, a date.
@@ -38,10 +40,23 @@ inline void AddPiece(LineText& line, std::string_view piece) {
   line.Size += piece.size();
 }
 
-void AddSpaces(LineText& line, size_t count);
+inline void AddSpaces(LineText& line, size_t count) {
+  std::memset(line.Text + line.Size, ' ', count);
+  line.Size += count;
+}
 
-// As RightJustify, into the line.
-void AddJustified(LineText& line, uint64_t value, size_t width);
+// As RightJustify, into the line. Inline, so that each field's width is
+// known where it is written.
+inline void AddJustified(LineText& line, uint64_t value, size_t width) {
+  char digits[MaxDecimalDigits];
+  char* end = digits + sizeof digits;
+  char* first = DecimalDigits(value, end);
+  size_t count = static_cast<size_t>(end - first);
+  char* at = line.Text + line.Size;
+  for (; width > count; --width) *at++ = ' ';
+  for (; first != end; ++first) *at++ = *first;
+  line.Size = static_cast<size_t>(at - line.Text);
+}
 
 // As FormatDate, into the line.
 void AddDate(LineText& line, uint32_t stamp);
