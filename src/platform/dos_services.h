@@ -52,7 +52,8 @@ struct DirEntry {
   bool LinkToDirectory = false;
 };
 
-using EntrySink = std::function<void(const DirEntry&)>;
+// The entry is made for the call alone, so the sink may take its name.
+using EntrySink = std::function<void(DirEntry&)>;
 
 // One file the run will open, and how many of its bytes it will read.
 struct PlannedRead {

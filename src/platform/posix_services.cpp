@@ -45,7 +45,7 @@ DirId IdOf(const struct stat& st) {
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
 // keeps its own status, which is neither file nor directory.
-DirEntry EntryOf(int dirFd, const char* name) {
+DirEntry EntryOf(int dirFd, const char* name, LocalHour& hour) {
   DirEntry entry;
   entry.Name = name;
   if (name[0] == '.') entry.Attr |= AttrHidden;
@@ -68,7 +68,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Attr |= AttrSystem;
     entry.LinkToDirectory = viaLink && S_ISDIR(st.st_mode);
   }
-  entry.Stamp = LocalStamp(st.st_mtime);
+  entry.Stamp = LocalStamp(st.st_mtime, hour);
   entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
   entry.Id = IdOf(st);
   return entry;
@@ -342,7 +342,9 @@ int ForEachEntry(Each each) {
 
 }  // namespace
 
-// localtime_r need not look at TZ itself; once a run is enough.
+// localtime_r need not look at TZ itself; once a run is enough. The hour
+// kept for the stamps is started afresh by each search, so that a listing
+// converts under the zone in force as it begins.
 void PosixServices::ReadZoneOnce() {
   if (!ZoneRead) tzset();
   ZoneRead = true;
@@ -352,15 +354,17 @@ void PosixServices::ReadZoneOnce() {
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
+  StampHour = LocalHour{};
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (!MatchesMask(found.d_name, mask)) return;
-    DirEntry entry = EntryOf(dirFd, found.d_name);
+    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   });
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();
+  StampHour = LocalHour{};
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (found.d_name[0] == '.') return;
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -368,7 +372,7 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
     // needs its status.
     if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
 #endif
-    DirEntry entry = EntryOf(dirFd, found.d_name);
+    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
     if ((entry.Attr & AttrDirectory) != 0) sink(entry);
   });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos_services.h"
+#include "platform/local_time.h"
 #include "platform/read_ahead_window.h"
 
 class PosixServices : public DosServices {
@@ -48,5 +49,6 @@ class PosixServices : public DosServices {
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
+  LocalHour StampHour;    // of the listing's last stamp
   ReadAheadWindow Window;
 };

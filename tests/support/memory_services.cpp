@@ -298,7 +298,7 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
 }
 
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  auto each = [&](const DirEntry& entry) {
+  auto each = [&](DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
   };
   return Search("*.*", AnyEntry, each, true);
