@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "report/check_facts.h"
 #include "report/gif_facts.h"
 
 // Beyond these a file's line leaves the rest out and says so: the held
@@ -31,6 +32,11 @@ struct JsonReport {
   bool ExtensionsTruncated = false;
   std::string BadCodes;      // the offsets of the "bad_codes" array
   uint64_t BadCodeCount = 0;
+  // With --check: each image's and each file's check object, and the
+  // file's duration; the file's own findings wait here for its line's end.
+  bool Check = false;
+  uint64_t DurationCs = 0;
+  FileCheck File;
   // Kept from object to object so that a line costs no allocation.
   std::string Line;
   std::string Path;

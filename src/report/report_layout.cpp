@@ -21,6 +21,12 @@ const std::string_view ImageTableHeader =
 
 const std::string_view BadCodeWarning = "Bad Code in file - Possibly Corrupt !";
 
+std::string InvalidDirectoryLine(std::string_view shownDirectory) {
+  return "  " + ShownName(shownDirectory) + " is not a valid directory.\n\n";
+}
+
+const std::string_view NoMemoryForListLine = "Not Enough Memory - Too many files!\n";
+
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 
 void PrintHeader(TableReport& table) {
