@@ -84,7 +84,8 @@ void TakeLzwResult(ImageCheck& image, const LzwResult& result) {
         KindOf(lzw.Kind),
         lzw.Severity == LzwSeverity::Error ? CheckSeverity::Error : CheckSeverity::Warning,
         lzw.Offset, lzw.Count);
-    finding.ByEndCode = lzw.Kind == LzwFindingKind::PixelsMissing && result.EndCode;
+    if (lzw.Kind == LzwFindingKind::PixelsMissing && result.EndCode)
+      finding.Place = CheckPlace::EndCode;
     AddFinding(image.Findings, finding);
   }
 }
@@ -98,10 +99,13 @@ uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
   image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
   uint64_t total = 0;
   if (!at.DescriptorWhole) {
-    // Its fields past the end read as 0; only the cut is certain.
+    // No pixel came. The fields past the end read as 0: where the width
+    // and height are among them, the pixels missing are not known.
     total = SkipSubBlocks(reader, end);
-    AddFinding(image.Findings, Finding(CheckKind::CutInData, CheckSeverity::Error,
-                                       reader.FileSize, image.Expected));
+    CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
+                               reader.FileSize, image.Expected);
+    if (at.Separator + 9 > reader.FileSize) cut.Place = CheckPlace::Descriptor;
+    AddFinding(image.Findings, cut);
   } else {
     AddDescriptorFindings(image, facts, at.Separator);
     StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),

@@ -31,12 +31,19 @@ enum class CheckKind : uint8_t {
   NotGif,               // no count
 };
 
+// Where a finding shows when that is not the same for every finding of
+// its kind.
+enum class CheckPlace : uint8_t {
+  Usual,
+  EndCode,     // PixelsMissing: an end code came before the last pixel
+  Descriptor,  // CutInData: the end of the file cut the image's size from
+               // its descriptor, so the pixels missing are not known
+};
+
 struct CheckFinding {
   CheckKind Kind = CheckKind::PixelsMissing;
   CheckSeverity Severity = CheckSeverity::Error;
-  // PixelsMissing only: an end code, rather than the data's end, came
-  // before the last pixel; Offset is then the end code's.
-  bool ByEndCode = false;
+  CheckPlace Place = CheckPlace::Usual;
   uint64_t Offset = 0;  // in the file, of the byte where it shows
   uint64_t Count = 0;
 };

@@ -92,7 +92,10 @@ std::string_view SeverityWord(CheckSeverity severity) {
 
 std::string_view KindKey(CheckKind kind) { return TextOf(kind).Key; }
 
-bool HasCount(CheckKind kind) { return !TextOf(kind).One.empty(); }
+bool HasCount(const CheckFinding& finding) {
+  return !TextOf(finding.Kind).One.empty() &&
+         finding.Place != CheckPlace::Descriptor;
+}
 
 void AppendFindingText(std::string& line, const CheckFinding& finding,
                        OffsetStyle style, std::string_view formatName) {
@@ -104,7 +107,9 @@ void AppendFindingText(std::string& line, const CheckFinding& finding,
     line.append(formatName);
     return;
   }
-  if (HasCount(finding.Kind)) {
+  if (finding.Place == CheckPlace::Descriptor) {
+    line += "image descriptor cut by the end of the file";
+  } else if (HasCount(finding)) {
     AppendDecimal(line, finding.Count);
     line.append(finding.Count == 1 ? text.One : text.Many);
   }
@@ -113,7 +118,8 @@ void AppendFindingText(std::string& line, const CheckFinding& finding,
     line += "offset ";
     AppendDecimal(line, finding.Offset);
   } else {
-    line.append(finding.ByEndCode ? std::string_view("end code at") : text.Place);
+    line.append(finding.Place == CheckPlace::EndCode ? std::string_view("end code at")
+                                                     : text.Place);
     line += ' ';
     AppendHex(line, finding.Offset);
   }

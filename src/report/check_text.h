@@ -12,8 +12,8 @@
 std::string_view SeverityWord(CheckSeverity severity);
 // The JSON kind: "bad_code", "pixels_missing", ...
 std::string_view KindKey(CheckKind kind);
-// Whether a kind's Count means anything (JSON writes null where not).
-bool HasCount(CheckKind kind);
+// Whether a finding's Count means anything (JSON writes null where not).
+bool HasCount(const CheckFinding& finding);
 
 // The table names the place of a finding in hexadecimal and says what
 // lies there ("data ends at 0x1A2B"); --quiet, made for scripts, gives the

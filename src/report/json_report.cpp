@@ -80,7 +80,7 @@ void AppendFindings(std::string& out, const CheckFindings<Limit>& found) {
     AppendText(out, "severity", SeverityWord(finding.Severity));
     AppendText(out, "kind", KindKey(finding.Kind));
     AppendNumber(out, "offset", finding.Offset);
-    if (HasCount(finding.Kind)) {
+    if (HasCount(finding)) {
       AppendNumber(out, "count", finding.Count);
     } else {
       AppendNull(out, "count");
