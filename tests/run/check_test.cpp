@@ -12,6 +12,7 @@
 
 #include "gif_writer.h"
 #include "support/json_check.h"
+#include "support/one_file.h"
 #include "support/report_texts.h"
 #include "support/run_harness.h"
 
@@ -261,6 +262,13 @@ TEST(Check, EveryFindingBelowTheUnchangedReportAtEveryLevel) {
       EXPECT_EQ(checked.Status, error ? 3 : 0) << c.Name << " " << level;
     }
   }
+}
+
+// The check the fuzz target makes of every input holds for every finding.
+TEST(Check, TheFuzzTargetsCheckHoldsForEveryFinding) {
+  for (const Case& c : Cases()) EXPECT_EQ(CheckOneFile(c.File), "") << c.Name;
+  EXPECT_EQ(CheckOneFile(std::string("\x89PNG\r\n\x1a\n", 8)), "");
+  EXPECT_EQ(CheckOneFile(ManyImagesOutside(1002)), "");
 }
 
 // --quiet: the same findings with the file's path and decimal offsets, and
@@ -526,6 +534,33 @@ TEST(Check, QuietNeedsCheckAndNoJson) {
   RunResult refused = RunInMemory(memory, {"--check", "--quiet", "nosuch/*.gif"});
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Report, "  NOSUCH  is not a valid directory.\n\n");
+}
+
+// Without memory for the checker, or for anything else, a run with
+// --check ends as any other does: status 2 and a note naming what the
+// memory was for (or the list's own refusal, status 1), and nothing left
+// allocated.
+TEST(Check, EveryAllocationThatFailsEndsTheRun) {
+  bool checkerNamed = false;
+  for (int64_t n = 1; n <= 8; ++n) {
+    MemoryServices memory;
+    memory.AddFile("/A.GIF", Build(Layout{}), March7th1991);
+    memory.Faults.FailAllocation = n;
+    RunResult r = RunInMemory(memory, {"--check", "-m"});
+    if (r.Status == 1) {
+      EXPECT_NE(r.Report.find("Not Enough Memory - Too many files!\n"), std::string::npos)
+          << n;
+    } else if (r.Status == 2) {
+      EXPECT_NE(r.Console.find(": Cannot allocate memory\n"), std::string::npos) << n;
+    } else {
+      EXPECT_EQ(r.Status, 0) << n;
+    }
+    checkerNamed = checkerNamed ||
+                   r.Console.find("trovik: LZW checker: Cannot allocate memory\n") !=
+                       std::string::npos;
+    EXPECT_EQ(memory.LiveBlocks, 0u) << n;
+  }
+  EXPECT_TRUE(checkerNamed);
 }
 
 // A file with more findings than the table holds: the rest is counted.
