@@ -18,18 +18,12 @@
 
 namespace {
 
-struct Tally {
-  size_t Images = 0;
-  std::map<std::string, size_t> Allowed;
-};
-
-// Compares every image both read; returns false on a disagreement that the
-// table does not allow, having said which.
-bool CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
+// Compares every image both read; a disagreement that the table does not
+// allow fails the test, naming the file and both answers.
+void CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
   GiflibFile giflib = DecodeWithGiflib(sample.Bytes);
   std::vector<ImageData> images = ImagesIn(sample.Bytes);
   const size_t both = std::min(images.size(), giflib.Images.size());
-  bool ok = true;
   for (size_t i = 0; i < both; ++i) {
     const ImageData& image = images[i];
     const GiflibImage& theirs = giflib.Images[i];
@@ -41,7 +35,6 @@ bool CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
       const AllowedDisagreement* allowed = AllowedFor(c);
       if (allowed == nullptr) {
         ADD_FAILURE() << where << ": " << Answer(asGiflibReads, theirs);
-        ok = false;
       } else {
         ++tally.Allowed[allowed->Key];
       }
@@ -53,35 +46,17 @@ bool CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
       if (!image.CutByEndOfFile || asWalkFeeds.Pixels < asGiflibReads.Pixels) {
         ADD_FAILURE() << where << ": fed as the walk feeds " << Describe(asWalkFeeds)
                       << ", as giflib reads " << Describe(asGiflibReads);
-        ok = false;
       } else {
         ++tally.Allowed[PartialSubBlockReason];
       }
     }
   }
-  return ok;
-}
-
-void CompareAll(const std::vector<Sample>& samples, size_t mutantsEach, Tally& tally) {
-  auto check = std::make_unique<LzwCheck>();
-  for (const Sample& sample : samples) {
-    CompareFile(sample, *check, tally);
-    for (const Sample& mutant : Mutants(sample, mutantsEach))
-      CompareFile(mutant, *check, tally);
-  }
-}
-
-std::string Uses(const Tally& tally) {
-  std::string text = std::to_string(tally.Images) + " images;";
-  for (const auto& [key, count] : tally.Allowed)
-    text += " " + std::to_string(count) + " x " + key + ";";
-  return text;
 }
 
 TEST(LzwAgainstGiflib, GeneratedFilesAndTheirMutants) {
   if (!DecodeWithGiflib("").Available) GTEST_SKIP() << NO_GIFLIB;
   Tally tally;
-  CompareAll(GeneratedSamples(), 150, tally);
+  CompareAll(GeneratedSamples(), 150, tally, CompareFile);
   // Each allowed disagreement is met here, so that none of them stays in
   // the table, or in the manual page, without a case that needs it.
   for (const AllowedDisagreement& a : AllowedDisagreements)
@@ -95,7 +70,7 @@ TEST(LzwAgainstGiflib, SharedFilesAndTheirMutants) {
   std::vector<Sample> shared = SharedSamples();
   if (shared.empty()) GTEST_SKIP() << NO_SHARED_GIFS;
   Tally tally;
-  CompareAll(shared, 40, tally);
+  CompareAll(shared, 40, tally, CompareFile);
   EXPECT_GT(tally.Images, shared.size());
   RecordProperty("uses", Uses(tally));
 }

@@ -21,11 +21,6 @@
 
 namespace {
 
-struct Tally {
-  size_t Images = 0;
-  std::map<std::string, size_t> Allowed;
-};
-
 uint64_t Number(const JsonValue* value) {
   return value != nullptr && value->Type == JsonValue::Kind::Number
              ? std::stoull(value->Text)
@@ -142,26 +137,10 @@ void CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
   }
 }
 
-void CompareAll(const std::vector<Sample>& samples, size_t mutantsEach, Tally& tally) {
-  auto check = std::make_unique<LzwCheck>();
-  for (const Sample& sample : samples) {
-    CompareFile(sample, *check, tally);
-    for (const Sample& mutant : Mutants(sample, mutantsEach))
-      CompareFile(mutant, *check, tally);
-  }
-}
-
-std::string Uses(const Tally& tally) {
-  std::string text = std::to_string(tally.Images) + " images;";
-  for (const auto& [key, count] : tally.Allowed)
-    text += " " + std::to_string(count) + " x " + key + ";";
-  return text;
-}
-
 TEST(CheckAgainstGiflib, GeneratedFilesAndTheirMutants) {
   if (!DecodeWithGiflib("").Available) GTEST_SKIP() << NO_GIFLIB;
   Tally tally;
-  CompareAll(GeneratedSamples(), 150, tally);
+  CompareAll(GeneratedSamples(), 150, tally, CompareFile);
   EXPECT_GT(tally.Images, 1000u) << Uses(tally);
   RecordProperty("uses", Uses(tally));
 }
@@ -171,7 +150,7 @@ TEST(CheckAgainstGiflib, SharedFilesAndTheirMutants) {
   std::vector<Sample> shared = SharedSamples();
   if (shared.empty()) GTEST_SKIP() << NO_SHARED_GIFS;
   Tally tally;
-  CompareAll(shared, 40, tally);
+  CompareAll(shared, 40, tally, CompareFile);
   EXPECT_GT(tally.Images, shared.size()) << Uses(tally);
   RecordProperty("uses", Uses(tally));
 }

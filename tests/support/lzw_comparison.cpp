@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "gif_writer.h"
 
@@ -81,6 +82,22 @@ std::string Answer(const LzwResult& checker, const GiflibImage& giflib) {
          std::to_string(giflib.Pixels) + "/" + std::to_string(giflib.Expected) +
          " pixels" +
          (giflib.Failed ? ", failed: " + GiflibErrorText(giflib.Error) : "");
+}
+
+std::string Uses(const Tally& tally) {
+  std::string text = std::to_string(tally.Images) + " images;";
+  for (const auto& [key, count] : tally.Allowed)
+    text += " " + std::to_string(count) + " x " + key + ";";
+  return text;
+}
+
+void CompareAll(const std::vector<Sample>& samples, size_t mutantsEach, Tally& tally,
+                void (*compare)(const Sample&, LzwCheck&, Tally&)) {
+  auto check = std::make_unique<LzwCheck>();
+  for (const Sample& sample : samples) {
+    compare(sample, *check, tally);
+    for (const Sample& mutant : Mutants(sample, mutantsEach)) compare(mutant, *check, tally);
+  }
 }
 
 namespace {

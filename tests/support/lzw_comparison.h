@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ const AllowedDisagreement* AllowedFor(const Comparison& c);
 // drops it whole, the checker (like the browsers' decoders, which draw
 // what has come) decodes the bytes of it that are there.
 extern const char* const PartialSubBlockReason;
+
+// What a comparison met: the images compared, and each allowed
+// disagreement's uses.
+struct Tally {
+  size_t Images = 0;
+  std::map<std::string, size_t> Allowed;
+};
+// "N images; K x KEY; ...".
+std::string Uses(const Tally& tally);
+
+// Each sample, then each of its mutants (up to `mutantsEach` of a kind),
+// compared by `compare` with one checker for all.
+void CompareAll(const std::vector<Sample>& samples, size_t mutantsEach, Tally& tally,
+                void (*compare)(const Sample&, LzwCheck&, Tally&));
 
 // Both answers on one line, for a failure's message.
 std::string Answer(const LzwResult& checker, const GiflibImage& giflib);
