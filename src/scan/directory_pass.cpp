@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
@@ -19,20 +18,19 @@ std::string CurrentDirectoryText(ScanContext& scan) {
 
 // What the reader will ask of a file: its one request at Limited, every
 // byte where the blocks are walked.
-uint64_t BytesToRead(const ScanContext& scan, const FileRecord& record) {
-  if (scan.Level != DetailLevel::Limited) return record.Size;
-  return std::min<uint64_t>(record.Size, ReadSizeFor(scan.Level));
+uint64_t BytesToRead(const ScanContext& scan, uint64_t size) {
+  if (scan.Level != DetailLevel::Limited) return size;
+  return std::min<uint64_t>(size, ReadSizeFor(scan.Level));
 }
 
 // The services may fetch the files before their turn, the device working
-// on many at once. The plan is theirs, a copy of what it needs of the list.
-void PlanDirectoryReads(ScanContext& scan, uint64_t count) {
-  ReadPlan plan;
-  plan.reserve(static_cast<size_t>(count));
-  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    plan.push_back(PlannedRead{r->Name, BytesToRead(scan, *r)});
+// on many at once. They are told of the list's files `count` ahead of
+// the run, from `next` on, so that the plan holds no more however long
+// the list is.
+void PlanAhead(ScanContext& scan, const FileRecord*& next, size_t count) {
+  for (; next != nullptr && count > 0; next = next->Next, --count) {
+    scan.Out.Services.PlanRead(next->Name, BytesToRead(scan, next->Size));
   }
-  scan.Out.Services.PlanReads(std::move(plan));
 }
 
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
@@ -51,8 +49,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
+  scan.Out.Services.ExpectReads(BytesToRead(scan, UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
-  if (count > 0) PlanDirectoryReads(scan, count);
+  const FileRecord* planned = scan.FileList;
+  PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
@@ -61,6 +61,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     ReportFile(scan, reader, report, *r);
+    PlanAhead(scan, planned, 1);
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);

@@ -50,6 +50,9 @@ Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
   if (code != 0 && code != scan.ListingFailure) {
     NoteListingFailure(scan, report, scan.BuiltPath, code);
   }
+  for (const Subdirectory& sub : level.Subdirectories) {
+    scan.Out.Services.WillEnter(sub.Name, sub.Id);
+  }
   return level;
 }
 
