@@ -383,7 +383,8 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
-        if (!hand) {
+        // A hidden name is never a listed file.
+        if (!hand || found.d_name[0] == '.') {
           deliver(dirFd, found.d_name);
           return;
         }

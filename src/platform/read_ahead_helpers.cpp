@@ -221,10 +221,12 @@ void ReadAheadHelpers::Hand(const char* name, unsigned char type) {
     job.Dir = dir;
     ++Held[dir].Users;
     ++NamesCount;
-    // A helper at work takes the name when it is done; an idle one is
-    // woken, at a system call's cost to the listing, only once a few more
-    // names wait than helpers are at work.
-    if (Waiting == 0 || NamesCount < Busy + NamesPerWaking) return;
+    // A helper at work takes the name when it is done. An idle one is
+    // woken, at a system call's cost to the listing, for the first name
+    // that waits, and then only once a few more wait than helpers work.
+    if (Waiting == 0 || (NamesCount > 1 && NamesCount < Busy + NamesPerWaking)) {
+      return;
+    }
   }
   WorkCame.notify_one();
 }
