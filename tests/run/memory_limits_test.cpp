@@ -88,8 +88,10 @@ TEST(MemoryLimits, EveryLimitEndsAsDesigned) {
   const std::string heading =
       "Processing Directory: " + PhysicalPath(tmp.Path) + " ... ";
 
+  // From 2000 KiB: the program linked with the C++ runtime inside needs
+  // less to be loaded than one that maps the shared libstdc++.
   Outcomes seen;
-  for (size_t kib = 4000; kib <= 9000; kib += 25) {
+  for (size_t kib = 2000; kib <= 9000; kib += 25) {
     ProcessResult r = RunProcess(
         {Prlimit, "--as=" + std::to_string(kib * 1024), TROVIK_BINARY, "*.gif"},
         tmp.Path);
