@@ -270,10 +270,7 @@ void ReadAheadHelpers::WillEnter(const std::string& name, DirId id) {
 void ReadAheadHelpers::Entered(DirId id) {
   if (!Running()) return;
   std::lock_guard<std::mutex> hold(Lock);
-  if (Current >= 0) Release(Current);
-  Current = -1;
-  CurrentReadAhead = false;
-  Handed = false;
+  LeaveCurrent();
   auto found = std::find_if(Directories.begin(), Directories.end(),
                             [&](const DirJob& job) { return job.Id == id; });
   if (found == Directories.end()) return;
@@ -290,6 +287,10 @@ void ReadAheadHelpers::Entered(DirId id) {
 void ReadAheadHelpers::Left() {
   if (!Running()) return;
   std::lock_guard<std::mutex> hold(Lock);
+  LeaveCurrent();
+}
+
+void ReadAheadHelpers::LeaveCurrent() {
   if (Current >= 0) Release(Current);
   Current = -1;
   CurrentReadAhead = false;

@@ -143,6 +143,7 @@ class ReadAheadHelpers {
   int HoldDirectory();
   void Release(int dir);
   void DropLastDirectory();
+  void LeaveCurrent();
   void Stop();
 
   ReadAheadSettings Settings;

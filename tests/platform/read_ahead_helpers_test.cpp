@@ -23,8 +23,8 @@
 
 #include "gif_writer.h"
 #include "platform/posix_services.h"
-#include "run/run_context.h"
 #include "support/process_runner.h"
+#include "support/run_harness.h"
 
 namespace {
 
@@ -81,15 +81,10 @@ ProcessResult RunWithSettings(const ReadAheadSettings& settings,
         dup2(errFd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
       _exit(120);
     }
-    std::vector<std::string> copies{"trovik"};
-    copies.insert(copies.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     int status;
     {
       PosixServices services(settings);
-      status = RunTrovik(services, static_cast<int>(copies.size()), argv.data());
+      status = RunWithServices(services, args);
     }
     _exit(status);
   }
