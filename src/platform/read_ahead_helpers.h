@@ -1,7 +1,8 @@
 #pragma once
 // Threads that read ahead of the run over a cold disk. They are handed the
-// names a listing reads before the listing asks for their status, and the
-// subdirectories the walk will enter, in the walk's order; they open each
+// names a listing reads before the listing asks for their status, the
+// subdirectories the walk will enter, in the walk's order, and the files
+// of a plan the listing left unfetched; they open each
 // regular file, ask the kernel for the bytes the run will read of it and
 // close it again, and read each subdirectory's listing early. The run
 // never waits for them and takes nothing from them: a file they could not
@@ -97,7 +98,8 @@ class ReadAheadHelpers {
   // directory some other way.
   void Entered(DirId id);
   void Left();
-  // The run opened a file at its turn, of which it reads `bytes`.
+  // The run opened a file of `size` bytes at its turn: what the helpers
+  // fetched of it no longer counts against their bound.
   void Opened(uint64_t size);
 
   // Waits until the helpers have nothing left to do; for the tests.
