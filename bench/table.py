@@ -41,7 +41,7 @@ JSON_TARGET = 1.3
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
-COLD_FLOOR_TARGET = {"a": 0.35, "b": 0.5, "c": 1.0, "d": 0.5}
+COLD_FLOOR_TARGET = {"a": 0.2, "b": 0.2, "c": 1.0, "d": 0.2}
 COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
 CANDIDATE_SLOWDOWN = 1.03
 CANDIDATE_MEMORY_KIB = 0.2 * 1024
@@ -243,6 +243,10 @@ def cold_table(results, key, title, level, lines, checks):
     goal = COLD_FLOOR_TARGET[key]
     checks.append((f"({key}) cold: trovik {flag}-{level} <= {goal} x floor",
                    f"{trovik / floor:.2f}{note}", trovik / floor <= goal))
+    candidate = load(results, f"{name}.candidate-{level}")[0]
+    if candidate:
+        checks.append((f"({key}) cold: trovik {flag}-{level} <= candidate",
+                       f"{trovik / candidate:.2f}", trovik <= candidate))
     peer_goal = COLD_PEER_TARGET.get(key)
     if peer_goal and gifsicle is not None:
         peer, times = peer_goal
@@ -293,6 +297,16 @@ def main():
                          "'x floor': to the floor of the same level, which reads "
                          "one file after the other.")
         lines.append("")
+        start = [(label, load(results, f"cold.empty.{row}")[0])
+                 for label, row in (("floor -l", "floor-l"), ("trovik -l", "trovik-l"),
+                                    ("candidate -l", "candidate-l"))]
+        if start[0][1] is not None:
+            lines.append("An empty directory, cold: the start alone")
+            for label, median in start:
+                if median is not None:
+                    lines.append(f"  {label:<18}{seconds(median):>10}"
+                                 f"{ratio(median / start[0][1]):>9}")
+            lines.append("")
         for key, title, level in CORPORA:
             cold_table(results, key, title, level, lines, checks)
     walk_lines(results, lines, checks)

@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Attribute bits of a directory entry.
 enum : uint8_t {
@@ -54,17 +53,6 @@ struct DirEntry {
 
 // The entry is made for the call alone, so the sink may take its name.
 using EntrySink = std::function<void(DirEntry&)>;
-
-// One file the run will open, and how many of its bytes it will read.
-struct PlannedRead {
-  std::string Name;
-  uint64_t Bytes = 0;
-};
-
-// The files of a directory in the order the run will open them. The
-// services own the plan they are given: it holds its own copy of each
-// name and depends on nothing of the caller's.
-using ReadPlan = std::vector<PlannedRead>;
 
 // How a write of the report waits on an output that takes nothing.
 enum class ReportWait {
@@ -151,13 +139,28 @@ class DosServices {
                                      size_t count, size_t& got) = 0;
   virtual void CloseFile(int handle) = 0;
 
-  // The files of the current directory that the run will open next, so
-  // that the services may start reading them early. Only a hint: each
-  // OpenFile succeeds or fails at the file's turn as it would without it.
-  // The plan replaces any earlier one.
-  virtual void PlanReads(ReadPlan plan) = 0;
+  // Each file that the searches list from now on will be read up to this
+  // many bytes (all of a smaller one), so that the services may fetch that
+  // much of the files a search delivers before their turn; 0, the start,
+  // fetches nothing. Only a hint, as the plan is.
+  virtual void ExpectReads(uint64_t bytesPerFile) = 0;
+  // How many files ahead of the run the services want to know of: a
+  // directory's pass plans that many of its files before it opens the
+  // first, and one more as each file is done, so the plan never holds more.
+  [[nodiscard]] virtual size_t ReadPlanDepth() = 0;
+  // The next file of the current directory that the run will open, after
+  // those planned before it since the plan last ended, and the bytes it
+  // will read of it, so that the services may start reading it early. Only
+  // a hint: each OpenFile succeeds or fails at the file's turn as it would
+  // without it. The services keep their own copy of the name.
+  virtual void PlanRead(const std::string& name, uint64_t bytes) = 0;
   // Nothing more is read by the plan; what it started is let go.
   virtual void EndReadPlan() = 0;
+  // A subdirectory of the current directory that the recursion will enter,
+  // one call each in the order of the walk, right after its search of the
+  // current directory's subdirectories: the services may start reading it
+  // early. Only a hint, as the plan is.
+  virtual void WillEnter(const std::string& name, DirId id) = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
   // Memory that runs out here gives back the memory set aside for the

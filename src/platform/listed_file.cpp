@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,8 +14,8 @@
 // FIFO. A path-only open and its status first, then the read open through
 // /proc, would spare it, but cost a third more time per file on a run over
 // thousands of small files.
-int OpenListedFile(const std::string& name, int& handle, uint64_t& size) {
-  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int OpenListedFile(const char* name, int& handle, uint64_t& size, int dirFd) {
+  int fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
   int code = 0;
@@ -38,3 +39,19 @@ int OpenListedFile(const std::string& name, int& handle, uint64_t& size) {
 
 // A descriptor opened only for reading has nothing to lose at its close.
 void CloseListedFile(int handle) { static_cast<void>(close(handle)); }
+
+bool StartIsInMemory(int handle) {
+#ifdef RWF_NOWAIT
+  char byte = 0;
+  iovec one = {&byte, 1};
+  return preadv2(handle, &one, 1, 0, RWF_NOWAIT) == 1;
+#else
+  static_cast<void>(handle);
+  return false;
+#endif
+}
+
+void AdviseWillNeed(int handle, uint64_t bytes) {
+  static_cast<void>(posix_fadvise(handle, 0, static_cast<off_t>(bytes),
+                                  POSIX_FADV_WILLNEED));
+}

@@ -282,7 +282,9 @@ int PosixServices::CurrentDirectoryId(DirId& id) {
 }
 
 int PosixServices::ChangeDirectory(const std::string& path) {
-  return chdir(path.c_str()) == 0 ? 0 : errno;
+  if (chdir(path.c_str()) != 0) return errno;
+  Helpers.Left();
+  return 0;
 }
 
 // The check is made on the descriptor that is then entered, so nothing put
@@ -299,6 +301,8 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
     code = ESTALE;
   } else if (fchdir(fd) != 0) {
     code = errno;
+  } else {
+    Helpers.Entered(listed);
   }
   // Opened for lookups only, the descriptor has nothing to lose at its close.
   static_cast<void>(close(fd));
@@ -318,26 +322,48 @@ int PosixServices::RecordStartDir(std::string& path) {
 
 int PosixServices::ChangeToStartDir() {
   if (StartDirFd < 0) return 0;
-  return fchdir(StartDirFd) == 0 ? 0 : errno;
+  if (fchdir(StartDirFd) != 0) return errno;
+  Helpers.Left();
+  return 0;
 }
 
 namespace {
 
 // Hands each entry of the current directory, in readdir order, to `each`
-// with the directory's descriptor; the directory is closed on every way out,
-// a throwing sink's included.
-template <typename Each>
-int ForEachEntry(Each each) {
+// with the directory's descriptor, then calls `atEnd` with it; the
+// directory is closed on every way out, a throwing sink's included.
+template <typename Each, typename AtEnd>
+int ForEachEntry(Each each, AtEnd atEnd) {
   DirHandle dir(opendir("."));
   if (!dir) return errno;
   int dirFd = dirfd(dir.get());
   if (dirFd < 0) return errno;
+  int code;
   for (;;) {
     errno = 0;
     const dirent* found = readdir(dir.get());
-    if (found == nullptr) return errno;
+    if (found == nullptr) {
+      code = errno;
+      break;
+    }
     each(dirFd, *found);
   }
+  atEnd(dirFd);
+  return code;
+}
+
+template <typename Each>
+int ForEachEntry(Each each) {
+  return ForEachEntry(each, [](int) {});
+}
+
+unsigned char TypeOf(const dirent& found) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  return found.d_type;
+#else
+  static_cast<void>(found);
+  return 0;
+#endif
 }
 
 }  // namespace
@@ -350,21 +376,81 @@ void PosixServices::ReadZoneOnce() {
   ZoneRead = true;
 }
 
-// The mask comes first, so that the names it turns away cost no stat.
+// The first listed file that has bytes tells whether the disk has to be
+// read: a file whose start is not in memory means the rest of the run most
+// likely waits for the device too, and the helpers start. A file that will
+// not open tells nothing, and the next is asked.
+PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
+  int fd = -1;
+  uint64_t size = 0;
+  if (OpenListedFile(name, fd, size) != 0) return Probed::Nothing;
+  bool inMemory = StartIsInMemory(fd);
+  CloseListedFile(fd);
+  if (inMemory) return Probed::InMemory;
+  Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
+  if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
+  return Probed::OnDisk;
+}
+
+// The mask comes first, so that the names it turns away cost no stat. When
+// helpers run, each name goes to them as the listing reads it, and its
+// status is asked ListingLag names later, by when a helper's open of it
+// has most likely fetched it; the entries are delivered in the same order.
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
   StampHour = LocalHour{};
-  return ForEachEntry([&](int dirFd, const dirent& found) {
-    if (!MatchesMask(found.d_name, mask)) return;
-    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
-    if (PassesFilter(entry.Attr, filter)) sink(entry);
-  });
+  bool hand = Found == Disk::Cold && Helpers.TakesListing(mask);
+  bool probe = Found == Disk::Unknown && BytesPerFile > 0 &&
+               Settings.Use == ReadAheadSettings::Helpers::WhenCold;
+  if (Found == Disk::Unknown && BytesPerFile > 0 &&
+      Settings.Use == ReadAheadSettings::Helpers::Always) {
+    Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
+    if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
+    hand = Found == Disk::Cold && Helpers.TakesListing(mask);
+  }
+  size_t first = 0;
+  size_t lagging = 0;
+  auto deliver = [&](int dirFd, const char* name) {
+    DirEntry entry = EntryOf(dirFd, name, StampHour);
+    if (!PassesFilter(entry.Attr, filter)) return;
+    if (probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
+        entry.Size > 0) {
+      Probed found = ProbeDisk(name);
+      probe = found == Probed::Nothing;
+      hand = found == Probed::OnDisk && Found == Disk::Cold &&
+             Helpers.TakesListing(mask);
+    }
+    sink(entry);
+  };
+  auto takeLagging = [&](int dirFd) {
+    const std::string& name = Lagging[first];
+    first = (first + 1) % ListingLag;
+    --lagging;
+    deliver(dirFd, name.c_str());
+  };
+  return ForEachEntry(
+      [&](int dirFd, const dirent& found) {
+        if (!MatchesMask(found.d_name, mask)) return;
+        // A hidden name is never a listed file.
+        if (!hand || found.d_name[0] == '.') {
+          deliver(dirFd, found.d_name);
+          return;
+        }
+        Helpers.Hand(found.d_name, TypeOf(found));
+        if (lagging == ListingLag) takeLagging(dirFd);
+        Lagging[(first + lagging) % ListingLag] = found.d_name;
+        ++lagging;
+      },
+      [&](int dirFd) {
+        while (lagging > 0) takeLagging(dirFd);
+      });
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();
   StampHour = LocalHour{};
+  if (Found == Disk::Cold) Helpers.SubdirectoriesFollow();
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (found.d_name[0] == '.') return;
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -379,12 +465,40 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
 
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
-  return Window.Open(name, handle, size);
+  int code = Window.Open(name, handle, size);
+  if (code == 0 && Found == Disk::Cold) Helpers.Opened(size);
+  return code;
 }
 
-void PosixServices::PlanReads(ReadPlan plan) { Window.Start(std::move(plan)); }
+void PosixServices::ExpectReads(uint64_t bytesPerFile) {
+  BytesPerFile = bytesPerFile;
+  Helpers.Expect(bytesPerFile);
+}
+
+// Where the helpers have not fetched all the listing gave them, they fetch
+// the plan's files too, further ahead of the run than the window opens.
+size_t PosixServices::ReadPlanDepth() {
+  PlanToHelpers = Found == Disk::Cold && !Helpers.ListingFetched();
+  return Window.Reserve(PlanToHelpers ? HelperPlanDepth : ReadAheadFiles);
+}
+
+// A planned name was a regular file, or a link to one, when it was
+// listed: the helpers open it as the window does, without asking again.
+void PosixServices::PlanRead(const std::string& name, uint64_t bytes) {
+  Window.Add(name, bytes);
+  if (PlanToHelpers && bytes > 0) Helpers.Hand(name.c_str(), DT_REG);
+}
 
 void PosixServices::EndReadPlan() { Window.End(); }
+
+void PosixServices::WillEnter(const std::string& name, DirId id) {
+  if (Found == Disk::Cold) Helpers.WillEnter(name, id);
+}
+
+ReadAheadCounts PosixServices::HelperCounts() {
+  Helpers.WaitUntilIdle();
+  return Helpers.Counts();
+}
 
 // Only a read of 0 is the end: a short count is read again. A break cuts
 // the request short without an error, and the refill then sees the break.

@@ -1,8 +1,10 @@
 #pragma once
 // The services on a POSIX system: standard output and standard error, the
-// process's current directory, readdir and lstat, open and read, and a
-// window of the read plan's files opened ahead of their turn.
+// process's current directory, readdir and lstat, open and read, a window
+// of the read plan's files opened ahead of their turn, and over a cold
+// disk, helper threads that fetch the listed files ahead of the listing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,11 +12,13 @@
 
 #include "platform/dos_services.h"
 #include "platform/local_time.h"
+#include "platform/read_ahead_helpers.h"
 #include "platform/read_ahead_window.h"
 
 class PosixServices : public DosServices {
  public:
-  PosixServices() = default;
+  explicit PosixServices(const ReadAheadSettings& settings = {})
+      : Settings(settings), Helpers(settings) {}
   ~PosixServices() override;
   PosixServices(const PosixServices&) = delete;
   PosixServices& operator=(const PosixServices&) = delete;
@@ -39,16 +43,38 @@ class PosixServices : public DosServices {
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
-  void PlanReads(ReadPlan plan) override;
+  void ExpectReads(uint64_t bytesPerFile) override;
+  size_t ReadPlanDepth() override;
+  void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
+  void WillEnter(const std::string& name, DirId id) override;
   void Release(void* block) override;
+
+  // What the helpers did so far, once they have done all they were
+  // handed; for the tests.
+  ReadAheadCounts HelperCounts();
 
  private:
   void* AllocateBlock(size_t size) override;
   void ReadZoneOnce();
+  enum class Probed { InMemory, OnDisk, Nothing };
+  Probed ProbeDisk(const char* name);
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
   LocalHour StampHour;    // of the listing's last stamp
+  ReadAheadSettings Settings;
   ReadAheadWindow Window;
+  ReadAheadHelpers Helpers;
+  uint64_t BytesPerFile = 0;  // what ExpectReads said
+  // Whether the listed files' data has been found in memory: asked of each
+  // directory's listing until once it is not, and the helpers run from
+  // then on, where they can.
+  enum class Disk { Unknown, Cold, NoHelpers } Found = Disk::Unknown;
+  bool PlanToHelpers = false;  // the current plan's files go to them
+  // The names a listing has handed to the helpers but not yet queried,
+  // so that the helpers' open of a file comes before the listing's status
+  // query, not with it.
+  static constexpr size_t ListingLag = 128;
+  std::array<std::string, ListingLag> Lagging;
 };

@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
+#include <new>
 
 #include "platform/listed_file.h"
 
@@ -21,29 +20,34 @@ size_t DescriptorsForWindow() {
   return std::min<size_t>(ReadAheadFiles, limit.rlim_cur / 2);
 }
 
-// Whether the file's first byte is in memory, asked without waiting for the
-// device. Where the system cannot tell, the answer is no.
-bool StartIsInMemory(int fd) {
-#ifdef RWF_NOWAIT
-  char byte = 0;
-  iovec one = {&byte, 1};
-  return preadv2(fd, &one, 1, 0, RWF_NOWAIT) == 1;
-#else
-  static_cast<void>(fd);
-  return false;
-#endif
-}
-
 }  // namespace
 
 ReadAheadWindow::~ReadAheadWindow() { End(); }
 
-void ReadAheadWindow::Start(ReadPlan plan) {
-  End();
+// The ring's memory is kept from plan to plan, and its names' too.
+size_t ReadAheadWindow::Reserve(size_t depth) {
+  if (Added == Turn && Ring.size() < depth) {
+    End();
+    try {
+      Ring.resize(depth);
+    } catch (const std::bad_alloc&) {
+      // The plan is only a hint: a shallower one does as well.
+    }
+  }
+  return std::min(depth, Ring.size());
+}
+
+void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
+  if (Ring.empty()) Reserve(ReadAheadFiles);
+  if (Added - Turn == Ring.size()) return;
   if (!LimitSet) Limit = DescriptorsForWindow();
   LimitSet = true;
-  Plan = std::move(plan);
-  Advice = AdviceUnknown;
+  if (Added == Turn) Advice = HelpersAdvise ? AdviceNotNeeded : AdviceUnknown;
+  Planned& file = Slot(Added);
+  file.Name = name;
+  file.Bytes = bytes;
+  file.Fd = -1;
+  ++Added;
   Fill();
 }
 
@@ -53,14 +57,14 @@ void ReadAheadWindow::End() {
   }
   Turn = 0;
   Opened = 0;
-  Plan = ReadPlan();
+  Added = 0;
 }
 
 // A file opened ahead is handed over as it is: a file replaced since
 // shows what its descriptor shows, as the list shows what the search saw.
 int ReadAheadWindow::Open(const std::string& name, int& handle,
                           uint64_t& size) {
-  if (Turn < Opened && Plan[Turn].Name != name) End();
+  if (Turn < Added && Slot(Turn).Name != name) End();
   int code = 0;
   if (Turn < Opened && Slot(Turn).Fd >= 0) {
     handle = Slot(Turn).Fd;
@@ -68,10 +72,11 @@ int ReadAheadWindow::Open(const std::string& name, int& handle,
   } else {
     code = OpenListedFile(name, handle, size);
   }
-  if (Turn < Opened) ++Turn;
+  if (Turn < Added) {
+    if (Turn == Opened) ++Opened;
+    ++Turn;
+  }
   Fill();
-  // The plan's last file taken: its memory goes back now.
-  if (!Plan.empty() && Turn == Plan.size()) End();
   return code;
 }
 
@@ -83,23 +88,20 @@ int ReadAheadWindow::Open(const std::string& name, int& handle,
 // its directory most likely is too, and the advice, which costs about as
 // much as the read itself there, is left out for the whole plan.
 void ReadAheadWindow::Fill() {
-  while (Opened < Plan.size() && Opened - Turn < Limit) {
-    const PlannedRead& next = Plan[Opened];
-    OpenedAhead file;
-    int code = OpenListedFile(next.Name, file.Fd, file.Size);
+  while (Opened < Added && Opened - Turn < std::min(Limit, ReadAheadFiles)) {
+    Planned& next = Slot(Opened);
+    int code = OpenListedFile(next.Name, next.Fd, next.Size);
+    if (code != 0) next.Fd = -1;
     if (code == EMFILE || code == ENFILE) Limit = Opened - Turn;
     if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {
-      Advice = StartIsInMemory(file.Fd) ? AdviceNotNeeded : AdviceGiven;
+      Advice = StartIsInMemory(next.Fd) ? AdviceNotNeeded : AdviceGiven;
     }
     if (code == 0 && next.Bytes > 0 && Advice == AdviceGiven) {
       // Only advice: where it is not taken, the read at the turn waits for
       // the device as it would without it. All of a large file asked for
       // at once would only compete with the reading of the file before.
-      uint64_t bytes = std::min(next.Bytes, ReadAheadBytes);
-      static_cast<void>(posix_fadvise(file.Fd, 0, static_cast<off_t>(bytes),
-                                      POSIX_FADV_WILLNEED));
+      AdviseWillNeed(next.Fd, std::min(next.Bytes, ReadAheadBytes));
     }
-    Slot(Opened) = file;
     ++Opened;
   }
 }

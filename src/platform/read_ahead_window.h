@@ -1,17 +1,17 @@
 #pragma once
 // The files of a read plan opened ahead of their turn, so that the device
 // fetches them while the run reports the ones before: a window that slides
-// over the plan as the run opens its files in the plan's order.
+// over the plan as the run opens its files in the plan's order, the plan
+// itself told a few files ahead of the run.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "platform/dos_services.h"
-
-// At most this many files of a plan are open ahead of the run; fewer when
-// the process may hold few descriptors.
+// At most this many files of a plan are open ahead of the run, and known
+// ahead of it unless helpers fetch its files; fewer are open when the
+// process may hold few descriptors.
 constexpr size_t ReadAheadFiles = 32;
 // The kernel is asked ahead for no more than this of a file: the start of
 // a large one, whose rest its own read-ahead fetches as the file is read.
@@ -24,38 +24,51 @@ class ReadAheadWindow {
   ReadAheadWindow(const ReadAheadWindow&) = delete;
   ReadAheadWindow& operator=(const ReadAheadWindow&) = delete;
 
-  // Takes the plan, replacing any earlier one, and opens its first files.
-  void Start(ReadPlan plan);
+  // Room for a plan that runs `depth` files ahead of the run, made while
+  // no plan is in force; the depth the window has room for, which is
+  // smaller where memory ran out.
+  size_t Reserve(size_t depth);
+  // Appends a file to the plan and opens what the window has room for. A
+  // file beyond the depth ahead of the run is not taken: it is only a hint,
+  // and its open at its turn ends the plan.
+  void Add(const std::string& name, uint64_t bytes);
   // Closes what is open ahead and forgets the plan.
   void End();
+  // Helpers ask for the bytes of the plans' files: the window only opens
+  // them, and its question of a plan's first file would tell only what the
+  // helpers fetched already.
+  void LeaveAdviceToHelpers() { HelpersAdvise = true; }
   // The file `name` at its turn, as OpenListedFile gives it: the descriptor
   // opened ahead when it is the plan's next, opened now otherwise. Another
   // name than the plan's next ends the plan: the run has left it.
   int Open(const std::string& name, int& handle, uint64_t& size);
 
  private:
-  // A file of the plan, opened ahead of its turn; Fd is -1 when that open
-  // failed, and the open at its turn then tells why.
-  struct OpenedAhead {
+  // A file of the plan and, once opened ahead of its turn, its descriptor;
+  // Fd is -1 when that open failed, and the open at its turn then tells why.
+  struct Planned {
+    std::string Name;
+    uint64_t Bytes = 0;
     int Fd = -1;
     uint64_t Size = 0;
   };
 
   void Fill();
-  OpenedAhead& Slot(size_t index) { return Ring[index % Ring.size()]; }
+  Planned& Slot(size_t index) { return Ring[index % Ring.size()]; }
 
-  ReadPlan Plan;
-  // The plan's files from Turn (the next the run opens) up to Opened are
-  // open ahead, each in the slot of its index, so that taking the first
-  // moves none of the others. Held in place, the window takes no memory
-  // of the heap, and a plan costs none beyond its own.
-  std::array<OpenedAhead, ReadAheadFiles> Ring;
+  // The plan's files from Turn (the next the run opens) up to Added are
+  // known, each in the slot of its index, so that taking the first moves
+  // none of the others; those up to Opened are open. The ring is the whole
+  // plan's memory, however many files the directory has.
+  std::vector<Planned> Ring;
   size_t Turn = 0;
   size_t Opened = 0;
+  size_t Added = 0;
   // Descriptors the window may hold; set from the process's limit at the
   // first plan, smaller once the system has refused one.
   size_t Limit = 0;
   bool LimitSet = false;
   // Whether the plan's files are worth the advice, told by its first one.
   enum { AdviceUnknown, AdviceGiven, AdviceNotNeeded } Advice = AdviceUnknown;
+  bool HelpersAdvise = false;
 };

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
@@ -18,16 +17,14 @@ std::string CurrentDirectoryText(ScanContext& scan) {
 }
 
 // The services may fetch the files before their turn, the device working
-// on many at once, each as much as the reader will ask of it. The plan is
-// theirs, a copy of what it needs of the list.
-void PlanDirectoryReads(ScanContext& scan, uint64_t count) {
+// on many at once, each as much as the reader will ask of it. They are
+// told of the list's files `count` ahead of the run, from `next` on, so
+// that the plan holds no more however long the list is.
+void PlanAhead(ScanContext& scan, const FileRecord*& next, size_t count) {
   const FileReads reads = ReadsAt(scan.Depth);
-  ReadPlan plan;
-  plan.reserve(static_cast<size_t>(count));
-  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    plan.push_back(PlannedRead{r->Name, BytesToRead(reads, r->Size)});
+  for (; next != nullptr && count > 0; next = next->Next, --count) {
+    scan.Out.Services.PlanRead(next->Name, BytesToRead(reads, next->Size));
   }
-  scan.Out.Services.PlanReads(std::move(plan));
 }
 
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
@@ -50,8 +47,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
+  scan.Out.Services.ExpectReads(BytesToRead(ReadsAt(scan.Depth), UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
-  if (count > 0) PlanDirectoryReads(scan, count);
+  const FileRecord* planned = scan.FileList;
+  PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
@@ -60,6 +59,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (count == 0) return;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     ReportFile(scan, reader, report, *r);
+    PlanAhead(scan, planned, 1);
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);

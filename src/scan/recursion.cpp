@@ -49,6 +49,9 @@ Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
   if (code != 0 && code != scan.ListingFailure) {
     NoteLeftOut(scan, report, scan.BuiltPath, std::strerror(code));
   }
+  for (const Subdirectory& sub : level.Subdirectories) {
+    scan.Out.Services.WillEnter(sub.Name, sub.Id);
+  }
   return level;
 }
 

@@ -712,11 +712,13 @@ TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 
-// A plan over `names`, in their order, asking for `bytes` of each.
-ReadPlan PlanOf(const std::vector<std::string>& names, uint64_t bytes) {
-  ReadPlan plan;
-  for (const std::string& name : names) plan.push_back({name, bytes});
-  return plan;
+// Plans `names` from `first` on, in their order, asking for `bytes` of
+// each, as far as the services want to know ahead; the next to plan.
+size_t PlanFrom(PosixServices& services, const std::vector<std::string>& names,
+                size_t first, uint64_t bytes, size_t count) {
+  size_t end = std::min(names.size(), first + count);
+  for (size_t i = first; i < end; ++i) services.PlanRead(names[i], bytes);
+  return end;
 }
 
 std::vector<std::string> WriteNumberedFiles(size_t count) {
@@ -742,7 +744,9 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
   const std::vector<std::string> names = WriteNumberedFiles(ReadAheadFiles + 4);
   const size_t last = names.size() - 1;
   int freeBefore = LowestFreeDescriptor();
-  Services.PlanReads(PlanOf(names, 1024));
+  size_t planned =
+      PlanFrom(Services, names, 0, 1024, Services.ReadPlanDepth());
+  EXPECT_EQ(planned, ReadAheadFiles);
 
   ASSERT_EQ(unlink(names[0].c_str()), 0);
   WriteFile("new", "other bytes");
@@ -766,6 +770,7 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
       EXPECT_EQ(size, ("content of " + names[i]).size());
       Services.CloseFile(handle);
     }
+    planned = PlanFrom(Services, names, planned, 1024, 1);
   }
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
@@ -777,13 +782,12 @@ TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
   const int before = OpenDescriptors();
   const int held = static_cast<int>(names.size());
 
-  Services.PlanReads(PlanOf(names, 1024));
+  PlanFrom(Services, names, 0, 1024, names.size());
   EXPECT_EQ(OpenDescriptors(), before + held);
   Services.EndReadPlan();
   EXPECT_EQ(OpenDescriptors(), before);
 
-  Services.PlanReads(PlanOf(names, 1024));
-  Services.PlanReads(PlanOf({names[0], names[1]}, 1024));
+  PlanFrom(Services, names, 0, 1024, 2);
   EXPECT_EQ(OpenDescriptors(), before + 2);
 
   // Another file than the plan's next: the window goes, that file opens.
@@ -796,7 +800,7 @@ TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
 
   {
     PosixServices other;
-    other.PlanReads(PlanOf(names, 1024));
+    PlanFrom(other, names, 0, 1024, names.size());
     EXPECT_EQ(OpenDescriptors(), before + held);
   }
   EXPECT_EQ(OpenDescriptors(), before);

@@ -90,8 +90,10 @@ TEST(MemoryLimits, EveryLimitEndsAsDesigned) {
   const std::string heading =
       "Processing Directory: " + PhysicalPath(tmp.Path) + " ... ";
 
+  // From 2000 KiB: the program linked with the C++ runtime inside needs
+  // less to be loaded than one that maps the shared libstdc++.
   Outcomes seen;
-  for (size_t kib = 4000; kib <= 9000; kib += 25) {
+  for (size_t kib = 2000; kib <= 9000; kib += 25) {
     ProcessResult r = RunProcess(
         {Prlimit, "--as=" + std::to_string(kib * 1024), TROVIK_BINARY, "*.gif"},
         tmp.Path);
@@ -124,7 +126,9 @@ TEST(MemoryLimits, EveryJsonLineIsWhole) {
 
   Outcomes seen;
   size_t cutShort = 0;
-  for (size_t kib = 4000; kib <= 32000; kib += 500) {
+  // From below the least the program loads in (its C++ runtime linked
+  // inside) to a limit the whole run fits.
+  for (size_t kib = 1500; kib <= 32000; kib += 500) {
     SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
     ProcessResult r = RunProcess({Prlimit, "--as=" + std::to_string(kib * 1024),
                                   TROVIK_BINARY, "--json", "*.gif"},

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,57 @@ TEST(ReadPlan, EachDirectoryOfTheWalkHasItsOwn) {
                                       Planned("x.gif", 6),
                                       Planned("y.gif", 4)}));
   EXPECT_FALSE(memory.ReadPlanInForce);
+}
+
+// The services hear of the files as many ahead as they ask for, one more
+// as each is done: at every open the file is planned, and never more than
+// the depth are planned ahead; all of them, in order, by the end.
+TEST(ReadPlan, IsToldNoFurtherAheadThanTheServicesAsk) {
+  for (size_t depth : {size_t{1}, size_t{2}, size_t{3}, size_t{32}}) {
+    SCOPED_TRACE(depth);
+    MemoryServices memory;
+    memory.PlanDepth = depth;
+    for (char c = 'a'; c <= 'g'; ++c) {
+      memory.AddFile(std::string("/p/") + c + ".gif", "GIF89a");
+    }
+    memory.SetCurrent("/p");
+    RunResult result = RunInMemory(memory, {"-m"});
+    EXPECT_EQ(result.Status, 0);
+    std::vector<std::string> all;
+    for (char c = 'a'; c <= 'g'; ++c) all.push_back(Planned(std::string(1, c) + ".gif", 6));
+    EXPECT_EQ(memory.PlannedReads, all);
+    ASSERT_EQ(memory.PlannedAtOpen.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(memory.PlannedAtOpen[i], std::min(depth, 7 - i)) << i;
+    }
+  }
+}
+
+// What the reader takes of a file at most, told before the listing, and
+// the subdirectories in the order the walk enters them: each directory's
+// own, right after its search, the deeper ones before the later siblings.
+TEST(ReadPlan, TellsTheBytesPerFileAndTheWalkAhead) {
+  const struct {
+    const char* Level;
+    uint64_t Bytes;
+  } levels[] = {{"-l", ReadsAt(WalkDepth::HeaderOnly).Request},
+                {"-m", UINT64_MAX},
+                {"-e", UINT64_MAX}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.Level);
+    MemoryServices memory;
+    memory.AddFile("/r/a/x/f.gif", "GIF");
+    memory.AddDirectory("/r/a/y");
+    memory.AddDirectory("/r/b");
+    memory.AddFile("/r/b/z/g.gif", "GIF");
+    memory.AddDirectory("/r/.hidden/w");
+    memory.SetCurrent("/r");
+    RunResult result = RunInMemory(memory, {"-r", level.Level});
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(memory.ExpectedBytes, level.Bytes);
+    EXPECT_EQ(memory.WillEnterNames,
+              (std::vector<std::string>{"a", "b", "x", "y", "z"}));
+  }
 }
 
 // The plan reads the file list, so it must end before the list is freed,

@@ -307,6 +307,8 @@ int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
 int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
   Log.push_back("open " + name);
+  PlannedAtOpen.push_back(PlanAhead);
+  if (PlanAhead > 0) --PlanAhead;
   MemoryNode* node = Resolve(Current, name);
   if (node == nullptr) return ENOENT;
   if (node->IsDirectory) return EISDIR;
@@ -347,15 +349,27 @@ void MemoryServices::CloseFile(int handle) {
   Files.at(static_cast<size_t>(handle)).Node = nullptr;
 }
 
-// Memory needs no reading ahead; the plan is only recorded.
-void MemoryServices::PlanReads(ReadPlan plan) {
-  for (const PlannedRead& read : plan) {
-    PlannedReads.push_back(read.Name + " " + std::to_string(read.Bytes));
-  }
-  ReadPlanInForce = true;
+// Memory needs no reading ahead; what is asked is only recorded.
+void MemoryServices::ExpectReads(uint64_t bytesPerFile) {
+  ExpectedBytes = bytesPerFile;
 }
 
-void MemoryServices::EndReadPlan() { ReadPlanInForce = false; }
+size_t MemoryServices::ReadPlanDepth() { return PlanDepth; }
+
+void MemoryServices::PlanRead(const std::string& name, uint64_t bytes) {
+  PlannedReads.push_back(name + " " + std::to_string(bytes));
+  ReadPlanInForce = true;
+  ++PlanAhead;
+}
+
+void MemoryServices::EndReadPlan() {
+  ReadPlanInForce = false;
+  PlanAhead = 0;
+}
+
+void MemoryServices::WillEnter(const std::string& name, DirId) {
+  WillEnterNames.push_back(name);
+}
 
 // A failure takes the same way as the program's: DosServices::Allocate
 // gives the spare back.

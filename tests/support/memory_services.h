@@ -98,10 +98,19 @@ class MemoryServices : public DosServices {
   // "read NAME" (one per read request) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
-  // Every read plan the run made, as it was given: "NAME BYTES" for each
-  // file, in the plan's order; and whether one is in force.
+  // Every file the run planned to read, as it was told: "NAME BYTES" for
+  // each, in the plan's order; and whether a plan is in force.
   std::vector<std::string> PlannedReads;
   bool ReadPlanInForce = false;
+  // How many files ahead the services ask to be told of, and at each open,
+  // how many files were planned and not yet opened (the one opened among
+  // them); the plan ends at each EndReadPlan.
+  size_t PlanDepth = 32;
+  std::vector<size_t> PlannedAtOpen;
+  // What ExpectReads said last (0 before), and the subdirectories the
+  // recursion said it would enter, in the order it said so.
+  uint64_t ExpectedBytes = 0;
+  std::vector<std::string> WillEnterNames;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
 
@@ -125,8 +134,11 @@ class MemoryServices : public DosServices {
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
-  void PlanReads(ReadPlan plan) override;
+  void ExpectReads(uint64_t bytesPerFile) override;
+  size_t ReadPlanDepth() override;
+  void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
+  void WillEnter(const std::string& name, DirId id) override;
   void Release(void* block) override;
 
  private:
@@ -147,4 +159,5 @@ class MemoryServices : public DosServices {
   MemoryNode* StartDir = nullptr;
   uint64_t NextInode = 2;
   std::vector<OpenFileState> Files;  // index = handle; Node null when closed
+  size_t PlanAhead = 0;  // planned and not yet opened
 };

@@ -15,3 +15,7 @@ struct RunResult {
 
 RunResult RunInMemory(MemoryServices& memory,
                       const std::vector<std::string>& args);
+
+// The whole program over any services, with `args` after the program's
+// name; its status.
+int RunWithServices(DosServices& services, const std::vector<std::string>& args);

@@ -1,0 +1,494 @@
+#include "platform/read_ahead_helpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "platform/directory_rules.h"
+#include "platform/listed_file.h"
+#include "platform/read_ahead_window.h"
+
+namespace {
+
+// The helpers call little more than open, fstat, readdir and close: a
+// small stack is plenty, and many of them fit a tight address space. The
+// sanitizers' checks take more of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t HelperStack = 512 * 1024;
+#else
+constexpr size_t HelperStack = 64 * 1024;
+#endif
+
+constexpr uint64_t Page = 4096;
+
+constexpr rlim_t HelperDescriptorsNeeded = 256;
+
+constexpr size_t NamesPerWaking = 8;
+
+uint64_t Pages(uint64_t bytes) { return (bytes + Page - 1) / Page * Page; }
+
+DirId IdOf(const struct stat& st) {
+  return DirId{static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+}
+
+// A directory opened for reading ahead has nothing to lose at its close.
+void CloseQuietly(int fd) { static_cast<void>(close(fd)); }
+
+// What a name of a listing can be, by the type its directory gives it: a
+// link or an unknown type takes a status query first, so that nothing but
+// a regular file is ever opened.
+enum class Kind { Skip, File, Directory };
+
+Kind KindOf(int dirFd, const char* name, unsigned char type) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  if (type == DT_REG) return Kind::File;
+  if (type == DT_DIR) return Kind::Directory;
+  if (type != DT_LNK && type != DT_UNKNOWN) return Kind::Skip;
+#else
+  static_cast<void>(type);
+#endif
+  struct stat st;
+  if (fstatat(dirFd, name, &st, 0) != 0) return Kind::Skip;
+  if (S_ISREG(st.st_mode)) return Kind::File;
+  return Kind::Skip;
+}
+
+}  // namespace
+
+#ifndef TROVIK_READ_AHEAD_THREADS
+#define TROVIK_READ_AHEAD_THREADS 4
+#endif
+
+unsigned BuiltHelperThreads() { return TROVIK_READ_AHEAD_THREADS; }
+
+ReadAheadHelpers::~ReadAheadHelpers() { Stop(); }
+
+// The threads block every signal, so that a break always reaches the run
+// itself. A thread that cannot be made (a limit of threads or of memory)
+// leaves the run with those made so far, or none.
+bool ReadAheadHelpers::Start() {
+  if (Tried) return Running();
+  Tried = true;
+  // Each helper holds two descriptors at most, and the directories held
+  // for them a few more: a process that may hold few leaves them all to
+  // the run, whose opens must never fail for want of one.
+  struct rlimit files {};
+  if (Settings.Threads == 0 || getrlimit(RLIMIT_NOFILE, &files) != 0 ||
+      files.rlim_cur < HelperDescriptorsNeeded) {
+    return false;
+  }
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  long least = sysconf(_SC_THREAD_STACK_MIN);
+  size_t stack = std::max<size_t>(HelperStack, least > 0 ? static_cast<size_t>(least) : 0);
+  sigset_t all, before;
+  bool ready = pthread_attr_setstacksize(&attr, stack) == 0 &&
+               sigfillset(&all) == 0 &&
+               pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+  if (ready) {
+    try {
+      Names.resize(HelperNamesQueued);
+      Threads.reserve(Settings.Threads);
+    } catch (const std::bad_alloc&) {
+      ready = false;
+    }
+    for (unsigned i = 0; ready && i < Settings.Threads; ++i) {
+      pthread_t thread;
+      if (Settings.MakeThread(&thread, &attr, ThreadMain, this) != 0) break;
+      Threads.push_back(thread);
+    }
+    static_cast<void>(pthread_sigmask(SIG_SETMASK, &before, nullptr));
+  }
+  static_cast<void>(pthread_attr_destroy(&attr));
+  return Running();
+}
+
+void ReadAheadHelpers::Stop() {
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    Stopping = true;
+  }
+  WorkCame.notify_all();
+  for (pthread_t thread : Threads) static_cast<void>(pthread_join(thread, nullptr));
+  Threads.clear();
+  for (HeldDir& dir : Held) {
+    if (dir.Fd >= 0) CloseQuietly(dir.Fd);
+    dir = HeldDir();
+  }
+}
+
+void ReadAheadHelpers::Expect(uint64_t bytesPerFile) {
+  BytesPerFile = bytesPerFile;
+}
+
+// The current directory is opened once for all the jobs that name its
+// entries; with every place taken, the farthest subdirectories waiting
+// give theirs up.
+int ReadAheadHelpers::CurrentDir() {
+  if (Current >= 0) return Current;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int dir = HoldDirectory();
+  while (dir < 0 && !Directories.empty()) {
+    DropLastDirectory();
+    dir = HoldDirectory();
+  }
+  if (dir < 0) {
+    CloseQuietly(fd);
+    return -1;
+  }
+  Held[dir].Fd = fd;
+  Current = dir;
+  return dir;
+}
+
+int ReadAheadHelpers::HoldDirectory() {
+  for (size_t i = 0; i < HelperDirectoriesHeld; ++i) {
+    if (Held[i].Users == 0 && Held[i].Fd < 0) {
+      Held[i].Users = 1;
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void ReadAheadHelpers::Release(int dir) {
+  HeldDir& held = Held[dir];
+  if (--held.Users > 0) return;
+  CloseQuietly(held.Fd);
+  held.Fd = -1;
+}
+
+void ReadAheadHelpers::DropLastDirectory() {
+  if (Directories.back().State == DirState::Pending) --PendingDirectories;
+  Release(Directories.back().Dir);
+  if (InsertAt == std::prev(Directories.end())) InsertAt = Directories.end();
+  Directories.pop_back();
+}
+
+// Memory for the helpers that runs out only leaves them without work.
+bool ReadAheadHelpers::TakesListing(std::string_view mask) {
+  if (!Running()) return false;
+  std::lock_guard<std::mutex> hold(Lock);
+  if (!Mask || *Mask != mask) {
+    try {
+      Mask = std::make_shared<const std::string>(mask);
+    } catch (const std::bad_alloc&) {
+      Mask.reset();
+    }
+  }
+  Handed = Mask && BytesPerFile > 0 && !CurrentReadAhead && CurrentDir() >= 0;
+  Missed = false;
+  return Handed;
+}
+
+bool ReadAheadHelpers::ListingFetched() {
+  if (!Running()) return false;
+  std::lock_guard<std::mutex> hold(Lock);
+  return CurrentReadAhead || (Handed && !Missed);
+}
+
+// A name that finds no place is one whose bytes the helpers will not ask
+// for: the plan's files are handed too, then.
+void ReadAheadHelpers::Hand(const char* name, unsigned char type) {
+  size_t length = std::strlen(name);
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    int dir = CurrentDir();
+    if (NamesCount == Names.size() || length >= sizeof(Taken::Name) || dir < 0) {
+      Missed = true;
+      return;
+    }
+    NameJob& job = Names[(NamesFirst + NamesCount) % Names.size()];
+    try {
+      job.Name.assign(name, length);
+    } catch (const std::bad_alloc&) {
+      Missed = true;
+      return;
+    }
+    job.Type = type;
+    job.Dir = dir;
+    ++Held[dir].Users;
+    ++NamesCount;
+    // A helper at work takes the name when it is done. An idle one is
+    // woken, at a system call's cost to the listing, for the first name
+    // that waits, and then only once a few more wait than helpers work.
+    if (Waiting == 0 || (NamesCount > 1 && NamesCount < Busy + NamesPerWaking)) {
+      return;
+    }
+  }
+  WorkCame.notify_one();
+}
+
+void ReadAheadHelpers::SubdirectoriesFollow() {
+  std::lock_guard<std::mutex> hold(Lock);
+  InsertAt = Directories.begin();
+}
+
+// The subdirectories of the current one come before everything waiting:
+// in the walk, the whole of the current directory's tree comes before its
+// siblings and theirs.
+void ReadAheadHelpers::WillEnter(const std::string& name, DirId id) {
+  if (!Running()) return;
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (!Mask || BytesPerFile == 0) return;
+    int dir = CurrentDir();
+    if (dir < 0) return;
+    if (Directories.size() == HelperDirectoriesQueued) {
+      if (InsertAt == Directories.end()) return;
+      DropLastDirectory();
+    }
+    try {
+      DirJob job;
+      job.Name = name;
+      job.Id = id;
+      job.Dir = dir;
+      Directories.insert(InsertAt, std::move(job));
+      ++PendingDirectories;
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    ++Held[dir].Users;
+  }
+  WorkCame.notify_one();
+}
+
+// Every subdirectory waiting before the one entered is one the walk has
+// passed by. A directory the helpers read whole needs no names handed.
+void ReadAheadHelpers::Entered(DirId id) {
+  if (!Running()) return;
+  std::lock_guard<std::mutex> hold(Lock);
+  LeaveCurrent();
+  auto found = std::find_if(Directories.begin(), Directories.end(),
+                            [&](const DirJob& job) { return job.Id == id; });
+  if (found == Directories.end()) return;
+  CurrentReadAhead = found->State == DirState::Done;
+  ++found;
+  for (auto job = Directories.begin(); job != found; ++job) {
+    if (job->State == DirState::Pending) --PendingDirectories;
+    Release(job->Dir);
+  }
+  Directories.erase(Directories.begin(), found);
+  InsertAt = Directories.begin();
+}
+
+void ReadAheadHelpers::Left() {
+  if (!Running()) return;
+  std::lock_guard<std::mutex> hold(Lock);
+  LeaveCurrent();
+}
+
+void ReadAheadHelpers::LeaveCurrent() {
+  if (Current >= 0) Release(Current);
+  Current = -1;
+  CurrentReadAhead = false;
+  Handed = false;
+}
+
+// Only subdirectories wait for room; names are taken without it.
+void ReadAheadHelpers::Opened(uint64_t size) {
+  if (!Running()) return;
+  bool before = HasRoom();
+  uint64_t bytes = Pages(std::min({size, BytesPerFile.load(), ReadAheadBytes}));
+  uint64_t files = FilesAhead.load();
+  while (files > 0 && !FilesAhead.compare_exchange_weak(files, files - 1)) {
+  }
+  uint64_t held = BytesAhead.load();
+  while (held > 0 &&
+         !BytesAhead.compare_exchange_weak(held, held - std::min(held, bytes))) {
+  }
+  if (before || !HasRoom()) return;
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    if (Waiting == 0 || PendingDirectories == 0) return;
+  }
+  WorkCame.notify_all();
+}
+
+bool ReadAheadHelpers::HasRoom() const {
+  return FilesAhead.load() < HelperFilesAhead &&
+         BytesAhead.load() < HelperBytesAhead;
+}
+
+void* ReadAheadHelpers::ThreadMain(void* self) {
+  static_cast<ReadAheadHelpers*>(self)->Work();
+  return nullptr;
+}
+
+// Names first: the listing they come from waits for them now, while a
+// subdirectory waits only for the walk to reach it. The helper holds the
+// directory it finds the job's entry in until the job ends, so that the
+// run may pass the job by meanwhile.
+bool ReadAheadHelpers::TakeJob(Taken& job) {
+  if (NamesCount > 0) {
+    NameJob& name = Names[NamesFirst];
+    NamesFirst = (NamesFirst + 1) % Names.size();
+    --NamesCount;
+    job.IsDirectory = false;
+    job.Type = name.Type;
+    job.Dir = name.Dir;
+    std::memcpy(job.Name, name.Name.c_str(), name.Name.size() + 1);
+    return true;
+  }
+  if (!HasRoom()) return false;
+  if (!Mask) return false;
+  for (DirJob& dir : Directories) {
+    if (dir.State != DirState::Pending || dir.Name.size() >= sizeof job.Name) continue;
+    dir.State = DirState::Taken;
+    --PendingDirectories;
+    job.IsDirectory = true;
+    job.Id = dir.Id;
+    job.Dir = dir.Dir;
+    std::memcpy(job.Name, dir.Name.c_str(), dir.Name.size() + 1);
+    ++Held[dir.Dir].Users;
+    return true;
+  }
+  return false;
+}
+
+void ReadAheadHelpers::Work() {
+  std::unique_lock<std::mutex> hold(Lock);
+  for (;;) {
+    Taken job;
+    ++Waiting;
+    WorkCame.wait(hold, [&] { return Stopping || TakeJob(job); });
+    --Waiting;
+    if (Stopping) return;
+    ++Busy;
+    int dirFd = Held[job.Dir].Fd;
+    hold.unlock();
+    if (!job.IsDirectory) {
+      FetchName(dirFd, job.Name, job.Type);
+      hold.lock();
+    } else {
+      bool whole = FetchDirectory(dirFd, job.Name, job.Id);
+      hold.lock();
+      ++DirectoriesRead;
+      for (DirJob& dir : Directories) {
+        if (dir.Id == job.Id && dir.State == DirState::Taken) {
+          dir.State = whole ? DirState::Done : DirState::Abandoned;
+          break;
+        }
+      }
+    }
+    Release(job.Dir);
+    --Busy;
+    if (Busy == 0 && NamesCount == 0 && Watching > 0) AllDone.notify_all();
+  }
+}
+
+// A file's status comes with its open; its bytes are asked for while the
+// helpers are within their bound.
+void ReadAheadHelpers::FetchName(int dirFd, const char* name,
+                                 unsigned char type) {
+  Kind kind = KindOf(dirFd, name, type);
+  if (kind == Kind::Directory) {
+    struct stat st;
+    static_cast<void>(fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW));
+    return;
+  }
+  if (kind != Kind::File) return;
+  int fd = -1;
+  uint64_t size = 0;
+  if (OpenListedFile(name, fd, size, dirFd) != 0) return;
+  ++FilesOpened;
+  uint64_t bytes = std::min({size, BytesPerFile.load(), ReadAheadBytes});
+  bool advise = bytes > 0 && HasRoom();
+  if (bytes > 0 && !advise) Missed = true;
+  if (advise) {
+    ++FilesAhead;
+    BytesAhead += Pages(bytes);
+    ++FilesAdvised;
+  }
+  if (advise) AdviseWillNeed(fd, bytes);
+  CloseListedFile(fd);
+}
+
+// The listing of a subdirectory, as the run's searches will read it: its
+// files that the mask takes are fetched as names, its subdirectories get
+// the status query the recursion's search will make. False when it was
+// cut short: by the bound, the stop, or a failure.
+bool ReadAheadHelpers::FetchDirectory(int parentFd, const char* name,
+                                      DirId id) {
+  int fd = openat(parentFd, name,
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || IdOf(st) != id) {
+    CloseQuietly(fd);
+    return false;
+  }
+  DIR* listing = fdopendir(fd);
+  if (listing == nullptr) {
+    CloseQuietly(fd);
+    return false;
+  }
+  // The job's own hold on the mask: the run may set another meanwhile.
+  std::shared_ptr<const std::string> mask;
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    mask = Mask;
+  }
+  bool whole = true;
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(listing);
+    if (found == nullptr) {
+      whole = errno == 0;
+      break;
+    }
+    if (found->d_name[0] == '.') continue;
+    if (Stopping || !HasRoom()) {
+      whole = false;
+      break;
+    }
+#ifdef _DIRENT_HAVE_D_TYPE
+    unsigned char type = found->d_type;
+#else
+    unsigned char type = 0;
+#endif
+    if (MatchesMask(found->d_name, *mask)) {
+      FetchName(dirfd(listing), found->d_name, type);
+    } else if (KindOf(dirfd(listing), found->d_name, type) == Kind::Directory) {
+      struct stat sub;
+      static_cast<void>(fstatat(dirfd(listing), found->d_name, &sub,
+                                AT_SYMLINK_NOFOLLOW));
+    }
+  }
+  // Opened for listing only, the directory has nothing to lose at its close.
+  static_cast<void>(closedir(listing));
+  return whole;
+}
+
+void ReadAheadHelpers::WaitUntilIdle() {
+  std::unique_lock<std::mutex> hold(Lock);
+  ++Watching;
+  AllDone.wait(hold, [&] {
+    if (!Running() || Stopping) return true;
+    bool dirsLeft = HasRoom() && PendingDirectories > 0;
+    return Busy == 0 && NamesCount == 0 && !dirsLeft;
+  });
+  --Watching;
+}
+
+ReadAheadCounts ReadAheadHelpers::Counts() {
+  std::lock_guard<std::mutex> hold(Lock);
+  ReadAheadCounts counts;
+  counts.Threads = static_cast<unsigned>(Threads.size());
+  counts.FilesOpened = FilesOpened;
+  counts.FilesAdvised = FilesAdvised;
+  counts.DirectoriesRead = DirectoriesRead;
+  return counts;
+}

@@ -1,0 +1,297 @@
+// The helper threads that read ahead over a cold disk: off where the
+// listed files are in memory, on where they are not, and never a cause of
+// a difference in the report: not where they run, not where no thread can
+// be made, and no FIFO is ever opened by one.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "platform/posix_services.h"
+#include "support/process_runner.h"
+#include "support/run_harness.h"
+
+namespace {
+
+using Use = ReadAheadSettings::Helpers;
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
+std::string SmallGif(uint16_t width) {
+  GifBytes gif;
+  Header(gif, "89a", width, 3, ScreenPacked(true, 2));
+  ColourTable(gif, 4);
+  Trailer(gif);
+  return gif.Data;
+}
+
+// A tree with files at two levels, a file the mask turns away, a hidden
+// one, and a subdirectory of its own below the first.
+void MakeTree(const std::string& top) {
+  for (int i = 0; i < 40; ++i) {
+    WriteFile(top + "/t" + std::to_string(i) + ".gif", SmallGif(10 + i));
+  }
+  WriteFile(top + "/notes.txt", "not a picture");
+  WriteFile(top + "/.hidden.gif", SmallGif(2));
+  MakeDirectory(top + "/one");
+  MakeDirectory(top + "/one/deep");
+  MakeDirectory(top + "/two");
+  for (int i = 0; i < 12; ++i) {
+    WriteFile(top + "/one/o" + std::to_string(i) + ".gif", SmallGif(30 + i));
+    WriteFile(top + "/one/deep/d" + std::to_string(i) + ".gif", SmallGif(50 + i));
+    WriteFile(top + "/two/w" + std::to_string(i) + ".gif", SmallGif(70 + i));
+  }
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The whole program in a child process over POSIX services made with
+// `settings`, as the built program runs over its own: standard output and
+// standard error go to files, read once it has ended.
+ProcessResult RunWithSettings(const ReadAheadSettings& settings,
+                              const std::vector<std::string>& args,
+                              const std::string& directory) {
+  TempDir outputs;
+  const std::string out = outputs.Path + "/out";
+  const std::string err = outputs.Path + "/err";
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (outFd < 0 || errFd < 0 || dup2(outFd, STDOUT_FILENO) < 0 ||
+        dup2(errFd, STDERR_FILENO) < 0 || chdir(directory.c_str()) != 0) {
+      _exit(120);
+    }
+    int status;
+    {
+      PosixServices services(settings);
+      status = RunWithServices(services, args);
+    }
+    _exit(status);
+  }
+  ProcessResult result;
+  int status = 0;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.Out = ReadText(out);
+  result.Err = ReadText(err);
+  return result;
+}
+
+int RefuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  return EAGAIN;
+}
+
+// Lets one thread be made, then refuses, as a low limit of threads does.
+std::atomic<int> ThreadsLeft{0};
+int RefuseAfterOne(pthread_t* thread, const pthread_attr_t* attr,
+                   void* (*start)(void*), void* arg) {
+  if (ThreadsLeft-- <= 0) return EAGAIN;
+  return pthread_create(thread, attr, start, arg);
+}
+
+class ReadAheadHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SavedCwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(SavedCwd, 0);
+    MakeTree(Dir.Path);
+    ASSERT_EQ(chdir(Dir.Path.c_str()), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(fchdir(SavedCwd), 0);
+    close(SavedCwd);
+  }
+  // The listing of the current directory as the scan makes it.
+  static std::map<std::string, uint64_t> List(PosixServices& services) {
+    std::map<std::string, uint64_t> found;
+    services.ExpectReads(1024);
+    EXPECT_EQ(services.SearchDirectory("*.gif", OrdinaryFiles,
+                                       [&](const DirEntry& entry) {
+                                         found[entry.Name] = entry.Size;
+                                       }),
+              0);
+    return found;
+  }
+
+  TempDir Dir;
+  int SavedCwd = -1;
+};
+
+// Just written, the files are in memory: the probe finds the first, and no
+// thread is made.
+TEST_F(ReadAheadHelpersTest, OffWhereTheFilesAreInMemory) {
+  PosixServices services;
+  EXPECT_EQ(List(services).size(), 40u);
+  EXPECT_EQ(services.HelperCounts().Threads, 0u);
+}
+
+// Written out and dropped from memory, the files are on the disk only: the
+// probe finds the first of them there and the helpers take the rest.
+TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "t" + std::to_string(i) + ".gif";
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fdatasync(fd), 0);
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    // Asked without a read, which would fetch the page again.
+    void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    unsigned char resident = 0;
+    ASSERT_EQ(mincore(map, 1, &resident), 0);
+    munmap(map, 1);
+    close(fd);
+    if ((resident & 1) != 0) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+  }
+  PosixServices services;
+  EXPECT_EQ(List(services).size(), 40u);
+  ReadAheadCounts counts = services.HelperCounts();
+  EXPECT_EQ(counts.Threads, BuiltHelperThreads());
+  if (counts.Threads == 0) return;
+  // The probe's own file and those the listing delivered before it are
+  // not handed; all after it are.
+  EXPECT_GT(counts.FilesOpened, 0u);
+  EXPECT_LE(counts.FilesOpened, 40u);
+  EXPECT_EQ(counts.FilesAdvised, counts.FilesOpened);
+}
+
+// With helpers from the first listing on, the listing delivers exactly
+// what it delivers without them, and they open each file the mask takes,
+// and nothing else.
+TEST_F(ReadAheadHelpersTest, ListingIsTheSameWithAndWithout) {
+  ReadAheadSettings never;
+  never.Use = Use::Never;
+  PosixServices plain(never);
+  ReadAheadSettings always;
+  always.Use = Use::Always;
+  PosixServices helped(always);
+  EXPECT_EQ(List(helped), List(plain));
+  ReadAheadCounts counts = helped.HelperCounts();
+  EXPECT_EQ(counts.Threads, BuiltHelperThreads());
+  if (counts.Threads > 0) {
+    EXPECT_EQ(counts.FilesOpened, 40u);
+    EXPECT_EQ(counts.FilesAdvised, 40u);
+  }
+  EXPECT_EQ(plain.HelperCounts().Threads, 0u);
+}
+
+// The report with helpers walking the tree ahead, and with threads that
+// cannot be made, all or all but one, is the report without them, byte for
+// byte, at every level.
+TEST_F(ReadAheadHelpersTest, ReportIsTheSameWhateverTheThreads) {
+  ReadAheadSettings always;
+  always.Use = Use::Always;
+  ReadAheadSettings refused = always;
+  refused.MakeThread = RefuseThread;
+  ReadAheadSettings one = always;
+  one.MakeThread = RefuseAfterOne;
+  for (const char* level : {"-l", "-m", "-e", "--json"}) {
+    SCOPED_TRACE(level);
+    const std::vector<std::string> args{"-r", level, "*.gif"};
+    ProcessResult plain = RunTrovikBinary(args, Dir.Path);
+    ASSERT_EQ(plain.Status, 0) << plain.Err;
+    for (const ReadAheadSettings* settings : {&always, &refused, &one}) {
+      ThreadsLeft = 1;
+      ProcessResult helped = RunWithSettings(*settings, args, Dir.Path);
+      EXPECT_EQ(helped.Status, plain.Status);
+      EXPECT_EQ(helped.Out, plain.Out);
+      EXPECT_EQ(helped.Err, plain.Err);
+    }
+  }
+}
+
+// A thread that cannot be made leaves the listing to the run alone.
+TEST_F(ReadAheadHelpersTest, NoThreadNoHelpers) {
+  ReadAheadSettings refused;
+  refused.Use = Use::Always;
+  refused.MakeThread = RefuseThread;
+  PosixServices services(refused);
+  EXPECT_EQ(List(services).size(), 40u);
+  EXPECT_EQ(services.HelperCounts().Threads, 0u);
+}
+
+// Opening a FIFO for reading releases a writer waiting on it: a helper
+// must never do it, whether the FIFO stands under a matching name in the
+// listing, behind a link, or in a subdirectory the helpers read ahead.
+struct WaitingWriter {
+  explicit WaitingWriter(std::string path) : Path(std::move(path)) {
+    EXPECT_EQ(pthread_create(&Thread, nullptr, Wait, this), 0);
+  }
+  ~WaitingWriter() {
+    // Our own reader lets the writer's open return.
+    int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    pthread_join(Thread, nullptr);
+    if (fd >= 0) close(fd);
+  }
+  static void* Wait(void* self) {
+    auto* writer = static_cast<WaitingWriter*>(self);
+    int fd = open(writer->Path.c_str(), O_WRONLY | O_CLOEXEC);
+    writer->Released = true;
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  std::string Path;
+  pthread_t Thread{};
+  std::atomic<bool> Released{false};
+};
+
+TEST_F(ReadAheadHelpersTest, NoFifoIsEverOpened) {
+  ASSERT_EQ(mkfifo("pipe.gif", 0644), 0);
+  ASSERT_EQ(symlink("pipe.gif", "link.gif"), 0);
+  ASSERT_EQ(mkfifo("one/deeppipe.gif", 0644), 0);
+  ASSERT_EQ(mkfifo("one/deep/pipe.gif", 0644), 0);
+  ProcessResult plain = RunTrovikBinary({"-r", "-m", "*.gif"}, Dir.Path);
+  ReadAheadSettings always;
+  always.Use = Use::Always;
+  WaitingWriter top(Dir.Path + "/pipe.gif");
+  WaitingWriter below(Dir.Path + "/one/deeppipe.gif");
+  WaitingWriter deeper(Dir.Path + "/one/deep/pipe.gif");
+  for (int run = 0; run < 3; ++run) {
+    // ThreadSanitizer cannot follow a fork while the writers' threads run;
+    // there the listing below is checked alone.
+    if (!UnderThreadSanitizer) {
+      ProcessResult helped =
+          RunWithSettings(always, {"-r", "-m", "*.gif"}, Dir.Path);
+      EXPECT_EQ(helped.Out, plain.Out);
+    }
+    {
+      PosixServices services(always);
+      EXPECT_EQ(List(services).size(), 40u);
+      static_cast<void>(services.HelperCounts());
+    }
+  }
+  EXPECT_FALSE(top.Released);
+  EXPECT_FALSE(below.Released);
+  EXPECT_FALSE(deeper.Released);
+}
+
+}  // namespace
