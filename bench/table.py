@@ -56,6 +56,8 @@ CHECK_LIMITED_TARGET = {"a": 1.5}
 CHECK_MEMORY_KIB = 64
 # The run each --check run is weighed against for memory: the same level.
 CHECK_RUNS = [("a", "l"), ("c", "m"), ("d", "l"), ("e", "m")]
+# The microbenchmark of the checker alone on an animation of each corpus.
+CHECK_MARKS = {"c": "BM_LzwCheck/Noise", "e": "BM_LzwCheck/Drawn"}
 
 
 def load(results, name):
@@ -99,6 +101,15 @@ def image_data(results, key):
         return None
     with open(path) as f:
         return json.load(f)
+
+
+def walk_marks(results):
+    """The microbenchmarks by name, empty where they did not run."""
+    path = os.path.join(results, "walk.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"]}
 
 
 def seconds(value):
@@ -338,13 +349,18 @@ def check_lines(results, lines, checks):
             lines.append(f"  ({key})    {f'{extra:+.0f} KiB at -{level}':>41}")
     lines.append("")
 
+    marks = walk_marks(results)
     for key, _, check, giflib, rate, alone in rates:
         if giflib is not None:
             checks.append((f"({key}) trovik --check -m >= {CHECK_GIFLIB_TARGET:.0f} x faster "
                            "than giflib decode",
                            f"{giflib / check:.1f}x", giflib / check >= CHECK_GIFLIB_TARGET))
-        note = "" if alone is None else f" (over -m: {alone:.0f})"
-        checks.append((f"({key}) trovik --check -m >= {CHECK_RATE_MB:.0f} MB of LZW data a CPU s",
+        notes = [] if alone is None else [f"over -m: {alone:.0f}"]
+        mark = marks.get(CHECK_MARKS[key])
+        if mark and "bytes_per_second" in mark:
+            notes.append(f"checker alone: {mark['bytes_per_second'] / 1e6:.0f}")
+        note = f" ({', '.join(notes)})" if notes else ""
+        checks.append((f"({key}) --check -m >= {CHECK_RATE_MB:.0f} MB of LZW data a CPU s",
                        f"{rate:.0f}{note}", rate >= CHECK_RATE_MB))
     for key, share in limited:
         if key in CHECK_LIMITED_TARGET:
@@ -359,12 +375,11 @@ def check_lines(results, lines, checks):
 
 
 def walk_lines(results, lines, checks):
-    path = os.path.join(results, "walk.json")
-    if not os.path.exists(path):
+    marks = walk_marks(results)
+    if not marks:
         return
-    with open(path) as f:
-        marks = {b["name"]: b for b in json.load(f)["benchmarks"]}
-    lines.append("Microbenchmark (in-memory file of 24 MB, per-file path)")
+    lines.append("Microbenchmark (in memory: the per-file path over a file of 24 MB, "
+                 "the LZW checker over the images of one animation)")
     for name, mark in marks.items():
         if "bytes_per_second" in mark:
             lines.append(f"  {name:<24}{mark['bytes_per_second'] / 1e9:>8.2f} GB/s")
