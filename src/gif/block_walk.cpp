@@ -17,6 +17,7 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts) {
   ReportImageStart(report, facts);
   ReadImageDescriptor(reader, facts);
   facts.MinCodeSize = NextByte(reader);
+  facts.MinCodeSizeHeld = !ReadPastEnd(reader);
   facts.ImageControl = facts.NextControl;
   facts.NextControl = ControlFacts{};
   if (ReadPastEnd(reader)) facts.Truncated = true;

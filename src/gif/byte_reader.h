@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "gif/walk_depth.h"
 #include "platform/output.h"
@@ -15,7 +16,9 @@ struct ByteReader {
   Output& Out;                   // reads through its services; failures pend
   uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
   size_t ReadSize = 0;            // bytes per request (ReadsAt)
-  std::string FileName;           // the open file, for a failure's note
+  // The open file's name, for a failure's note: the one StartFile was
+  // given, which outlives the file's reading (the list's record holds it).
+  std::string_view FileName;
   int File = -1;                  // its handle; -1 when none is open
   size_t Pos = 0;                 // index of the next byte, from 0
   size_t NumRead = 0;             // bytes the last refill delivered
@@ -33,7 +36,8 @@ void AllocateReadBuffer(ByteReader& reader, WalkDepth depth);
 void ReleaseReadBuffer(ByteReader& reader);
 
 // Opens a listed file of the current directory and makes the first refill.
-// A failed open ends the run at that refill, with the file's name.
+// A failed open ends the run at that refill, with the file's name. The
+// name is not copied: it must last until EndFile.
 void StartFile(ByteReader& reader, const std::string& name);
 // Closes the file, if one is open.
 void EndFile(ByteReader& reader);
@@ -57,6 +61,21 @@ inline bool AtEnd(const ByteReader& reader) {
 
 // A read beyond the end of the file delivers 0; AtEnd is true for it.
 uint8_t NextByte(ByteReader& reader);
+
+// The next `count` bytes, when all of them lie among the bytes delivered
+// and taking them makes no request, as count calls of NextByte would
+// otherwise make at the request's end: where they lie, with Pos moved past
+// them. Null, with nothing taken, where NextByte must take them.
+inline const uint8_t* TakeDelivered(ByteReader& reader, size_t count) {
+  size_t end = reader.Pos + count;
+  if (end > reader.NumRead) return nullptr;
+  if (end == reader.ReadSize && reader.TotalRead < reader.FileSize) {
+    return nullptr;
+  }
+  const uint8_t* bytes = reader.ReadBuffer + reader.Pos;
+  reader.Pos = end;
+  return bytes;
+}
 uint16_t NextWord(ByteReader& reader);
 
 // Passes over the next count bytes: within the bytes already delivered by

@@ -7,18 +7,36 @@ namespace {
 // A colour table of 2 to the power `bits` entries of three bytes.
 size_t ColourTableSize(unsigned bits) { return size_t{3} << bits; }
 
+// Of the bytes of a record read from `start` on, the ones the file holds;
+// a record is short, so the count fits.
+uint8_t BytesHeld(const ByteReader& reader, uint64_t start) {
+  uint64_t end = std::min(Offset(reader), reader.FileSize);
+  return static_cast<uint8_t>(end > start ? end - start : 0);
+}
+
 }  // namespace
 
+// The header is nearly always among the bytes of the first request, and
+// is then read from the buffer as it lies; only a file shorter than a
+// header takes it a byte at a time, a 0 for each byte it lacks.
 void ReadHeader(ByteReader& reader, GifFacts& facts) {
-  for (uint8_t& byte : facts.Signature) byte = NextByte(reader);
-  for (uint8_t& byte : facts.Version) byte = NextByte(reader);  // any is accepted
-  facts.ScreenWidth = NextWord(reader);
-  facts.ScreenHeight = NextWord(reader);
-  uint8_t packed = NextByte(reader);
+  constexpr size_t HeaderSize = 13;
+  uint8_t copy[HeaderSize];
+  const uint8_t* header = TakeDelivered(reader, HeaderSize);
+  if (header == nullptr) {
+    for (uint8_t& byte : copy) byte = NextByte(reader);
+    header = copy;
+  }
+  std::copy_n(header, 3, facts.Signature);
+  std::copy_n(header + 3, 3, facts.Version);  // any is accepted
+  facts.ScreenWidth = static_cast<uint16_t>(header[6] | header[7] << 8);
+  facts.ScreenHeight = static_cast<uint16_t>(header[8] | header[9] << 8);
+  uint8_t packed = header[10];
   facts.GlobalMap = (packed & 0x80) != 0;
   facts.BitsPerPixel = static_cast<uint8_t>((packed & 7) + 1);
-  facts.BackgroundIndex = NextByte(reader);
-  facts.AspectByte = NextByte(reader);
+  facts.BackgroundIndex = header[11];
+  facts.AspectByte = header[12];
+  facts.HeaderBytes = BytesHeld(reader, 0);
   if (facts.GlobalMap) SkipBytes(reader, ColourTableSize(facts.BitsPerPixel));
 }
 
@@ -29,11 +47,13 @@ bool IsGif(const GifFacts& facts) {
 
 void ReadImageDescriptor(ByteReader& reader, GifFacts& facts) {
   ++facts.ImageCount;
+  uint64_t start = Offset(reader);
   facts.ImageLeft = NextWord(reader);
   facts.ImageTop = NextWord(reader);
   facts.ImageWidth = NextWord(reader);
   facts.ImageHeight = NextWord(reader);
   uint8_t packed = NextByte(reader);
+  facts.DescriptorBytes = BytesHeld(reader, start);
   facts.Interlaced = (packed & 0x40) != 0;
   facts.LocalMap = (packed & 0x80) != 0;
   facts.LocalBits = static_cast<uint8_t>((packed & 7) + 1);

@@ -28,10 +28,28 @@ bool MatchWildcards(std::string_view name, std::string_view mask) {
   return m == mask.size();
 }
 
+bool HasWildcards(std::string_view text) {
+  for (char c : text) {
+    if (c == '*' || c == '?') return true;
+  }
+  return false;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view end) {
+  return name.size() >= end.size() &&
+         SameNameIgnoringCase(name.substr(name.size() - end.size()), end);
+}
+
 }  // namespace
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty()) return false;
+  // Nearly every mask is "*.gif" or another '*' before plain bytes: the
+  // name matches when it ends in those bytes. Such a mask never ends in
+  // ".*", so the rule for names without a dot does not touch it.
+  if (mask[0] == '*' && !HasWildcards(mask.substr(1))) {
+    return EndsWithIgnoringCase(name, mask.substr(1));
+  }
   if (MatchWildcards(name, mask)) return true;
   if (name.find('.') != std::string_view::npos) return false;
   // A name without a dot also matches when the part before a final ".*"

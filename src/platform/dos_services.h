@@ -52,7 +52,8 @@ struct DirEntry {
   bool LinkToDirectory = false;
 };
 
-using EntrySink = std::function<void(const DirEntry&)>;
+// The entry is made for the call alone, so the sink may take its name.
+using EntrySink = std::function<void(DirEntry&)>;
 
 // One file the run will open, and how many of its bytes it will read.
 struct PlannedRead {
@@ -64,6 +65,19 @@ struct PlannedRead {
 // services own the plan they are given: it holds its own copy of each
 // name and depends on nothing of the caller's.
 using ReadPlan = std::vector<PlannedRead>;
+
+// How a write of the report waits on an output that takes nothing.
+enum class ReportWait {
+  // While the run goes on: until the output takes the text or the user
+  // breaks; a blocked write cannot hold the break back.
+  UntilBreak,
+  // At the run's end after any other end: as long as the output takes.
+  Whole,
+  // At the run's end after a break: as long as the output takes some of
+  // the text within a second; an output that takes nothing for that long
+  // is given up, so that one break always ends the run.
+  BrieflyAfterBreak,
+};
 
 // Every call returns 0 or an errno value. None throws of its own, except
 // std::bad_alloc where memory for a name or path it fills runs out, which
@@ -81,11 +95,12 @@ class DosServices {
   virtual void PrepareProcess() = 0;
 
   // Standard output. Writes as much of data as it can; `written` tells how
-  // much was taken. With stopOnBreak, a write interrupted while a break is
-  // pending gives up with EINTR, so that a blocked write cannot hold the
-  // break back; otherwise interrupted writes are retried.
+  // much was taken. At UntilBreak, a write interrupted while a break is
+  // pending gives up with EINTR; at the run's end interrupted writes are
+  // retried, and at BrieflyAfterBreak an output that takes nothing for a
+  // second is given up with ETIMEDOUT.
   [[nodiscard]] virtual int WriteReport(const char* data, size_t size,
-                                        size_t& written, bool stopOnBreak) = 0;
+                                        size_t& written, ReportWait wait) = 0;
   [[nodiscard]] virtual int CloseReport() = 0;
   // Standard error. A failure is ignored: the console is the place that
   // would tell of it, and the report and the status do not depend on it.

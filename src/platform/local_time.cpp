@@ -2,6 +2,34 @@
 
 #include "platform/directory_rules.h"
 
+namespace {
+
+constexpr int64_t SecondsAnHour = 3600;
+
+bool SameHour(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon &&
+         a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_wday == b.tm_wday && a.tm_yday == b.tm_yday &&
+         a.tm_isdst == b.tm_isdst && a.tm_gmtoff == b.tm_gmtoff &&
+         a.tm_zone == b.tm_zone;
+}
+
+// The conversion of `seconds` is the kept hour's at that minute and second.
+bool ConvertsInHour(int64_t seconds, const std::tm& hourStart, int minute,
+                    int second) {
+  std::tm local{};
+  long offset = 0;
+  return LocalTimeOf(seconds, local, offset) && SameHour(local, hourStart) &&
+         local.tm_min == minute && local.tm_sec == second;
+}
+
+bool HourHolds(const LocalHour& hour) {
+  return ConvertsInHour(hour.Start, hour.Local, 0, 0) &&
+         ConvertsInHour(hour.Start + SecondsAnHour - 1, hour.Local, 59, 59);
+}
+
+}  // namespace
+
 bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset) {
   time_t time = static_cast<time_t>(seconds);
   if (localtime_r(&time, &local) == nullptr) return false;
@@ -14,10 +42,45 @@ bool UtcTimeOf(int64_t seconds, std::tm& utc) {
   return gmtime_r(&time, &utc) != nullptr;
 }
 
-uint32_t LocalStamp(int64_t seconds) {
+bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset,
+                 LocalHour& hour) {
+  bool inHour = hour.Known && seconds >= hour.Start &&
+                seconds - hour.Start < SecondsAnHour;
+  // The proof costs two conversions, so it waits for a second time in the
+  // same hour: a directory whose files were made in many different hours
+  // then costs no more than one conversion a file.
+  if (inHour && hour.State == LocalHour::Proof::Unknown) {
+    hour.State = HourHolds(hour) ? LocalHour::Proof::Holds
+                                 : LocalHour::Proof::Fails;
+  }
+  if (inHour && hour.State == LocalHour::Proof::Holds) {
+    int64_t into = seconds - hour.Start;
+    local = hour.Local;
+    local.tm_min = static_cast<int>(into / 60);
+    local.tm_sec = static_cast<int>(into % 60);
+    offset = local.tm_gmtoff;
+    return true;
+  }
+  if (!LocalTimeOf(seconds, local, offset)) return false;
+  int64_t start = seconds - (local.tm_min * 60 + local.tm_sec);
+  // An hour that failed its proof is not tried again.
+  if (hour.Known && start == hour.Start &&
+      hour.State == LocalHour::Proof::Fails) {
+    return true;
+  }
+  hour.Known = true;
+  hour.State = LocalHour::Proof::Unknown;
+  hour.Start = start;
+  hour.Local = local;
+  hour.Local.tm_min = 0;
+  hour.Local.tm_sec = 0;
+  return true;
+}
+
+uint32_t LocalStamp(int64_t seconds, LocalHour& hour) {
   std::tm local{};
   long offset = 0;
-  if (!LocalTimeOf(seconds, local, offset)) {
+  if (!LocalTimeOf(seconds, local, offset, hour)) {
     // Only a year beyond an int fails; the clamp has the answer for it.
     local.tm_year = seconds < 0 ? 0 : 9999;
   }

@@ -1,5 +1,6 @@
 #include "platform/output.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/break_flag.h"
@@ -10,9 +11,43 @@ void WriteText(Output& out, std::string_view text) {
     if (out.Pending.Code == 0) out.Services.WriteConsole(text);
     return;
   }
+  HoldText(out, {text});
+  FlushIfFull(out);
+}
+
+namespace {
+
+// The room is always there: a flush empties the buffer, or the failure
+// that stops it becomes pending.
+void HoldInRoom(Output& out, std::string_view text) {
+  std::string& buffer = out.ReportBuffer;
+  while (!text.empty() && out.Pending.Code == 0) {
+    if (buffer.size() >= buffer.capacity()) FlushReport(out);
+    size_t step = std::min(text.size(), buffer.capacity() - buffer.size());
+    buffer.append(text.substr(0, step));
+    text.remove_prefix(step);
+  }
+}
+
+}  // namespace
+
+bool HoldText(Output& out, std::initializer_list<std::string_view> pieces) {
   CheckBreak();
-  if (out.Pending.Code != 0) return;
-  out.ReportBuffer.append(text);
+  if (out.Pending.Code != 0) return false;
+  std::string& buffer = out.ReportBuffer;
+  if (out.Wait != ReportWait::UntilBreak) {
+    for (std::string_view piece : pieces) HoldInRoom(out, piece);
+    return true;
+  }
+  size_t size = buffer.size();
+  for (std::string_view piece : pieces) size += piece.size();
+  // Asked only to grow: a smaller request may let the buffer go.
+  if (size > buffer.capacity()) buffer.reserve(size);
+  for (std::string_view piece : pieces) buffer.append(piece);
+  return true;
+}
+
+void FlushIfFull(Output& out) {
   if (out.ReportBuffer.size() >= ReportBufferLimit) FlushReport(out);
 }
 
@@ -21,13 +56,13 @@ void WriteLineEnd(Output& out) { WriteText(out, "\n"); }
 // The services write all they are given or stop with a failure or a break,
 // so one call settles the buffer. Text accepted before a failure became
 // pending is still written: the report keeps everything that came before it.
-void FlushReport(Output& out, bool stopOnBreak) {
+void FlushReport(Output& out) {
   std::string& buffer = out.ReportBuffer;
   if (buffer.empty()) return;
   size_t written = 0;
-  int code = out.Services.WriteReport(buffer.data(), buffer.size(),
-                                           written, stopOnBreak);
-  if (code == EINTR && stopOnBreak) {
+  int code = out.Services.WriteReport(buffer.data(), buffer.size(), written,
+                                      out.Wait);
+  if (code == EINTR && out.Wait == ReportWait::UntilBreak) {
     // Keep the rest for the termination handler's flush.
     buffer.erase(0, written);
     CheckBreak();

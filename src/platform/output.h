@@ -3,6 +3,7 @@
 // the pending failure, and the output in use with its buffer.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct Output {
   DosServices& Services;
   PendingIoError Pending;
   OutputChoice Target = OutputChoice::Console;
+  // How the report's writes wait; the termination handler chooses how at
+  // the run's end.
+  ReportWait Wait = ReportWait::UntilBreak;
   std::string ReportBuffer;  // report text not yet handed to standard output
 };
 
@@ -29,10 +33,21 @@ struct Output {
 void WriteText(Output& out, std::string_view text);
 void WriteLineEnd(Output& out);
 
-// Hands the buffered report to standard output. A failure becomes pending.
-// With stopOnBreak false (the termination handler) a break does not cut the
-// write short.
-void FlushReport(Output& out, bool stopOnBreak = true);
+// WriteText to the report in its two steps, for a form whose state must
+// follow what the report holds. HoldText checks the break flag, then holds
+// the whole text, its pieces one after the other, or drops it while a
+// failure is pending (false): a break, or memory that runs out while the
+// run goes on, ends the run before any of it is held. At the run's end
+// the buffer never grows: the text goes in as the buffer's room allows,
+// flushed as it fills, so that the end asks for no memory. FlushIfFull
+// then hands a full buffer on; a break or failure there ends the run with
+// the text held.
+bool HoldText(Output& out, std::initializer_list<std::string_view> pieces);
+void FlushIfFull(Output& out);
+
+// Hands the buffered report to standard output, waiting as out.Wait says.
+// A failure becomes pending.
+void FlushReport(Output& out);
 
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.

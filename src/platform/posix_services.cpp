@@ -8,7 +8,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -42,7 +45,7 @@ DirId IdOf(const struct stat& st) {
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
 // keeps its own status, which is neither file nor directory.
-DirEntry EntryOf(int dirFd, const char* name) {
+DirEntry EntryOf(int dirFd, const char* name, LocalHour& hour) {
   DirEntry entry;
   entry.Name = name;
   if (name[0] == '.') entry.Attr |= AttrHidden;
@@ -65,7 +68,7 @@ DirEntry EntryOf(int dirFd, const char* name) {
     entry.Attr |= AttrSystem;
     entry.LinkToDirectory = viaLink && S_ISDIR(st.st_mode);
   }
-  entry.Stamp = LocalStamp(st.st_mtime);
+  entry.Stamp = LocalStamp(st.st_mtime, hour);
   entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
   entry.Id = IdOf(st);
   return entry;
@@ -117,8 +120,59 @@ void PosixServices::PrepareProcess() {
   }
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After a break the output gets the rest of the report for as long as it
+// takes some of it within this time.
+constexpr std::chrono::milliseconds StallLimit{1000};
+
+// 0 once standard output takes more (or has failed, which the write then
+// tells), ETIMEDOUT when the deadline passes first.
+int AwaitRoom(Clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    int n = poll(&out, 1, static_cast<int>(left.count()));
+    if (n > 0) return 0;
+    if (n < 0 && errno != EINTR) return errno;
+  }
+}
+
+// Each write waits for room first and asks for at most PIPE_BUF bytes,
+// which a pipe with room takes whole without blocking: so the write never
+// waits on a reader that has stopped, and the deadline moves on with every
+// byte taken.
+int WriteWhileTaken(const char* data, size_t size, size_t& written) {
+  written = 0;
+  Clock::time_point deadline = Clock::now() + StallLimit;
+  while (written < size) {
+    int code = AwaitRoom(deadline);
+    if (code != 0) return code;
+    size_t step = std::min<size_t>(size - written, PIPE_BUF);
+    ssize_t n = write(STDOUT_FILENO, data + written, step);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      deadline = Clock::now() + StallLimit;
+      continue;
+    }
+    if (n == 0) return EIO;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int PosixServices::WriteReport(const char* data, size_t size, size_t& written,
-                               bool stopOnBreak) {
+                               ReportWait wait) {
+  if (wait == ReportWait::BrieflyAfterBreak) {
+    return WriteWhileTaken(data, size, written);
+  }
+  const bool stopOnBreak = wait == ReportWait::UntilBreak;
   written = 0;
   while (written < size) {
     ssize_t n = write(STDOUT_FILENO, data + written, size - written);
@@ -288,7 +342,9 @@ int ForEachEntry(Each each) {
 
 }  // namespace
 
-// localtime_r need not look at TZ itself; once a run is enough.
+// localtime_r need not look at TZ itself; once a run is enough. The hour
+// kept for the stamps is started afresh by each search, so that a listing
+// converts under the zone in force as it begins.
 void PosixServices::ReadZoneOnce() {
   if (!ZoneRead) tzset();
   ZoneRead = true;
@@ -298,15 +354,17 @@ void PosixServices::ReadZoneOnce() {
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
+  StampHour = LocalHour{};
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (!MatchesMask(found.d_name, mask)) return;
-    DirEntry entry = EntryOf(dirFd, found.d_name);
+    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   });
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();
+  StampHour = LocalHour{};
   return ForEachEntry([&](int dirFd, const dirent& found) {
     if (found.d_name[0] == '.') return;
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -314,7 +372,7 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
     // needs its status.
     if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
 #endif
-    DirEntry entry = EntryOf(dirFd, found.d_name);
+    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
     if ((entry.Attr & AttrDirectory) != 0) sink(entry);
   });
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/dos_services.h"
+#include "platform/local_time.h"
 #include "platform/read_ahead_window.h"
 
 class PosixServices : public DosServices {
@@ -20,7 +21,7 @@ class PosixServices : public DosServices {
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
-                  bool stopOnBreak) override;
+                  ReportWait wait) override;
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
@@ -48,5 +49,6 @@ class PosixServices : public DosServices {
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done
+  LocalHour StampHour;    // of the listing's last stamp
   ReadAheadWindow Window;
 };

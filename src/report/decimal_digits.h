@@ -11,5 +11,14 @@ constexpr size_t MaxDecimalDigits = 20;
 
 // Writes the digits of `value`, with zeros in front up to `minDigits`
 // (at most MaxDecimalDigits), so that the last digit lies just before
-// `end`; returns where the first digit lies.
-char* DecimalDigits(uint64_t value, char* end, size_t minDigits = 1);
+// `end`; returns where the first digit lies. Inline: every line of the
+// report has several numbers, and the call would cost as much as the
+// digits.
+inline char* DecimalDigits(uint64_t value, char* end, size_t minDigits = 1) {
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || static_cast<size_t>(end - p) < minDigits);
+  return p;
+}

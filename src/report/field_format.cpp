@@ -1,6 +1,7 @@
 #include "report/field_format.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/output.h"
 #include "report/decimal_digits.h"
@@ -27,6 +28,42 @@ FieldText Justified(uint64_t value, size_t width, size_t minDigits) {
 }
 
 }  // namespace
+
+// Month, day and two-digit year are each below 100 (a month of 4 bits, a
+// day of 5), so the date is always eight characters.
+void AddDate(LineText& line, uint32_t stamp) {
+  unsigned date = stamp >> 16;
+  unsigned parts[3] = {(date >> 5) & 0x0F, date & 0x1F, (1980 + (date >> 9)) % 100};
+  char* at = line.Text + line.Size;
+  for (unsigned part : parts) {
+    if (at != line.Text + line.Size) *at++ = '/';
+    *at++ = static_cast<char>('0' + part / 10);
+    *at++ = static_cast<char>('0' + part % 10);
+  }
+  line.Size += 8;
+}
+
+void AddShownName(Output& out, LineText& line, std::string_view name,
+                  size_t width) {
+  std::string shownCopy;
+  std::string_view shown = name;
+  size_t columns = name.size();
+  if (!ShownAsIs(name)) {
+    shownCopy = ShownName(name);
+    shown = shownCopy;
+    columns = ShownWidth(shown);
+  }
+  size_t padding = columns < width ? width - columns : 0;
+  if (line.Size + shown.size() + padding >
+      LineText::Capacity - LineText::LineFieldRoom) {
+    WriteText(out, line);
+    line.Size = 0;
+    PadRight(out, shown, width);
+    return;
+  }
+  AddPiece(line, shown);
+  AddSpaces(line, padding);
+}
 
 void WriteSpaces(Output& out, size_t count) {
   while (count > 0) {

@@ -4,7 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include "report/decimal_digits.h"
 
 struct Output;
 
@@ -16,6 +19,53 @@ struct FieldText {
 
   operator std::string_view() const { return std::string_view(Text, Size); }
 };
+
+// A whole line put together on the stack, so that it reaches the report
+// in one append with one break check. The fields after a name take at most
+// LineFieldRoom bytes; a name gets the rest of the room, and one too long
+// for it is written ahead of the line (AddShownName).
+struct LineText {
+  static constexpr size_t Capacity = 256;
+  static constexpr size_t LineFieldRoom = 128;
+  char Text[Capacity];
+  size_t Size = 0;
+
+  operator std::string_view() const { return std::string_view(Text, Size); }
+};
+
+// The caller keeps within the line's room: the pieces of a line are short
+// fixed texts and fields.
+inline void AddPiece(LineText& line, std::string_view piece) {
+  std::memcpy(line.Text + line.Size, piece.data(), piece.size());
+  line.Size += piece.size();
+}
+
+inline void AddSpaces(LineText& line, size_t count) {
+  std::memset(line.Text + line.Size, ' ', count);
+  line.Size += count;
+}
+
+// As RightJustify, into the line. Inline, so that each field's width is
+// known where it is written.
+inline void AddJustified(LineText& line, uint64_t value, size_t width) {
+  char digits[MaxDecimalDigits];
+  char* end = digits + sizeof digits;
+  char* first = DecimalDigits(value, end);
+  size_t count = static_cast<size_t>(end - first);
+  char* at = line.Text + line.Size;
+  for (; width > count; --width) *at++ = ' ';
+  for (; first != end; ++first) *at++ = *first;
+  line.Size = static_cast<size_t>(at - line.Text);
+}
+
+// As FormatDate, into the line.
+void AddDate(LineText& line, uint32_t stamp);
+
+// The name as ShownName shows it, padded as PadRight pads it, into the
+// line; a name too long for the line's room is written to `out` at once
+// instead, after what the line held so far, which leaves the line empty.
+void AddShownName(Output& out, LineText& line, std::string_view name,
+                  size_t width);
 
 // Writes count blanks to the report.
 void WriteSpaces(Output& out, size_t count);

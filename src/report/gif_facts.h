@@ -54,6 +54,10 @@ struct GifFacts {
   uint8_t BitsPerPixel = 0;
   uint8_t BackgroundIndex = 0;
   uint8_t AspectByte = 0;
+  // Of the header's 13 bytes (signature, version, screen descriptor), the
+  // ones the file holds: a field with a byte past the end reads as 0 and
+  // is no fact of the file.
+  uint8_t HeaderBytes = 0;
   uint64_t ImageCount = 0;
   uint16_t ImageLeft = 0;
   uint16_t ImageTop = 0;
@@ -63,6 +67,10 @@ struct GifFacts {
   bool LocalMap = false;
   uint8_t LocalBits = 0;         // of the local table, when there is one
   uint8_t MinCodeSize = 0;       // the LZW minimum code size byte
+  // Of the last image's descriptor (the 9 bytes after its separator), the
+  // ones the file holds, and whether it holds the minimum code size byte.
+  uint8_t DescriptorBytes = 0;
+  bool MinCodeSizeHeld = false;
   uint64_t ImageLZW = 0;
   uint64_t ImageLZWPresent = 0;  // of ImageLZW, the bytes the file holds
   uint64_t FileLZW = 0;

@@ -8,6 +8,44 @@
 
 namespace {
 
+// Where the fields of the header end, counted from the file's start, and
+// those of an image descriptor, from the byte after its separator.
+enum : unsigned {
+  VersionEnd = 6,
+  ScreenWidthEnd = 8,
+  ScreenHeightEnd = 10,
+  ScreenPackedEnd = 11,
+  BackgroundEnd = 12,
+  AspectEnd = 13,
+};
+enum : unsigned {
+  LeftEnd = 2,
+  TopEnd = 4,
+  ImageWidthEnd = 6,
+  ImageHeightEnd = 8,
+  ImagePackedEnd = 9,
+};
+
+// A fact of the header or a descriptor, null where the file ends before
+// the field does: the zeros read past the end are no fact of the file.
+void AppendHeldNumber(std::string& out, std::string_view key, uint64_t value,
+                      bool held) {
+  if (held) {
+    AppendNumber(out, key, value);
+  } else {
+    AppendNull(out, key);
+  }
+}
+
+void AppendHeldBool(std::string& out, std::string_view key, bool value,
+                    bool held) {
+  if (held) {
+    AppendBool(out, key, value);
+  } else {
+    AppendNull(out, key);
+  }
+}
+
 // The held line, emptied, to build an object in.
 std::string& StartObject(JsonReport& held, std::string_view start = "{") {
   held.Line.assign(start);
@@ -68,45 +106,59 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
 }
 
 // Everything after the images; without facts, for a line that a failure
-// or a break left open, the facts of the end are null.
+// or a break left open, the facts of the end are null. The held lists go
+// out as they are, between two short pieces made in room set aside, so
+// that memory that ran out still leaves room to close the line.
 void CloseFileLine(JsonReport& held, const GifFacts* facts) {
-  std::string& line = StartObject(held, "]");
-  AppendKey(line, "extensions");
-  line += '[';
-  line += held.Extensions;
-  line += ']';
-  AppendNumber(line, "extension_count", held.ExtensionCount);
-  AppendBool(line, "extensions_truncated", held.ExtensionsTruncated);
+  std::string& middle = StartObject(held, "]");
+  AppendNumber(middle, "extension_count", held.ExtensionCount);
+  AppendBool(middle, "extensions_truncated", held.ExtensionsTruncated);
   if (facts != nullptr && facts->LoopCount >= 0) {
-    AppendNumber(line, "loop_count", static_cast<uint64_t>(facts->LoopCount));
+    AppendNumber(middle, "loop_count", static_cast<uint64_t>(facts->LoopCount));
   } else {
-    AppendNull(line, "loop_count");
+    AppendNull(middle, "loop_count");
   }
-  AppendKey(line, "bad_codes");
-  line += '[';
-  line += held.BadCodes;
-  line += ']';
-  AppendNumber(line, "bad_code_count", held.BadCodeCount);
-  AppendBool(line, "bad_codes_truncated", held.BadCodeCount > JsonBadCodeLimit);
+  AppendKey(middle, "bad_codes");
+  middle += '[';
+  std::string& end = held.LineEnd;
+  end.assign("]");
+  AppendNumber(end, "bad_code_count", held.BadCodeCount);
+  AppendBool(end, "bad_codes_truncated", held.BadCodeCount > JsonBadCodeLimit);
   if (facts == nullptr) {
-    AppendBool(line, "trailer", false);
-    AppendNull(line, "truncated");
-    AppendNull(line, "bytes_after_trailer");
+    AppendBool(end, "trailer", false);
+    AppendNull(end, "truncated");
+    AppendNull(end, "bytes_after_trailer");
   } else {
-    AppendBool(line, "trailer", facts->TrailerReached);
-    AppendBool(line, "truncated", facts->Truncated);
+    AppendBool(end, "trailer", facts->TrailerReached);
+    AppendBool(end, "truncated", facts->Truncated);
     if (facts->TrailerReached) {
-      AppendNumber(line, "bytes_after_trailer", facts->BytesAfterTrailer);
+      AppendNumber(end, "bytes_after_trailer", facts->BytesAfterTrailer);
     } else {
-      AppendNull(line, "bytes_after_trailer");
+      AppendNull(end, "bytes_after_trailer");
     }
   }
-  AppendBool(line, "incomplete", facts == nullptr);
-  line += "}\n";
-  WriteText(held.Out, line);
+  AppendBool(end, "incomplete", facts == nullptr);
+  end += "}\n";
+  // Closed once the close is held, written or not: a break in the flush
+  // after it must not have the line closed a second time.
+  HoldText(held.Out, {"],\"extensions\":[", held.Extensions, middle,
+                      held.BadCodes, end});
   held.LineOpen = false;
   held.Extensions.clear();
   held.BadCodes.clear();
+  FlushIfFull(held.Out);
+}
+
+// Each object is made apart and added whole: memory that runs out while
+// it is made leaves the list of the whole objects before it.
+void ListExtension(JsonReport& json, const ExtensionFacts& extension) {
+  std::string& object = StartObject(json, json.Extensions.empty() ? "" : ",");
+  AppendExtension(object, extension);
+  if (json.Extensions.size() + object.size() > JsonExtensionTextLimit) {
+    json.ExtensionsTruncated = true;
+    return;
+  }
+  json.Extensions += object;
 }
 
 }  // namespace
@@ -134,35 +186,39 @@ void ReportNonGifFile(JsonReport& json, const ListedFile& file) {
 
 void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& facts) {
   std::string& line = StartFileLine(json, file, true);
-  AppendText(line, "version",
-             std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
-  AppendNumber(line, "width", facts.ScreenWidth);
-  AppendNumber(line, "height", facts.ScreenHeight);
-  AppendBool(line, "global_color_table", facts.GlobalMap);
-  AppendNumber(line, "bits_per_pixel", facts.BitsPerPixel);
-  AppendNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel);
-  AppendNumber(line, "background_index", facts.BackgroundIndex);
-  AppendNumber(line, "aspect_byte", facts.AspectByte);
+  const unsigned held = facts.HeaderBytes;
+  if (held >= VersionEnd) {
+    AppendText(line, "version",
+               std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
+  } else {
+    AppendNull(line, "version");
+  }
+  AppendHeldNumber(line, "width", facts.ScreenWidth, held >= ScreenWidthEnd);
+  AppendHeldNumber(line, "height", facts.ScreenHeight, held >= ScreenHeightEnd);
+  const bool packed = held >= ScreenPackedEnd;
+  AppendHeldBool(line, "global_color_table", facts.GlobalMap, packed);
+  AppendHeldNumber(line, "bits_per_pixel", facts.BitsPerPixel, packed);
+  AppendHeldNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel, packed);
+  AppendHeldNumber(line, "background_index", facts.BackgroundIndex,
+                   held >= BackgroundEnd);
+  AppendHeldNumber(line, "aspect_byte", facts.AspectByte, held >= AspectEnd);
   AppendKey(line, "images");
   line += '[';
-  json.LineOpen = true;
   json.Images = 0;
   json.ExtensionCount = 0;
   json.ExtensionsTruncated = false;
   json.BadCodeCount = 0;
-  WriteText(json.Out, line);
+  // Open only once its start is held: a line that a break ends before
+  // that has nothing for the run's end to close.
+  json.LineOpen = HoldText(json.Out, {line});
+  FlushIfFull(json.Out);
 }
 
+// Counted once listed, so that the count of a line that memory cut short
+// agrees with its list.
 void ReportExtension(JsonReport& json, const ExtensionFacts& extension) {
+  if (!json.ExtensionsTruncated) ListExtension(json, extension);
   ++json.ExtensionCount;
-  if (json.ExtensionsTruncated) return;
-  size_t before = json.Extensions.size();
-  if (before > 0) json.Extensions += ',';
-  AppendExtension(json.Extensions, extension);
-  if (json.Extensions.size() > JsonExtensionTextLimit) {
-    json.Extensions.resize(before);
-    json.ExtensionsTruncated = true;
-  }
 }
 
 // An image's object tells everything once the image is read.
@@ -171,18 +227,18 @@ void ReportImageStart(JsonReport&, const GifFacts&) {}
 void ReportImage(JsonReport& json, const GifFacts& facts) {
   std::string& object = StartObject(json, json.Images > 0 ? ",{" : "{");
   ++json.Images;
-  AppendNumber(object, "left", facts.ImageLeft);
-  AppendNumber(object, "top", facts.ImageTop);
-  AppendNumber(object, "width", facts.ImageWidth);
-  AppendNumber(object, "height", facts.ImageHeight);
-  AppendBool(object, "local_color_table", facts.LocalMap);
-  if (facts.LocalMap) {
-    AppendNumber(object, "local_colors", uint64_t{1} << facts.LocalBits);
-  } else {
-    AppendNull(object, "local_colors");
-  }
-  AppendBool(object, "interlaced", facts.Interlaced);
-  AppendNumber(object, "lzw_minimum_code_size", facts.MinCodeSize);
+  const unsigned held = facts.DescriptorBytes;
+  AppendHeldNumber(object, "left", facts.ImageLeft, held >= LeftEnd);
+  AppendHeldNumber(object, "top", facts.ImageTop, held >= TopEnd);
+  AppendHeldNumber(object, "width", facts.ImageWidth, held >= ImageWidthEnd);
+  AppendHeldNumber(object, "height", facts.ImageHeight, held >= ImageHeightEnd);
+  const bool packed = held >= ImagePackedEnd;
+  AppendHeldBool(object, "local_color_table", facts.LocalMap, packed);
+  AppendHeldNumber(object, "local_colors", uint64_t{1} << facts.LocalBits,
+                   packed && facts.LocalMap);
+  AppendHeldBool(object, "interlaced", facts.Interlaced, packed);
+  AppendHeldNumber(object, "lzw_minimum_code_size", facts.MinCodeSize,
+                   facts.MinCodeSizeHeld);
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
@@ -190,13 +246,16 @@ void ReportImage(JsonReport& json, const GifFacts& facts) {
   WriteText(json.Out, object);
 }
 
+// The offset and its comma are added in one piece, as an extension is.
 void ReportBadCode(JsonReport& json, uint64_t offset) {
+  if (json.BadCodeCount < JsonBadCodeLimit) {
+    char digits[1 + MaxDecimalDigits];
+    char* end = digits + sizeof digits;
+    char* start = DecimalDigits(offset, end);
+    if (!json.BadCodes.empty()) *--start = ',';
+    json.BadCodes.append(start, end);
+  }
   ++json.BadCodeCount;
-  if (json.BadCodeCount > JsonBadCodeLimit) return;
-  if (!json.BadCodes.empty()) json.BadCodes += ',';
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  json.BadCodes.append(DecimalDigits(offset, end), end);
 }
 
 void ReportGifFileEnd(JsonReport& json, const GifFacts& facts) {

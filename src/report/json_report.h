@@ -14,24 +14,32 @@
 // most this many offsets. Their counts always count all.
 constexpr size_t JsonExtensionTextLimit = 4 * 1024 * 1024;
 constexpr uint64_t JsonBadCodeLimit = 10000;
+// Enough for either short piece of a line's close, whatever its numbers.
+constexpr size_t JsonCloseRoom = 256;
 
 // What the JSON form holds of the file whose line is open: the images go
 // out as they come, while the extensions and bad codes, which the line
 // lists after them, wait here, each up to a limit so that memory stays flat
 // however many blocks a file has.
 struct JsonReport {
-  explicit JsonReport(Output& out) : Out(out) {}
+  // The room set aside for the pieces that close a file's line.
+  explicit JsonReport(Output& out) : Out(out) {
+    Line.reserve(JsonCloseRoom);
+    LineEnd.reserve(JsonCloseRoom);
+  }
 
   Output& Out;
   std::string Directory;     // the path of the directory being reported
-  bool LineOpen = false;     // a file's line is written up to its images
+  bool LineOpen = false;     // a file's line is held from its start, not to its close
   uint64_t Images = 0;       // written so far on the open line
   std::string Extensions;    // the objects of the "extensions" array
   uint64_t ExtensionCount = 0;
   bool ExtensionsTruncated = false;
   std::string BadCodes;      // the offsets of the "bad_codes" array
   uint64_t BadCodeCount = 0;
-  // Kept from object to object so that a line costs no allocation.
+  // Kept from object to object so that a line costs no allocation; with
+  // LineEnd, they make the pieces of a line's close.
   std::string Line;
+  std::string LineEnd;
   std::string Path;
 };

@@ -1,5 +1,6 @@
 #include "report/json_text.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/local_time.h"
@@ -33,35 +34,29 @@ bool IsPlain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
 }
 
-// The digits of value, at least minDigits of them (4 at the most here).
-void AppendDigits(std::string& out, uint64_t value, size_t minDigits) {
+}  // namespace
+
+namespace {
+
+// The digits of value, at least minDigits of them, from `at` on; returns
+// the end of them.
+char* PutDigits(char* at, uint64_t value, size_t minDigits) {
   char digits[MaxDecimalDigits];
   char* end = digits + sizeof digits;
-  out.append(DecimalDigits(value, end, minDigits), end);
+  return std::copy(DecimalDigits(value, end, minDigits), end, at);
 }
 
 }  // namespace
 
-void AppendKey(std::string& out, std::string_view key) {
-  if (!out.empty() && out.back() != '{' && out.back() != '[') out += ',';
+void AppendMemberInParts(std::string& out, std::string_view key,
+                         std::string_view value, bool quoted) {
+  if (JsonCommaDue(out)) out += ',';
   out += '"';
   out += key;
   out += "\":";
-}
-
-void AppendNumber(std::string& out, std::string_view key, uint64_t value) {
-  AppendKey(out, key);
-  AppendDigits(out, value, 1);
-}
-
-void AppendBool(std::string& out, std::string_view key, bool value) {
-  AppendKey(out, key);
-  out += value ? "true" : "false";
-}
-
-void AppendNull(std::string& out, std::string_view key) {
-  AppendKey(out, key);
-  out += "null";
+  if (quoted) out += '"';
+  out += value;
+  if (quoted) out += '"';
 }
 
 std::string_view WithoutCutCharacter(std::string_view text) {
@@ -81,13 +76,18 @@ std::string_view WithoutCutCharacter(std::string_view text) {
 }
 
 void AppendText(std::string& out, std::string_view key, std::string_view text) {
-  AppendKey(out, key);
-  out += '"';
-  // Most names and texts are plain: those take one append.
   size_t plain = 0;
   while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]))) {
     ++plain;
   }
+  // Most names and texts are plain: those need no escape, and a short one
+  // goes in the same piece as its key.
+  if (plain == text.size()) {
+    AppendMember(out, key, text, true);
+    return;
+  }
+  AppendKey(out, key);
+  out += '"';
   out.append(text.substr(0, plain));
   bool valid = true;
   size_t at = plain;
@@ -136,26 +136,27 @@ void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
   }
   unsigned long magnitude =
       static_cast<unsigned long>(offset < 0 ? -offset : offset);
-  AppendKey(out, key);
-  out += '"';
-  AppendDigits(out, static_cast<unsigned long>(year), 4);
-  out += '-';
-  AppendDigits(out, static_cast<unsigned long>(local.tm_mon + 1), 2);
-  out += '-';
-  AppendDigits(out, static_cast<unsigned long>(local.tm_mday), 2);
-  out += 'T';
-  AppendDigits(out, static_cast<unsigned long>(local.tm_hour), 2);
-  out += ':';
-  AppendDigits(out, static_cast<unsigned long>(local.tm_min), 2);
-  out += ':';
-  AppendDigits(out, static_cast<unsigned long>(local.tm_sec), 2);
+  // 2016-08-09T12:00:00+00:00
+  char text[32];
+  char* at = PutDigits(text, static_cast<unsigned long>(year), 4);
+  *at++ = '-';
+  at = PutDigits(at, static_cast<unsigned long>(local.tm_mon + 1), 2);
+  *at++ = '-';
+  at = PutDigits(at, static_cast<unsigned long>(local.tm_mday), 2);
+  *at++ = 'T';
+  at = PutDigits(at, static_cast<unsigned long>(local.tm_hour), 2);
+  *at++ = ':';
+  at = PutDigits(at, static_cast<unsigned long>(local.tm_min), 2);
+  *at++ = ':';
+  at = PutDigits(at, static_cast<unsigned long>(local.tm_sec), 2);
   if (utc) {
-    out += "Z\"";
-    return;
+    *at++ = 'Z';
+  } else {
+    *at++ = offset < 0 ? '-' : '+';
+    at = PutDigits(at, magnitude / 3600, 2);
+    *at++ = ':';
+    at = PutDigits(at, magnitude / 60 % 60, 2);
   }
-  out += offset < 0 ? '-' : '+';
-  AppendDigits(out, magnitude / 3600, 2);
-  out += ':';
-  AppendDigits(out, magnitude / 60 % 60, 2);
-  out += '"';
+  AppendMember(out, key, std::string_view(text, static_cast<size_t>(at - text)),
+               true);
 }

@@ -4,7 +4,6 @@
 
 #include "platform/output.h"
 #include "report/field_format.h"
-#include "report/shown_name.h"
 
 const std::string_view DateSizeHeader =
     " Filename    Horz Vert Col  Global Map   Color Res.  Date Stamp  File Size\n"
@@ -39,21 +38,25 @@ void PrintFileLine(TableReport& table, const ListedFile& file,
   if (level == DetailLevel::Extensive || table.GifFiles == 0) {
     PrintHeader(table);
   }
-  PadRight(out, ShownName(file.Name), 12);
-  WriteText(out, RightJustify(facts.ScreenWidth, 5));
-  WriteText(out, RightJustify(facts.ScreenHeight, 5));
-  WriteText(out, RightJustify(uint64_t{1} << facts.BitsPerPixel, 4));
-  WriteText(out, "   ");
-  WriteText(out, facts.GlobalMap ? "Glob. Map  " : "No Glob.   ");
-  WriteText(out, RightJustify(facts.BitsPerPixel, 2));
-  WriteText(out, " Bits/Pix");
-  if (level == DetailLevel::Medium) return;
-
-  WriteText(out, "   ");
-  WriteText(out, FormatDate(file.Stamp));
-  WriteText(out, "   ");
-  WriteText(out, RightJustify(file.Size, 9));
-  WriteLineEnd(out);
+  // Put together whole, the line costs one append and one break check
+  // instead of one of each per field.
+  LineText line;
+  AddShownName(out, line, file.Name, 12);
+  AddJustified(line, facts.ScreenWidth, 5);
+  AddJustified(line, facts.ScreenHeight, 5);
+  AddJustified(line, uint64_t{1} << facts.BitsPerPixel, 4);
+  AddPiece(line, "   ");
+  AddPiece(line, facts.GlobalMap ? "Glob. Map  " : "No Glob.   ");
+  AddJustified(line, facts.BitsPerPixel, 2);
+  AddPiece(line, " Bits/Pix");
+  if (level != DetailLevel::Medium) {
+    AddPiece(line, "   ");
+    AddDate(line, file.Stamp);
+    AddPiece(line, "   ");
+    AddJustified(line, file.Size, 9);
+    AddPiece(line, "\n");
+  }
+  WriteText(out, line);
 }
 
 void PrintExtensionNote(TableReport& table, uint8_t label) {

@@ -59,6 +59,14 @@ size_t ShownCharacter(std::string_view text, bool& hidden) {
   return length;
 }
 
+bool ShownAsIs(std::string_view text) {
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string ShownName(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());

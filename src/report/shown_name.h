@@ -12,6 +12,10 @@
 
 std::string ShownName(std::string_view name);
 
+// Every byte is printable ASCII: the text is shown as it is, one column a
+// byte, as most names are.
+bool ShownAsIs(std::string_view text);
+
 // The length in bytes of the character, or of the byte that begins none,
 // at the start of `text` (not empty); `hidden` tells whether it is shown
 // as one '?'. Needs no memory, for the note of a run out of it.

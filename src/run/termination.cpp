@@ -77,6 +77,12 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   const PendingIoError* failure = &end.Failure;
 
   out.Pending = PendingIoError{};
+  // After a break the output gets the rest only while it takes it: an
+  // output that has stopped must not hold the run that the break ended.
+  // An output that takes nothing for a second loses the rest, quietly:
+  // the status tells of the break.
+  out.Wait = status == StatusBreak ? ReportWait::BrieflyAfterBreak
+                                   : ReportWait::Whole;
   // The report's copy of the note goes out with the report, before its
   // close; a failure of the output itself can only reach the console. A
   // report object that cannot be made for want of memory is left out: the
@@ -89,7 +95,7 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   } catch (const std::bad_alloc&) {
   }
   if (out.Target == OutputChoice::ReportOut) {
-    FlushReport(out, false);
+    FlushReport(out);
     int code = out.Services.CloseReport();
     if (code != 0 && out.Pending.Code == 0) {
       SetIoError(out, code, "standard output");

@@ -1,7 +1,9 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/break_flag.h"
@@ -12,7 +14,24 @@ bool NameLess(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+// The key's bytes are the name's first ones, so the first byte in which
+// two keys differ is the first in which the names differ, or lies past the
+// end of the shorter name, which is a prefix of the other: either way the
+// keys order the names as NameLess does.
+uint64_t SortKeyOf(const std::string& name) {
+  unsigned char bytes[8] = {};
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  uint64_t key = 0;
+  for (unsigned char byte : bytes) key = key << 8 | byte;
+  return key;
+}
+
 namespace {
+
+bool RecordLess(const FileRecord* a, const FileRecord* b) {
+  if (a->SortKey != b->SortKey) return a->SortKey < b->SortKey;
+  return NameLess(a->Name, b->Name);
+}
 
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
   ReportNoMemoryForList(report);
@@ -22,25 +41,20 @@ namespace {
   EndRun(StatusRefused);
 }
 
-// Null when memory is exhausted, for the block or for the name in it.
-FileRecord* NewFileRecord(Output& out, const std::string& name) {
+// Null when memory is exhausted. The name is moved, not copied: the entry
+// was made for this record alone.
+FileRecord* NewFileRecord(Output& out, std::string& name) {
   void* block = out.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) return nullptr;
   FileRecord* record = new (block) FileRecord{};
-  try {
-    record->Name = name;
-  } catch (const std::bad_alloc&) {
-    record->~FileRecord();
-    out.Services.Release(block);
-    return nullptr;
-  }
+  record->Name = std::move(name);
   return record;
 }
 
 }  // namespace
 
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      const DirEntry& entry, FileRecord**& tail) {
+                      DirEntry& entry, FileRecord**& tail) {
   FileRecord* record = NewFileRecord(scan.Out, entry.Name);
   if (record == nullptr) EndForWantOfMemory(scan, report);
   record->Stamp = entry.Stamp;
@@ -52,14 +66,15 @@ void InsertFileRecord(ScanContext& scan, ReportContext& report,
 
 // The records are sorted through an array of pointers: a stable sort keeps
 // equal names in their order of delivery, and the array is far kinder to
-// the cache than merging a long linked list.
+// the cache than merging a long linked list. Most names differ in their
+// first eight bytes, so most comparisons are of two numbers.
 FileRecord* SortFileList(FileRecord* head) {
   std::vector<FileRecord*> order;
-  for (FileRecord* r = head; r != nullptr; r = r->Next) order.push_back(r);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const FileRecord* a, const FileRecord* b) {
-                     return NameLess(a->Name, b->Name);
-                   });
+  for (FileRecord* r = head; r != nullptr; r = r->Next) {
+    r->SortKey = SortKeyOf(r->Name);
+    order.push_back(r);
+  }
+  std::stable_sort(order.begin(), order.end(), RecordLess);
   FileRecord** link = &head;
   for (FileRecord* r : order) {
     *link = r;
@@ -82,7 +97,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   // the end of the run to release.
   try {
     scan.ListingFailure = scan.Out.Services.SearchDirectory(
-        scan.FileMask, OrdinaryFiles, [&](const DirEntry& entry) {
+        scan.FileMask, OrdinaryFiles, [&](DirEntry& entry) {
           // A break ends a listing of many thousands of entries at once.
           CheckBreak();
           InsertFileRecord(scan, report, entry, tail);

@@ -12,6 +12,7 @@
 
 struct FileRecord : ListedFile {
   FileRecord* Next = nullptr;
+  uint64_t SortKey = 0;  // SortKeyOf(Name), set by SortFileList
 };
 
 // Builds the list of the current directory's files matching the scan's
@@ -23,14 +24,20 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
 // Creates one record and links it in at `tail`, the end of the list being
 // gathered; the list is sorted once gathering is complete (SortFileList).
+// The record takes the entry's name.
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      const DirEntry& entry, FileRecord**& tail);
+                      DirEntry& entry, FileRecord**& tail);
 
 // Stable sort by byte order of the names.
 FileRecord* SortFileList(FileRecord* head);
 
 // Byte-wise comparison; a name that is a prefix of another is smaller.
 bool NameLess(const std::string& a, const std::string& b);
+
+// The first eight bytes of a name, the first the highest, zero bytes after
+// a shorter name's end. Two keys that differ order their names as NameLess
+// does; equal keys leave it to the names.
+uint64_t SortKeyOf(const std::string& name);
 
 // Ends the read plan over the list, then frees the list, head first.
 void FreeFileList(Output& out, FileRecord*& head);

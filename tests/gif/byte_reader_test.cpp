@@ -178,4 +178,50 @@ TEST(ByteReaderTest, FileThatFailedToOpenEndsTheRunAtItsRefill) {
   EXPECT_TRUE(f.Memory.Requests.empty());
 }
 
+// Taking bytes from the buffer leaves the reader exactly where as many
+// calls of NextByte would, and declines where those calls would make a
+// request: past the bytes delivered, or at a request's end with more of
+// the file to come (and at a file's end short of the bytes asked for).
+TEST(ByteReaderTest, TakeDeliveredIsNextByteWithoutTheCalls) {
+  struct Case {
+    size_t FileSize;
+    size_t Skip;
+    size_t Count;
+  };
+  const Case cases[] = {
+      {2000, 0, 13},    {2000, 1011, 13}, {2000, 1010, 13}, {2000, 1012, 13},
+      {1024, 1011, 13}, {1024, 1012, 13}, {12, 0, 13},      {13, 0, 13},
+      {0, 0, 13},       {2000, 0, 0},     {2000, 1024, 13}, {1030, 1020, 4},
+  };
+  for (const Case& c : cases) {
+    ReaderFixture taken(DetailLevel::Limited);
+    ReaderFixture stepped(DetailLevel::Limited);
+    ASSERT_EQ(taken.Reader.ReadSize, 1024u);
+    taken.Start(Numbered(c.FileSize));
+    stepped.Start(Numbered(c.FileSize));
+    SkipBytes(taken.Reader, c.Skip);
+    SkipBytes(stepped.Reader, c.Skip);
+    std::string want;
+    for (size_t i = 0; i < c.Count; ++i) {
+      want.push_back(static_cast<char>(NextByte(stepped.Reader)));
+    }
+    bool stepRequested =
+        stepped.Memory.Requests.size() != taken.Memory.Requests.size();
+    const uint8_t* bytes = TakeDelivered(taken.Reader, c.Count);
+    std::string at = std::to_string(c.FileSize) + " " + std::to_string(c.Skip);
+    if (bytes == nullptr) {
+      // Declined only where NextByte had to ask, or read past the end.
+      EXPECT_TRUE(stepRequested || c.Skip + c.Count > c.FileSize) << at;
+      continue;
+    }
+    EXPECT_FALSE(stepRequested) << at;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), c.Count), want)
+        << at;
+    EXPECT_EQ(taken.Reader.Pos, stepped.Reader.Pos) << at;
+    EXPECT_EQ(taken.Reader.NumRead, stepped.Reader.NumRead) << at;
+    EXPECT_EQ(Offset(taken.Reader), Offset(stepped.Reader)) << at;
+    EXPECT_EQ(AtEnd(taken.Reader), AtEnd(stepped.Reader)) << at;
+  }
+}
+
 }  // namespace

@@ -62,6 +62,38 @@ TEST(GifRecordsTest, HeaderAndGlobalTable) {
   }
 }
 
+// A header cut short at any byte, or a file that shrank after it was
+// listed, reads the bytes it has and 0 for the rest, the same whether the
+// header lies among the bytes delivered or not.
+TEST(GifRecordsTest, HeaderCutShortAtEveryByte) {
+  GifBytes gif;
+  Header(gif, "89a", 0x1234, 0xFEDC, 0xF2, 9, 49);
+  Fill(gif, 100, 0x2C);
+  for (size_t length = 0; length <= 14; ++length) {
+    for (bool shrank : {false, true}) {
+      ReaderFixture f(DetailLevel::Limited);
+      std::string content = gif.Data.substr(0, length);
+      std::string full = content + std::string(13, '\0');
+      if (shrank) f.Memory.Faults.StaleSize["/A.GIF"] = 200;
+      f.Start(content);
+      ReadHeader(f.Reader, f.Facts);
+      const GifFacts& scan = f.Facts;
+      std::string at = std::to_string(length) + (shrank ? " shrank" : "");
+      EXPECT_EQ(std::string(scan.Signature, scan.Signature + 3), full.substr(0, 3)) << at;
+      EXPECT_EQ(std::string(scan.Version, scan.Version + 3), full.substr(3, 3)) << at;
+      EXPECT_EQ(scan.ScreenWidth, length >= 8 ? 0x1234 : length == 7 ? 0x34 : 0) << at;
+      EXPECT_EQ(scan.ScreenHeight, length >= 10 ? 0xFEDC : length == 9 ? 0xDC : 0) << at;
+      EXPECT_EQ(scan.GlobalMap, length >= 11) << at;
+      EXPECT_EQ(scan.BitsPerPixel, length >= 11 ? 3 : 1) << at;
+      EXPECT_EQ(scan.BackgroundIndex, length >= 12 ? 9 : 0) << at;
+      EXPECT_EQ(scan.AspectByte, length >= 13 ? 49 : 0) << at;
+      // The table of 24 bytes is passed over, whatever of it there is.
+      EXPECT_EQ(Offset(f.Reader), length >= 11 ? 13u + 24 : 13u) << at;
+      EXPECT_TRUE(AtEnd(f.Reader)) << at;
+    }
+  }
+}
+
 TEST(GifRecordsTest, ImageDescriptorAndLocalTable) {
   struct Case {
     uint8_t Packed;

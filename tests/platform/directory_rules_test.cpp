@@ -45,6 +45,59 @@ TEST(DirectoryRulesTest, MatchesMask) {
   }
 }
 
+// A matcher written apart, recursive and plain, for the cross-check below.
+bool ReferenceWildcards(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return name.empty();
+  if (mask[0] == '*') {
+    for (size_t skip = 0; skip <= name.size(); ++skip) {
+      if (ReferenceWildcards(name.substr(skip), mask.substr(1))) return true;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  auto fold = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  };
+  if (mask[0] != '?' && fold(mask[0]) != fold(name[0])) return false;
+  return ReferenceWildcards(name.substr(1), mask.substr(1));
+}
+
+bool ReferenceMask(std::string_view name, std::string_view mask) {
+  if (mask.empty()) return false;
+  if (ReferenceWildcards(name, mask)) return true;
+  if (name.find('.') != std::string_view::npos) return false;
+  while (mask.size() > 2 && mask.substr(mask.size() - 2) == ".*") {
+    mask.remove_suffix(2);
+    if (ReferenceWildcards(name, mask)) return true;
+  }
+  return false;
+}
+
+// Every mask, of the common "*.gif" form or not, matches every name as the
+// rule says: case folded for ASCII letters only, '*' over no byte too, the
+// ".*" rule for names without a dot.
+TEST(DirectoryRulesTest, MatchesMaskAgreesWithThePlainRuleForEveryPair) {
+  const std::string names[] = {
+      "", "a", "gif", ".gif", ".GIF", "x.gif", "X.GiF", "xgif", "x.gifx",
+      "x.gif.gif", "x.gi", "IMG00001.GIF", "photo.gif.bak", "README",
+      "x.`", "x.@", "x.[", "x.{", "\xC3\xA9.gif", "\xC3\xA9.GIF",
+      "x.\xC3\xA9", "x.\xC3\x89", "a.tar.gz", "A.TAR.GZ", "tar.gz", "*.gif",
+      "?.gif", "x.gif ", " x.gif", std::string("x\0.gif", 6),
+  };
+  const std::string masks[] = {
+      "*.gif", "*.GIF", "*.Gif", "*", "*gif", "*.", "*.g", "*.gif.*",
+      "*.g?f", "**.gif", "*.tar.gz", "*.*", "*.@", "*.`", "*.\xC3\xA9",
+      "?*.gif", "x*.gif", "*.gif*", "*.*.*", "*x", "*README", "README.*",
+      "x.gif", "", "*.gif ", std::string("*\0.gif", 6),
+  };
+  for (const std::string& mask : masks) {
+    for (const std::string& name : names) {
+      EXPECT_EQ(MatchesMask(name, mask), ReferenceMask(name, mask))
+          << '"' << name << "\" against \"" << mask << '"';
+    }
+  }
+}
+
 TEST(DirectoryRulesTest, PassesFilter) {
   const struct {
     uint8_t Attr;

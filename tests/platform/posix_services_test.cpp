@@ -345,7 +345,7 @@ TEST_F(PosixServicesTest, WriteReportGoesToStandardOutput) {
   int code;
   {
     StdoutTo out(fds[1]);
-    code = Services.WriteReport(text.data(), text.size(), written, true);
+    code = Services.WriteReport(text.data(), text.size(), written, ReportWait::UntilBreak);
   }
   close(fds[1]);
   char received[64];
@@ -389,7 +389,7 @@ TEST_F(PosixServicesTest, BreakHandlerSetsTheFlagAndQuietensClosedPipes) {
   int code;
   {
     StdoutTo out(fds[1]);
-    code = Services.WriteReport("lost\n", 5, written, true);
+    code = Services.WriteReport("lost\n", 5, written, ReportWait::UntilBreak);
   }
   close(fds[1]);
   EXPECT_EQ(code, EPIPE);
@@ -458,7 +458,7 @@ TEST_F(PosixServicesTest, BreakEndsAWriteThatPartlyWentThrough) {
   int code;
   {
     StdoutTo out(fds[1]);
-    code = Services.WriteReport(text.data(), text.size(), written, true);
+    code = Services.WriteReport(text.data(), text.size(), written, ReportWait::UntilBreak);
   }
   done = true;
   reader.join();
@@ -495,7 +495,7 @@ TEST_F(PosixServicesTest, BreakEndsAWriteThatCannotDrain) {
   int code;
   {
     StdoutTo out(fds[1]);
-    code = Services.WriteReport("more\n", 5, written, true);
+    code = Services.WriteReport("more\n", 5, written, ReportWait::UntilBreak);
   }
   done = true;
   breaker.join();
@@ -503,6 +503,61 @@ TEST_F(PosixServicesTest, BreakEndsAWriteThatCannotDrain) {
   close(fds[1]);
   EXPECT_EQ(code, EINTR);
   EXPECT_EQ(written, 0u);
+}
+
+// After a break the rest of the report waits on the output only while the
+// output takes it: a reader that takes nothing loses the rest, one that
+// goes on taking gets all of it, however long that takes in all.
+TEST_F(PosixServicesTest, AfterABreakAStalledOutputIsGivenUp) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  while (write(fds[1], "x", 1) > 0) {
+  }
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+  size_t written = 1;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport("more\n", 5, written,
+                                ReportWait::BrieflyAfterBreak);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  EXPECT_EQ(code, ETIMEDOUT);
+  EXPECT_EQ(written, 0u);
+}
+
+TEST_F(PosixServicesTest, AfterABreakADrainingReaderGetsTheWholeRest) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  std::string text;
+  for (char c = 'a'; c < 'i'; ++c) text += std::string(4096, c);
+  std::string received;
+  std::thread reader([&] {
+    // A page now and then, each within the second the write waits.
+    char page[4096];
+    ssize_t got;
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      got = read(fds[0], page, sizeof page);
+      if (got > 0) received.append(page, static_cast<size_t>(got));
+    } while (got > 0 || (got < 0 && errno == EINTR));
+  });
+  size_t written = 0;
+  int code;
+  {
+    StdoutTo out(fds[1]);
+    code = Services.WriteReport(text.data(), text.size(), written,
+                                ReportWait::BrieflyAfterBreak);
+  }
+  close(fds[1]);
+  reader.join();
+  close(fds[0]);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(written, text.size());
+  EXPECT_TRUE(received == text) << received.size() << " bytes received";
 }
 
 TEST_F(PosixServicesTest, CurrentDirectoryIsThePhysicalPath) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "report/shown_name.h"
 #include "support/report_texts.h"
 #include "support/walk_fixture.h"
 
@@ -100,6 +101,87 @@ TEST(FieldFormatTest, FormatDate) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::string_view(FormatDate(c.Stamp)), c.Text) << c.Stamp;
+  }
+}
+
+// The line put together on the stack shows every field exactly as the
+// field written on its own: every date a stamp can hold, and numbers at
+// their edges.
+TEST(FieldFormatTest, LinePiecesMatchTheFieldsWrittenAlone) {
+  for (uint32_t date = 0; date <= 0xFFFF; ++date) {
+    LineText line;
+    AddDate(line, date << 16 | 0x1234);
+    ASSERT_EQ(std::string_view(line), std::string_view(FormatDate(date << 16)))
+        << date;
+  }
+  for (uint64_t value : {uint64_t{0}, uint64_t{9}, uint64_t{10}, uint64_t{65535},
+                         uint64_t{123456789}, uint64_t{18446744073709551615ull}}) {
+    for (size_t width : {0, 1, 2, 4, 5, 9, 25}) {
+      LineText line;
+      AddPiece(line, "x");
+      AddJustified(line, value, width);
+      EXPECT_EQ(std::string_view(line),
+                "x" + std::string(std::string_view(RightJustify(value, width))))
+          << value << " " << width;
+    }
+  }
+}
+
+// Printable ASCII, and nothing else, is shown as it is without a look at
+// each character.
+TEST(FieldFormatTest, ShownAsIsIsPrintableAscii) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string name = "a" + std::string(1, static_cast<char>(byte)) + "b";
+    EXPECT_EQ(ShownAsIs(name), byte >= 0x20 && byte < 0x7F) << byte;
+  }
+  EXPECT_TRUE(ShownAsIs(""));
+}
+
+// A name goes into the line as PadRight writes its shown form: control
+// characters as '?', columns as a terminal counts them. One too long for
+// the line's room is written at once after what the line held, and the
+// text is the same.
+TEST(FieldFormatTest, ShownNameInTheLineIsPadRightOfTheShownName) {
+  const std::string names[] = {
+      "A.GIF",
+      "ABCDEFGH.GIF",
+      "",
+      "a\tb\x7F.gif",
+      "\x9B" "2J.gif",
+      "\xC2\x9B.gif",
+      "\xC3\xA9t\xC3\xA9.gif",
+      "\xE6\xBC\xA2\xE5\xAD\x97.gif",
+      "e\xCC\x81.gif",
+      "\xFF\xFE.gif",
+      " ~.gif",
+      std::string(115, 'N'),
+      std::string(116, 'N'),
+      std::string(127, 'N'),
+      std::string(128, 'N'),
+      std::string(500, 'N'),
+      std::string(60, '\x01'),
+      std::string(200, '\x01') + "\xC3\xA9",
+  };
+  for (const std::string& name : names) {
+    for (const std::string& before : {std::string(), std::string("  ")}) {
+      ReportOutput expected;
+      WriteText(expected.Out, before);
+      PadRight(expected.Out, ShownName(name), 12);
+      WriteText(expected.Out, "|");
+
+      ReportOutput p;
+      LineText line;
+      AddPiece(line, before);
+      AddShownName(p.Out, line, name, 12);
+      AddPiece(line, "|");
+      WriteText(p.Out, line);
+      EXPECT_EQ(p.Out.ReportBuffer, expected.Out.ReportBuffer)
+          << name.size() << " " << before.size();
+      if (ShownAsIs(name)) {
+        EXPECT_EQ(ShownName(name), name);
+        EXPECT_EQ(ShownWidth(name), name.size());
+      }
+    }
   }
 }
 

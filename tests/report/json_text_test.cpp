@@ -57,4 +57,48 @@ TEST(JsonTextTest, LocalTimeNamesTheSameInstant) {
   }
 }
 
+// Each member is written whole, with a comma only where a member or an
+// element comes before it, the same for a member too long to be put
+// together as one piece.
+TEST(JsonTextTest, MembersAndTheirCommas) {
+  const std::string longKey(200, 'k');
+  const std::string longText(300, 't');
+  struct Case {
+    std::string Before;
+    std::string Written;
+  };
+  auto all = [&](std::string& out) {
+    AppendNumber(out, "size", 18446744073709551615ull);
+    AppendNumber(out, "zero", 0);
+    AppendBool(out, "gif", true);
+    AppendBool(out, "no", false);
+    AppendNull(out, "loop_count");
+    AppendText(out, "name", "A.GIF");
+    AppendText(out, "q", "a\"b");
+    AppendKey(out, "images");
+    out += '[';
+    AppendText(out, "path", longText);
+    AppendNumber(out, longKey, 7);
+    AppendKey(out, longKey);
+  };
+  const std::string members =
+      "\"size\":18446744073709551615,\"zero\":0,\"gif\":true,\"no\":false,"
+      "\"loop_count\":null,\"name\":\"A.GIF\",\"q\":\"a\\\"b\",\"images\":["
+      "\"path\":\"" + longText + "\",\"" + longKey + "\":7,\"" + longKey +
+      "\":";
+  const Case cases[] = {
+      {"", members},
+      {"{", "{" + members},
+      {"[", "[" + members},
+      {"{\"a\":1", "{\"a\":1," + members},
+      {"[{}", "[{}," + members},
+      {"]", "]," + members},
+  };
+  for (const Case& c : cases) {
+    std::string out = c.Before;
+    all(out);
+    EXPECT_EQ(out, c.Written) << c.Before;
+  }
+}
+
 }  // namespace

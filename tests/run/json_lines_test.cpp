@@ -220,8 +220,10 @@ std::vector<Case> Cases() {
   {
     GifBytes gif;
     Bytes(gif, "GIF89a\x10");
+    // One byte of the width is no width.
     cases.push_back({"cut inside the header", gif.Data,
-                     {{"width", "16"}, {"height", "0"}, {"images", "[]"},
+                     {{"version", "\"89a\""}, {"width", "null"}, {"height", "null"},
+                      {"bits_per_pixel", "null"}, {"images", "[]"},
                       {"truncated", "true"}, {"trailer", "false"}}});
   }
   cases.push_back({"not a GIF file", "JFIF",

@@ -1,7 +1,8 @@
 // The built program under every limit of its address space, from one
 // under which it cannot even be loaded to one that fits the whole run:
 // memory that runs out ends the run with the list's refusal (status 1) or
-// a note naming what it was for (status 2), never by an abort.
+// a note naming what it was for (status 2), never by an abort; and in
+// JSON Lines every line written is whole.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "run/run_context.h"
+#include "support/json_check.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -101,6 +103,68 @@ TEST(MemoryLimits, EveryLimitEndsAsDesigned) {
   EXPECT_GT(seen.Full, 0);
   EXPECT_GT(seen.ListMemory, 0);
   EXPECT_GT(seen.Fatal, 0);
+}
+
+// A file of a million empty comments, whose line lists 4 MiB of
+// extension objects, under every limit from one that cannot load the
+// program to one that fits the run: every line written parses, strictly,
+// and ends with its line end. A file's line that memory cut short is
+// closed as incomplete, with the extensions listed so far whole and
+// counted, unless the list had reached its limit.
+TEST(MemoryLimits, EveryJsonLineIsWhole) {
+  if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
+  if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
+  TempDir tmp;
+  std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+  for (int i = 0; i < 1000000; ++i) gif.append("!\xFE\x00", 3);
+  gif += ';';
+  WriteFile(tmp.Path + "/many.gif", gif);
+  ProcessResult whole = RunTrovikBinary({"--json", "*.gif"}, tmp.Path);
+  ASSERT_EQ(whole.Status, 0);
+
+  Outcomes seen;
+  size_t cutShort = 0;
+  for (size_t kib = 4000; kib <= 32000; kib += 500) {
+    SCOPED_TRACE("limit " + std::to_string(kib) + " KiB");
+    ProcessResult r = RunProcess({Prlimit, "--as=" + std::to_string(kib * 1024),
+                                  TROVIK_BINARY, "--json", "*.gif"},
+                                 tmp.Path);
+    if (r.Status == 127 && r.Out.empty() &&
+        r.Err.find(Banner) == std::string::npos) {
+      ++seen.NotLoaded;
+      continue;
+    }
+    ASSERT_TRUE(r.Out.empty() || r.Out.back() == '\n') << "no line end at the end";
+    size_t start = 0;
+    for (size_t end; (end = r.Out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      JsonValue line;
+      std::string error;
+      const std::string text = r.Out.substr(start, end - start);
+      ASSERT_TRUE(ParseJson(text, line, error))
+          << error << " in the line at byte " << start << ": "
+          << text.substr(0, 200) << " ... " << text.substr(text.size() - std::min<size_t>(text.size(), 200));
+      const JsonValue* incomplete = line.Get("incomplete");
+      if (incomplete != nullptr && incomplete->Bool) {
+        ++cutShort;
+        if (!line.Get("extensions_truncated")->Bool) {
+          EXPECT_EQ(line.Get("extension_count")->Text,
+                    std::to_string(line.Get("extensions")->Items.size()));
+        }
+      }
+    }
+    if (r.Status == 0) {
+      EXPECT_EQ(r.Out, whole.Out);
+      ++seen.Full;
+    } else {
+      EXPECT_EQ(r.Status, 2) << r.Err;
+      EXPECT_TRUE(EndsWith(r.Err, ": Cannot allocate memory\n")) << r.Err;
+      ++seen.Fatal;
+    }
+  }
+  EXPECT_GT(seen.NotLoaded, 0);
+  EXPECT_GT(seen.Full, 0);
+  EXPECT_GT(cutShort, 0u) << "no limit cut the file's line short";
 }
 
 }  // namespace

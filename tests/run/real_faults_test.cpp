@@ -15,6 +15,7 @@
 
 #include "gif_writer.h"
 #include "support/child_process.h"
+#include "support/json_check.h"
 #include "support/process_runner.h"
 #include "support/report_texts.h"
 
@@ -43,17 +44,22 @@ struct LongReport : testing::Test {
       WriteFile(Pictures->Path + name, gif.Data);
     }
     Uninterrupted = new std::string(RunTrovikBinary({"-e"}, Pictures->Path).Out);
+    UninterruptedJson =
+        new std::string(RunTrovikBinary({"--json"}, Pictures->Path).Out);
   }
   static void TearDownTestSuite() {
     delete Pictures;
     delete Uninterrupted;
+    delete UninterruptedJson;
   }
   static TempDir* Pictures;
   static std::string* Uninterrupted;
+  static std::string* UninterruptedJson;
 };
 
 TempDir* LongReport::Pictures = nullptr;
 std::string* LongReport::Uninterrupted = nullptr;
+std::string* LongReport::UninterruptedJson = nullptr;
 
 TEST_F(LongReport, StandardOutputOnDevFullEndsWithStatusTwoAndOneLine) {
   int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -104,10 +110,66 @@ TEST_F(LongReport, BreakWhileBlockedOnAFullPipe) {
   }
 }
 
+// The JSON lines a break leaves, read to the end: each one whole, the same
+// as the uninterrupted report's line, except that the last may be the
+// line of the file the break cut short, closed as incomplete.
+void ExpectCutShortJson(const std::string& out, const std::string& whole) {
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_LT(out.size(), whole.size()) << "the run was not cut short";
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = out.substr(start, end - start + 1);
+    if (whole.compare(start, line.size(), line) == 0) continue;
+    JsonValue value;
+    std::string error;
+    ASSERT_TRUE(ParseJson(line, value, error)) << error << " at byte " << start;
+    ASSERT_EQ(end + 1, out.size()) << "a line unlike the report's at " << start;
+    const JsonValue* incomplete = value.Get("incomplete");
+    ASSERT_NE(incomplete, nullptr);
+    EXPECT_TRUE(incomplete->Bool);
+  }
+}
+
+TEST_F(LongReport, BreakWhileBlockedOnAFullPipeLeavesWholeJsonLines) {
+  Child child;
+  StartChild(child, Trovik({"--json"}), Pictures->Path);
+  ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
+  ASSERT_EQ(kill(child.Pid, SIGTERM), 0);
+  std::string out = ReadToEnd(child.Out);
+  EXPECT_EQ(WaitForExit(child), 255);
+  EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
+  ExpectCutShortJson(out, *UninterruptedJson);
+}
+
+// `timeout 10 trovik -e | stalled-reader`: one SIGTERM, and the reader
+// never takes another byte. The break ends the blocked write, the rest of
+// the report is given up once the output takes nothing, and the run ends
+// by itself with 255; what reached the pipe is the report's beginning.
+TEST_F(LongReport, OneBreakEndsARunWhoseOutputIsStalled) {
+  for (const char* form : {"-e", "--json"}) {
+    SCOPED_TRACE(form);
+    const std::string& whole =
+        std::string(form) == "-e" ? *Uninterrupted : *UninterruptedJson;
+    Child child;
+    StartChild(child, Trovik({form}), Pictures->Path);
+    ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
+    ASSERT_EQ(kill(child.Pid, SIGTERM), 0);
+    ASSERT_EQ(WaitForExit(child, std::chrono::seconds(20)), 255);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner);
+    std::string out = ReadToEnd(child.Out);
+    EXPECT_FALSE(out.empty());
+    EXPECT_LT(out.size(), whole.size());
+    EXPECT_TRUE(whole.compare(0, out.size(), out) == 0)
+        << "the " << out.size() << " bytes are not the report's beginning";
+  }
+}
+
 // No reader ever takes more: the first break ends the write that part of
 // the report went through, the termination handler's write of the rest
-// then waits, and the second break ends the process at once. What reached
-// the pipe stays there.
+// then waits for room (for a second at most), and the second break ends
+// the process at once. What reached the pipe stays there.
 TEST_F(LongReport, BreakEndsAWriteThatPartlyWentThrough) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));

@@ -313,6 +313,27 @@ TEST_F(RunFixture, BreakWhileWritingKeepsTheReportAndEndsWith255) {
   EXPECT_EQ(result.Console, Banner);
 }
 
+// An output that stalls (a reader that stopped reading, `timeout` sending
+// one SIGTERM): the break ends the write, and the rest of the report waits
+// no longer than the output takes it, so one break ends the run, with what
+// the output took and no note.
+TEST_F(RunFixture, BreakWhileTheOutputIsStalledEndsTheRun) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pics/*.gif"},
+        std::vector<std::string>{"--json", "pics/*.gif"}}) {
+    SCOPED_TRACE(args.front());
+    MemoryServices fresh;
+    fresh.AddFile("/home/ann/pics/a.GIF", "GIF89a");
+    fresh.SetCurrent("/home/ann");
+    fresh.Faults.StallAfterWrite = 5;
+    RunResult result = RunInMemory(fresh, args);
+    EXPECT_EQ(result.Status, 255);
+    EXPECT_FALSE(fresh.Hung) << "the run's end waited on the stalled output";
+    EXPECT_EQ(result.Report.size(), 5u);
+    EXPECT_EQ(result.Console, Banner);
+  }
+}
+
 TEST_F(RunFixture, HeadingUsesTheBuiltPathWhenTheSystemCannotTell) {
   memory.Faults.FailCurrentDirectory = ENAMETOOLONG;
   EXPECT_EQ(Run({"pics/*.gif"}).Report, PicsHeading + "3 Files.\n\n");

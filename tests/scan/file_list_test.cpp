@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/memory_services.h"
 #include "platform/output.h"
 #include "report/report.h"
@@ -97,6 +101,71 @@ TEST(SortFileList, SortsAHundredThousandNames) {
     ASSERT_FALSE(NameLess(r->Next->Name, r->Name));
   }
   EXPECT_EQ(count, records.size());
+}
+
+// The order is the byte order of the whole names, whatever their first
+// eight bytes share: names that differ only past them, names that are a
+// prefix of another, bytes of 0 and of FFh where the key is padded, and
+// equal names in their order of delivery.
+TEST(SortFileList, OrdersByWholeNamesAsTheKeysSay) {
+  const std::vector<std::string> names = {
+      "",
+      std::string(1, '\0'),
+      std::string(9, '\0'),
+      "a",
+      std::string("a\0", 2),
+      std::string("a\0b", 3),
+      "a\x01",
+      "IMG0001",
+      "IMG00001",
+      "IMG00001.GIF",
+      "IMG00001.GIF",
+      "IMG00001.gif",
+      "IMG00001.GIF.bak",
+      "IMG00002",
+      "IMG0000",
+      "IMG000011",
+      "abcdefgh",
+      "abcdefgh",
+      "abcdefg",
+      "abcdefgi",
+      "abcdefgg\xFF",
+      "\xFF",
+      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01",
+      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+      "\x7F",
+      "\x80",
+      "holiday-2023-08-01-001.gif",
+      "holiday-2023-08-01-010.gif",
+      "holiday-2023-08-01-002.gif",
+      "holiday-2023",
+  };
+  uint64_t state = 99;
+  for (int round = 0; round < 50; ++round) {
+    // Delivered in a scrambled order; stamps tell the records apart.
+    std::vector<size_t> delivery(names.size());
+    for (size_t i = 0; i < delivery.size(); ++i) delivery[i] = i;
+    for (size_t i = delivery.size(); i > 1; --i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      std::swap(delivery[i - 1], delivery[(state >> 33) % i]);
+    }
+    std::vector<FileRecord> records;
+    for (size_t i : delivery) {
+      records.push_back(Record(names[i], static_cast<uint32_t>(i)));
+    }
+    for (size_t i = 0; i + 1 < records.size(); ++i) {
+      records[i].Next = &records[i + 1];
+    }
+    std::vector<size_t> expected = delivery;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return names[a] < names[b]; });
+    std::vector<size_t> order;
+    for (FileRecord* r = SortFileList(&records[0]); r != nullptr; r = r->Next) {
+      order.push_back(r->Stamp);
+    }
+    ASSERT_EQ(order, expected) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -138,9 +138,9 @@ std::string ReadSome(int fd, size_t count) {
   return text;
 }
 
-int WaitForExit(Child& child) {
+int WaitForExit(Child& child, std::chrono::seconds patience) {
   if (child.Pid <= 0) return -1;
-  auto deadline = Clock::now() + Patience;
+  auto deadline = Clock::now() + patience;
   int status = 0;
   for (;;) {
     pid_t done = waitpid(child.Pid, &status, WNOHANG);

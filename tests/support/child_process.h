@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ std::string ReadToEnd(int fd, size_t limit = size_t{1} << 30);
 std::string ReadSome(int fd, size_t count);
 
 // The exit status, or 128 + the signal that ended it; -1, failing the test,
-// when it has not ended within a minute (it is killed then).
-int WaitForExit(Child& child);
+// when it has not ended within `patience` (it is killed then).
+int WaitForExit(Child& child,
+                std::chrono::seconds patience = std::chrono::seconds(60));
 
 // Waits until the pipe `fd` holds as much as it can take, so that its
 // writer blocks; false, failing the test, when it never fills.

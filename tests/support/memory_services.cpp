@@ -138,7 +138,7 @@ std::string MemoryServices::PathOf(const MemoryNode* node) const {
 void MemoryServices::PrepareProcess() {}
 
 int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
-                                bool stopOnBreak) {
+                                ReportWait wait) {
   written = 0;
   if (ReportClosed) return EBADF;
   size_t room = size;
@@ -152,7 +152,7 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
     }
   }
   bool breaks = false;
-  if (Faults.BreakAfterWrite >= 0 && stopOnBreak) {
+  if (Faults.BreakAfterWrite >= 0 && wait == ReportWait::UntilBreak) {
     uint64_t limit = static_cast<uint64_t>(Faults.BreakAfterWrite);
     uint64_t left = Report.size() < limit ? limit - Report.size() : 0;
     if (left < room) {
@@ -160,8 +160,18 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
       breaks = true;
     }
   }
+  bool stalls = false;
+  if (Faults.StallAfterWrite >= 0) {
+    uint64_t limit = static_cast<uint64_t>(Faults.StallAfterWrite);
+    uint64_t left = Report.size() < limit ? limit - Report.size() : 0;
+    if (left < room) {
+      room = static_cast<size_t>(left);
+      stalls = true;
+    }
+  }
   Report.append(data, room);
   written = room;
+  if (stalls) return Stalled(wait);
   if (fails && Faults.FailWriteOnce) Faults.FailWriteAfter = -1;
   if (breaks) {
     // As a signal arriving while the write blocks.
@@ -170,6 +180,20 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
     return EINTR;
   }
   return fails ? Faults.FailWriteCode : 0;
+}
+
+int MemoryServices::Stalled(ReportWait wait) {
+  switch (wait) {
+    case ReportWait::UntilBreak:
+      NoteBreak();
+      return EINTR;
+    case ReportWait::BrieflyAfterBreak:
+      return ETIMEDOUT;
+    case ReportWait::Whole:
+      break;
+  }
+  Hung = true;
+  return EIO;
 }
 
 int MemoryServices::CloseReport() {
@@ -274,7 +298,7 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
 }
 
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  auto each = [&](const DirEntry& entry) {
+  auto each = [&](DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
   };
   return Search("*.*", AnyEntry, each, true);

@@ -59,6 +59,13 @@ struct MemoryFaults {
   bool FailWriteOnce = false;      // after the failure, output takes all again
   int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
+  // Standard output takes this many bytes, then nothing, as a reader that
+  // stopped reading: the run's write that meets the stall waits until the
+  // user breaks it, as BreakAfterWrite; one after the break gives up with
+  // ETIMEDOUT, as the program's does after a second; one that would wait
+  // as long as the output does would never return, and the services note
+  // that in Hung and end it with EIO.
+  int64_t StallAfterWrite = -1;
   int FailChangeToStartDir = 0;    // errno for the change back
   int FailCurrentDirectory = 0;    // errno for the current-directory query
   int FailPhysicalPath = 0;        // errno for the slower path query
@@ -86,6 +93,7 @@ class MemoryServices : public DosServices {
   std::string Report;   // what standard output received
   std::string Console;  // what standard error received
   bool ReportClosed = false;
+  bool Hung = false;  // a write waited on a stalled output for ever
   // What the run asked of its files and its start, in order: "open NAME",
   // "read NAME" (one per read request) and "back to start".
   std::vector<std::string> Log;
@@ -99,7 +107,7 @@ class MemoryServices : public DosServices {
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
-                  bool stopOnBreak) override;
+                  ReportWait wait) override;
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
   int CurrentDirectory(std::string& path) override;
@@ -123,6 +131,7 @@ class MemoryServices : public DosServices {
 
  private:
   void* AllocateBlock(size_t size) override;
+  int Stalled(ReportWait wait);
   struct OpenFileState {
     MemoryNode* Node = nullptr;
     uint64_t Offset = 0;

@@ -49,7 +49,8 @@ void ReaderFixture::Start(const std::string& content, const std::string& name,
   EndFile(Reader);
   Put(content, name, stamp);
   Memory.Requests.clear();
-  StartFile(Reader, name);
+  // The reader keeps the name it is given until the file ends.
+  StartFile(Reader, Record.Name);
 }
 
 bool ReaderFixture::Walk() { return WalkFile(Reader, Report, Record, Depth); }
