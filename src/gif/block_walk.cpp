@@ -1,6 +1,7 @@
 #include "gif/block_walk.h"
 
 #include "gif/gif_records.h"
+#include "gif/walk_check.h"
 
 namespace {
 
@@ -13,16 +14,25 @@ bool ReadPastEnd(const ByteReader& reader) {
   return Offset(reader) > reader.FileSize;
 }
 
-void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts) {
+void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
+               LzwCheck* check, FileFindings& file) {
+  ImagePlaces at;
+  at.Separator = Offset(reader) - 1;
   ReportImageStart(report, facts);
   ReadImageDescriptor(reader, facts);
+  at.CodeSize = Offset(reader);
   facts.MinCodeSize = NextByte(reader);
   facts.MinCodeSizeHeld = !ReadPastEnd(reader);
   facts.ImageControl = facts.NextControl;
   facts.NextControl = ControlFacts{};
-  if (ReadPastEnd(reader)) facts.Truncated = true;
+  at.DescriptorWhole = !ReadPastEnd(reader);
+  if (!at.DescriptorWhole) facts.Truncated = true;
   ChainEnd end;
-  facts.ImageLZW = SkipSubBlocks(reader, end);
+  if (check == nullptr) {
+    facts.ImageLZW = SkipSubBlocks(reader, end);
+  } else {
+    facts.ImageLZW = CheckImage(reader, end, *check, facts, at, file);
+  }
   facts.ImageLZWPresent = facts.ImageLZW - end.Missing;
   if (!end.Terminated) facts.Truncated = true;
   ReportImage(report, facts);
@@ -65,12 +75,13 @@ void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
 }  // namespace
 
 bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
-              WalkDepth depth) {
+              WalkDepth depth, LzwCheck* check) {
   // What the report shows of a file comes from that file alone: a file
   // without images must not show the image of an earlier one.
   GifFacts facts;
   ReadHeader(reader, facts);
   if (!IsGif(facts)) {
+    if (check != nullptr) ReportFileCheck(report, file, NonGifCheck(reader));
     ReportNonGifFile(report, file);
     return false;
   }
@@ -79,19 +90,25 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
 
   // Even HeaderOnly reads this byte; it still lies inside its one request.
   uint8_t blockCode = NextByte(reader);
+  FileFindings findings;
   // A block whose introducer is the file's last byte is not dispatched.
   while (blockCode != Trailer && !AtEnd(reader) &&
          depth != WalkDepth::HeaderOnly) {
     if (blockCode == ExtensionIntroducer) {
       WalkExtension(reader, report, facts, depth);
     } else if (blockCode == ImageSeparator) {
-      WalkImage(reader, report, facts);
+      WalkImage(reader, report, facts, check, findings);
     } else {
       ReportBadCode(report, Offset(reader) - 1);
+      if (check != nullptr) NoteStrayByte(findings, Offset(reader) - 1);
     }
     blockCode = NextByte(reader);
   }
   WalkEnd(reader, blockCode, facts);
+  if (check != nullptr) {
+    EndFileCheck(findings, facts, reader.FileSize);
+    ReportFileCheck(report, file, findings.Check);
+  }
   ReportGifFileEnd(report, facts);
   return true;
 }

@@ -71,9 +71,40 @@ ChainEnd EndOfChain(const ByteReader& reader, uint8_t lastLength) {
   return end;
 }
 
-}  // namespace
+// As SkipBytes, handing the checker each stretch of the bytes passed over
+// that the file holds; the bytes past its end are passed over unfed.
+void FeedBytes(ByteReader& reader, size_t count, LzwCheck& check) {
+  while (count > 0) {
+    if (reader.Pos >= reader.ReadSize) Refill(reader);
+    size_t step = std::min(count, reader.ReadSize - reader.Pos);
+    size_t present =
+        reader.Pos < reader.NumRead ? std::min(step, reader.NumRead - reader.Pos) : 0;
+    if (present > 0) {
+      FeedLzwCheck(check, reader.ReadBuffer + reader.Pos, present, Offset(reader));
+    }
+    reader.Pos += step;
+    count -= step;
+  }
+}
 
-uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end) {
+// What becomes of a chain's data bytes: nothing, or the checker's input.
+// The walk below is compiled once for each, so that passing over costs
+// exactly what it cost before there was a checker.
+struct PassOver {
+  void Whole(const uint8_t*, size_t, uint64_t) {}
+  void Rest(ByteReader& reader, size_t count) { SkipBytes(reader, count); }
+};
+
+struct FeedChecker {
+  LzwCheck& Check;
+  void Whole(const uint8_t* data, size_t size, uint64_t offset) {
+    FeedLzwCheck(Check, data, size, offset);
+  }
+  void Rest(ByteReader& reader, size_t count) { FeedBytes(reader, count, Check); }
+};
+
+template <typename Data>
+uint64_t WalkSubBlocks(ByteReader& reader, ChainEnd& end, Data data) {
   uint64_t total = 0;
   for (;;) {
     // Image data is nearly all sub-blocks that lie, with the length byte
@@ -83,17 +114,28 @@ uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end) {
     while (reader.Pos < reader.NumRead) {
       size_t length = reader.ReadBuffer[reader.Pos];
       if (length == 0 || reader.Pos + 1 + length >= reader.NumRead) break;
+      data.Whole(reader.ReadBuffer + reader.Pos + 1, length, Offset(reader) + 1);
       reader.Pos += 1 + length;
       total += length;
     }
     uint8_t length = NextByte(reader);
-    SkipBytes(reader, length);
+    data.Rest(reader, length);
     total += length;
     if (length == 0 || AtEnd(reader)) {
       end = EndOfChain(reader, length);
       return total;
     }
   }
+}
+
+}  // namespace
+
+uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end) {
+  return WalkSubBlocks(reader, end, PassOver{});
+}
+
+uint64_t CheckSubBlocks(ByteReader& reader, ChainEnd& end, LzwCheck& check) {
+  return WalkSubBlocks(reader, end, FeedChecker{check});
 }
 
 uint64_t SkipSubBlocks(ByteReader& reader) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gif/byte_reader.h"
+#include "gif/lzw_check.h"
 #include "report/gif_facts.h"
 
 // Each reader starts where its record starts; the introducers '!' and ','
@@ -27,6 +28,10 @@ struct ChainEnd {
 // end of the file (a cut sub-block counts in full).
 uint64_t SkipSubBlocks(ByteReader& reader);
 uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end);
+// The same walk over an image's chain, feeding every data byte the file
+// holds to the checker where it lies in the read buffer; only --check
+// takes this path, so that the other stays as fast as it was.
+uint64_t CheckSubBlocks(ByteReader& reader, ChainEnd& end, LzwCheck& check);
 // Function code and chain; returns the function code.
 uint8_t SkipExtension(ByteReader& reader);
 

@@ -257,9 +257,14 @@ const LzwResult& FinishLzwCheck(LzwCheck& check, bool cutByEndOfFile) {
                check.SuperfluousOffset, check.Pixels - expected);
   if (check.ColourFinding < result.FindingCount)
     result.Findings[check.ColourFinding].Count = check.Largest;
-  std::stable_sort(result.Findings, result.Findings + result.FindingCount,
-                   [](const LzwFinding& a, const LzwFinding& b) {
-                     return a.Offset < b.Offset;
-                   });
+  // An insertion sort keeps findings of the same offset in their order, as
+  // std::stable_sort would, without the buffer that one asks for per image.
+  for (unsigned i = 1; i < result.FindingCount; ++i) {
+    LzwFinding finding = result.Findings[i];
+    unsigned j = i;
+    for (; j > 0 && result.Findings[j - 1].Offset > finding.Offset; --j)
+      result.Findings[j] = result.Findings[j - 1];
+    result.Findings[j] = finding;
+  }
   return result;
 }

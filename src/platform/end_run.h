@@ -10,6 +10,10 @@ enum : int {
   StatusNormal = 0,
   StatusRefused = 1,  // command-line error, help, invalid directory, ...
   StatusFatal = 2,    // input/output failure, no memory
+  // --check found an error in a file. Above 1, so that a broken file is
+  // told apart from an incomplete run; below 2, since a failed run may not
+  // have reached every broken file.
+  StatusErrorsFound = 3,
   StatusBreak = 255,  // Ctrl-C or SIGTERM
 };
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report/check_facts.h"
+
 struct ListedFile {
   std::string Name;
   uint32_t Stamp = 0;  // packed date (high 16 bits) and time (low 16 bits)
@@ -80,4 +82,5 @@ struct GifFacts {
   bool TrailerReached = false;
   bool Truncated = false;        // the file ended inside a block
   uint64_t BytesAfterTrailer = 0;
+  ImageCheck Check;              // the last image's, with --check
 };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "report/check_text.h"
 #include "report/decimal_digits.h"
 #include "report/json_text.h"
 #include "report/report_forms.h"
@@ -105,6 +106,69 @@ void AppendExtension(std::string& object, const ExtensionFacts& ext) {
   object += '}';
 }
 
+// --check's additions, each in a function of its own.
+
+template <unsigned Limit>
+void AppendFindings(std::string& out, const CheckFindings<Limit>& found) {
+  AppendKey(out, "findings");
+  out += '[';
+  for (unsigned i = 0; i < found.Count; ++i) {
+    const CheckFinding& finding = found.Items[i];
+    out += i > 0 ? ",{" : "{";
+    AppendText(out, "severity", SeverityWord(finding.Severity));
+    AppendText(out, "kind", KindKey(finding.Kind));
+    AppendNumber(out, "offset", finding.Offset);
+    if (HasCount(finding)) {
+      AppendNumber(out, "count", finding.Count);
+    } else {
+      AppendNull(out, "count");
+    }
+    out += '}';
+  }
+  out += ']';
+  AppendBool(out, "findings_truncated", found.Truncated);
+}
+
+void AppendImageCheck(std::string& object, const ImageCheck& check) {
+  AppendKey(object, "check");
+  object += '{';
+  AppendNumber(object, "pixels", check.Pixels);
+  AppendNumber(object, "expected_pixels", check.Expected);
+  AppendBool(object, "end_code", check.EndCode);
+  AppendNumber(object, "bytes_after_end_code", check.BytesAfterEndCode);
+  if (check.HasLargestIndex) {
+    AppendNumber(object, "largest_index", check.LargestIndex);
+  } else {
+    AppendNull(object, "largest_index");
+  }
+  AppendFindings(object, check.Findings);
+  object += '}';
+}
+
+void AppendFileCheckObject(std::string& line, const FileCheck& check) {
+  AppendKey(line, "check");
+  line += '{';
+  AppendNumber(line, "errors", check.Errors);
+  AppendNumber(line, "warnings", check.Warnings);
+  AppendText(line, "format", check.FormatKey);
+  AppendFindings(line, check.Findings);
+  line += '}';
+}
+
+// A GIF file's line ends with its duration, whether it is animated and
+// its check; a line that a failure or a break left open holds none of them.
+void AppendFileCheck(JsonReport& held, std::string& line, bool complete) {
+  if (!complete) {
+    for (const char* key : {"duration_cs", "animated", "check"}) {
+      AppendNull(line, key);
+    }
+    return;
+  }
+  AppendNumber(line, "duration_cs", held.DurationCs);
+  AppendBool(line, "animated", held.Images > 1);
+  AppendFileCheckObject(line, held.File);
+}
+
 // Everything after the images; without facts, for a line that a failure
 // or a break left open, the facts of the end are null. The held lists go
 // out as they are, between two short pieces made in room set aside, so
@@ -138,6 +202,7 @@ void CloseFileLine(JsonReport& held, const GifFacts* facts) {
     }
   }
   AppendBool(end, "incomplete", facts == nullptr);
+  if (held.Check) AppendFileCheck(held, end, facts != nullptr);
   end += "}\n";
   // Closed once the close is held, written or not: a break in the flush
   // after it must not have the line closed a second time.
@@ -180,6 +245,7 @@ void ReportDirectoryEnd(JsonReport&) {}
 
 void ReportNonGifFile(JsonReport& json, const ListedFile& file) {
   std::string& line = StartFileLine(json, file, false);
+  if (json.Check) AppendFileCheckObject(line, json.File);
   line += "}\n";
   WriteText(json.Out, line);
 }
@@ -208,6 +274,7 @@ void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& fac
   json.ExtensionCount = 0;
   json.ExtensionsTruncated = false;
   json.BadCodeCount = 0;
+  json.DurationCs = 0;
   // Open only once its start is held: a line that a break ends before
   // that has nothing for the run's end to close.
   json.LineOpen = HoldText(json.Out, {line});
@@ -242,6 +309,10 @@ void ReportImage(JsonReport& json, const GifFacts& facts) {
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
+  if (json.Check) {
+    AppendImageCheck(object, facts.Check);
+    json.DurationCs += facts.ImageControl.DelayCs;
+  }
   object += '}';
   WriteText(json.Out, object);
 }
@@ -260,6 +331,22 @@ void ReportBadCode(JsonReport& json, uint64_t offset) {
 
 void ReportGifFileEnd(JsonReport& json, const GifFacts& facts) {
   CloseFileLine(json, &facts);
+}
+
+void ReportFileCheck(JsonReport& json, const ListedFile&, const FileCheck& check) {
+  json.File = check;
+}
+
+void ReportCheckSummary(JsonReport& json, const CheckTotals& totals) {
+  std::string& line = StartObject(json);
+  AppendText(line, "type", "summary");
+  AppendNumber(line, "gif_files", totals.GifFiles);
+  AppendNumber(line, "directories", totals.Directories);
+  AppendNumber(line, "with_errors", totals.WithErrors);
+  AppendNumber(line, "with_warnings", totals.WithWarnings);
+  AppendNumber(line, "not_gif", totals.NotGif);
+  line += "}\n";
+  WriteText(json.Out, line);
 }
 
 // The refusal is the failure that follows it, as an error object.

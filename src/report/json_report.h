@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/output.h"
+#include "report/check_facts.h"
 #include "report/gif_facts.h"
 
 // Beyond these a file's line leaves the rest out and says so: the held
@@ -14,8 +15,9 @@
 // most this many offsets. Their counts always count all.
 constexpr size_t JsonExtensionTextLimit = 4 * 1024 * 1024;
 constexpr uint64_t JsonBadCodeLimit = 10000;
-// Enough for either short piece of a line's close, whatever its numbers.
-constexpr size_t JsonCloseRoom = 256;
+// Enough for either short piece of a line's close, whatever its numbers,
+// the file's check object with its few findings included.
+constexpr size_t JsonCloseRoom = 1024;
 
 // What the JSON form holds of the file whose line is open: the images go
 // out as they come, while the extensions and bad codes, which the line
@@ -37,6 +39,11 @@ struct JsonReport {
   bool ExtensionsTruncated = false;
   std::string BadCodes;      // the offsets of the "bad_codes" array
   uint64_t BadCodeCount = 0;
+  // With --check: each image's and each file's check object, and the
+  // file's duration; the file's own findings wait here for its line's end.
+  bool Check = false;
+  uint64_t DurationCs = 0;
+  FileCheck File;
   // Kept from object to object so that a line costs no allocation; with
   // LineEnd, they make the pieces of a line's close.
   std::string Line;

@@ -16,18 +16,23 @@ void InForm(ReportContext& report, Call call) {
 
 }  // namespace
 
-void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level) {
+void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
+                 bool check) {
   switch (form) {
     case ReportForm::Table:
-      report.Form.emplace<TableReport>(report.Out, level);
+      report.Form.emplace<TableReport>(report.Out, level).Check = check;
       return;
     case ReportForm::Json:
-      report.Form.emplace<JsonReport>(report.Out);
+      report.Form.emplace<JsonReport>(report.Out).Check = check;
+      return;
+    case ReportForm::Quiet:
+      report.Form.emplace<QuietReport>(report.Out);
       return;
   }
 }
 
 void ReportDirectoryStart(ReportContext& report, std::string_view path) {
+  ++report.Totals.Directories;
   InForm(report, [&](auto& form) { ReportDirectoryStart(form, path); });
 }
 
@@ -66,6 +71,25 @@ void ReportBadCode(ReportContext& report, uint64_t offset) {
 
 void ReportGifFileEnd(ReportContext& report, const GifFacts& facts) {
   InForm(report, [&](auto& form) { ReportGifFileEnd(form, facts); });
+}
+
+void ReportFileCheck(ReportContext& report, const ListedFile& file,
+                     const FileCheck& check) {
+  CheckTotals& totals = report.Totals;
+  // The errors and warnings are counted of GIF files; the others have a
+  // count of their own.
+  if (!check.Gif) {
+    ++totals.NotGif;
+  } else {
+    ++totals.GifFiles;
+    if (check.Errors > 0) ++totals.WithErrors;
+    if (check.Warnings > 0) ++totals.WithWarnings;
+  }
+  InForm(report, [&](auto& form) { ReportFileCheck(form, file, check); });
+}
+
+void ReportCheckSummary(ReportContext& report) {
+  InForm(report, [&](auto& form) { ReportCheckSummary(form, report.Totals); });
 }
 
 void ReportInvalidDirectory(ReportContext& report, std::string_view shownDirectory) {

@@ -11,9 +11,11 @@
 #include <variant>
 
 #include "platform/output.h"
+#include "report/check_facts.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
 #include "report/json_report.h"
+#include "report/quiet_report.h"
 #include "report/report_form.h"
 #include "report/table_report.h"
 
@@ -23,12 +25,17 @@ struct ReportContext {
 
   Output& Out;
   // The form in use and its state; the table at Limited until set-up.
-  std::variant<TableReport, JsonReport> Form;
+  std::variant<TableReport, JsonReport, QuietReport> Form;
+  // With --check, counted for the summary whatever the form.
+  CheckTotals Totals;
 };
 
 // Chooses the report's form, once, before anything is reported; the level
-// sets the table's columns and makes no difference to JSON Lines.
-void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level);
+// sets the table's columns and makes no difference to JSON Lines. With
+// check, each form also tells the findings of --check (QuietReport tells
+// nothing else, and comes only with it).
+void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
+                 bool check = false);
 
 // A directory: its heading before its list is built, then the number of
 // files the list holds, and its close after the last file.
@@ -49,6 +56,14 @@ void ReportImage(ReportContext& report, const GifFacts& facts);
 void ReportBadCode(ReportContext& report, uint64_t offset);
 // The walk is over: the trailer, the end of the file, or HeaderOnly.
 void ReportGifFileEnd(ReportContext& report, const GifFacts& facts);
+// With --check, right before the file's end (ReportGifFileEnd, or
+// ReportNonGifFile for a file without the signature): what the file holds
+// beyond its images, with the counts of all its findings. Each image's own
+// check comes with its ReportImage, in GifFacts::Check.
+void ReportFileCheck(ReportContext& report, const ListedFile& file,
+                     const FileCheck& check);
+// With --check, at the end of a run that ends normally: the totals.
+void ReportCheckSummary(ReportContext& report);
 
 // The two refusals that are part of the report: the directory as the table
 // shows it (a failure's note with the directory as typed follows), and no

@@ -4,6 +4,7 @@
 
 #include "platform/output.h"
 #include "report/field_format.h"
+#include "report/shown_name.h"
 
 const std::string_view DateSizeHeader =
     " Filename    Horz Vert Col  Global Map   Color Res.  Date Stamp  File Size\n"
@@ -19,6 +20,12 @@ const std::string_view ImageTableHeader =
     "                       --  -----  ----  ----  ----  -----  ----  ---------\n";
 
 const std::string_view BadCodeWarning = "Bad Code in file - Possibly Corrupt !";
+
+std::string InvalidDirectoryLine(std::string_view shownDirectory) {
+  return "  " + ShownName(shownDirectory) + " is not a valid directory.\n\n";
+}
+
+const std::string_view NoMemoryForListLine = "Not Enough Memory - Too many files!\n";
 
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 

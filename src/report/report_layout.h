@@ -4,6 +4,7 @@
 // of a file's entry. These only write; table_report.cpp decides when.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "report/gif_facts.h"
@@ -17,6 +18,11 @@ extern const std::string_view ImageTableHeader;
 
 // Written where a block should begin and none does.
 extern const std::string_view BadCodeWarning;
+
+// The two refusals that are part of the report, as every form that writes
+// text writes them.
+std::string InvalidDirectoryLine(std::string_view shownDirectory);
+extern const std::string_view NoMemoryForListLine;
 
 // " No" or "Yes": three columns either way.
 std::string_view YesNo(bool flag);

@@ -5,11 +5,25 @@
 // A fact the level does not show writes nothing, however deep the walk
 // that found it went.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/output.h"
+#include "report/check_facts.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
+
+// A finding of an image, held until its file's entry is closed.
+struct HeldFinding {
+  uint64_t Image = 0;  // from 1
+  CheckFinding Finding;
+};
+
+// The image findings a file's entry holds at the most; the rest are
+// counted in one line, so that memory stays flat however many images a
+// file has.
+constexpr size_t TableFindingLimit = 1000;
 
 struct TableReport {
   TableReport(Output& out, DetailLevel level) : Out(out), Level(level) {}
@@ -19,4 +33,10 @@ struct TableReport {
   // The files of the directory being reported so far.
   int64_t GifFiles = 0;
   int64_t NonGifFiles = 0;
+  // With --check: the findings of the file being reported, which follow
+  // its entry's last line.
+  bool Check = false;
+  std::vector<HeldFinding> Findings;
+  uint64_t FindingsLeftOut = 0;
+  FileCheck File;
 };

@@ -19,6 +19,10 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
     line.Version = true;
   } else if (arg == "--json") {
     line.Json = true;
+  } else if (arg == "--check") {
+    line.Check = true;
+  } else if (arg == "--quiet") {
+    line.Quiet = true;
   } else {
     return false;
   }

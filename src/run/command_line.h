@@ -17,6 +17,8 @@ struct CommandLine {
   bool Help = false;     // --help
   bool Version = false;  // --version
   bool Json = false;     // --json
+  bool Check = false;    // --check
+  bool Quiet = false;    // --quiet
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "gif/walk_check.h"
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/spare_memory.h"
@@ -77,7 +78,7 @@ void ChangeToReportDirectory(RunContext& run) {
     EndRun(StatusRefused);
   }
   run.Set = ApplySwitches(out, run.Line);
-  SetUpReport(run.Report, run.Set.Form, run.Set.Level);
+  SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check);
   // How deep the walk goes, and so how much of each file is read, is
   // settled here once; the walk never asks the report.
   run.Scan.Depth = WalkDepthFor(run.Set.Form, run.Set.Level, run.Set.Check);
@@ -87,6 +88,7 @@ void ChangeToReportDirectory(RunContext& run) {
   }
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Scan.Depth);
+  if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(out);
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
@@ -94,11 +96,16 @@ void ChangeToReportDirectory(RunContext& run) {
                                         run.Scan.FileMask);
   if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
+  ReleaseLzwCheck(out, run.Scan.Check);
+  if (run.Set.Check) ReportCheckSummary(run.Report);
   FlushReport(out);
   int code = out.Services.ChangeToStartDir();
   if (code != 0) SetIoError(out, code, run.StartDir);
   // Check point of the run's end: the last flush and the way back.
   CheckIoError(out);
+  // A broken file is the answer a check was asked for, above a report
+  // that had to leave a directory out.
+  if (run.Report.Totals.WithErrors > 0) EndRun(StatusErrorsFound);
   EndRun(run.Scan.SkippedDirectory ? StatusRefused : StatusNormal);
 }
 
@@ -108,6 +115,7 @@ void ReleaseRunResources(RunContext& run) {
   EndFile(run.Reader);
   FreeFileList(run.Out, run.Scan.FileList);
   ReleaseReadBuffer(run.Reader);
+  ReleaseLzwCheck(run.Out, run.Scan.Check);
 }
 
 PendingIoError NoMemory() { return PendingIoError{ENOMEM, "memory"}; }

@@ -15,8 +15,9 @@ struct Settings {
   std::string Filespec = "*.gif";  // as typed
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
-  // The machine-readable report instead of the table: --json.
+  // The machine-readable report instead of the table: --json; the
+  // findings alone: --quiet.
   ReportForm Form = ReportForm::Table;
-  // Whether every image's data is checked; no switch sets it yet.
+  // Whether every image's data is checked: --check.
   bool Check = false;
 };

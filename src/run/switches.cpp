@@ -33,6 +33,13 @@ char ShownSwitch(char c) {
   return byte >= 0x80 ? '?' : ShownByte(c);
 }
 
+// Long options that cannot go together: one line on the console, as the
+// notes after a report, and status 1.
+[[noreturn]] void RefuseOptions(Output& out, std::string_view why) {
+  WriteConsoleNote(out, why);
+  EndRun(StatusRefused);
+}
+
 }  // namespace
 
 void ShowHelp(Output& out) {
@@ -73,7 +80,15 @@ Settings ApplySwitches(Output& out, const CommandLine& line) {
         ShowHelp(out);
     }
   }
+  // --quiet only takes away; without --check there is nothing it would
+  // leave, and JSON Lines readers select with their own tools.
+  if (line.Quiet && !line.Check) RefuseOptions(out, "--quiet needs --check");
+  if (line.Quiet && line.Json) {
+    RefuseOptions(out, "--quiet does not combine with --json");
+  }
+  set.Check = line.Check;
   if (line.Json) set.Form = ReportForm::Json;
+  if (line.Quiet) set.Form = ReportForm::Quiet;
   if (!line.Params.empty()) set.Filespec = line.Params.front();
   return set;
 }

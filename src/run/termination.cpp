@@ -100,8 +100,9 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
     if (code != 0 && out.Pending.Code == 0) {
       SetIoError(out, code, "standard output");
     }
-    // A report cut short never ends as a success.
-    if (out.Pending.Code != 0 && status == StatusNormal) {
+    // A report cut short never ends as a success, nor as a check's answer.
+    if (out.Pending.Code != 0 &&
+        (status == StatusNormal || status == StatusErrorsFound)) {
       status = StatusFatal;
       failure = &out.Pending;
     }

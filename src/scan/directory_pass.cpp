@@ -37,7 +37,7 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   CheckBreak();
   CheckIoError(scan.Out);
   StartFile(reader, record.Name);
-  WalkFile(reader, report, record, scan.Depth);
+  WalkFile(reader, report, record, scan.Depth, scan.Check);
   EndFile(reader);
 }
 

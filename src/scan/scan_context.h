@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
 #include "platform/output.h"
 #include "report/report.h"
@@ -19,6 +20,8 @@ struct ScanContext {
   Output& Out;
   std::string FileMask;
   WalkDepth Depth = WalkDepth::HeaderOnly;  // of every file the scan reports
+  // The run's one checker of image data with --check; null without it.
+  LzwCheck* Check = nullptr;
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;

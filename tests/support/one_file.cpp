@@ -1,5 +1,6 @@
 #include "support/one_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -125,12 +126,16 @@ std::vector<ImageLine> ImageLines(std::string_view entry) {
 }
 
 // A run that ended normally and left nothing behind; `label` names it in
-// the problems, the level when null.
-RunResult RunChecked(MemoryServices& memory, const char* level, Problems& problems,
-                     const char* label = nullptr) {
-  RunResult result = RunInMemory(memory, {level});
-  if (label != nullptr) level = label;
-  if (result.Status != 0) {
+// the problems, the level when null. A run with --check may also end
+// with 3, a file with errors.
+RunResult RunChecked(MemoryServices& memory, const std::vector<std::string>& args,
+                     Problems& problems, const char* label = nullptr) {
+  RunResult result = RunInMemory(memory, args);
+  std::string joined;
+  for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
+  const char* level = label != nullptr ? label : joined.c_str();
+  bool checking = std::find(args.begin(), args.end(), "--check") != args.end();
+  if (result.Status != 0 && !(checking && result.Status == 3)) {
     problems.Add(level, "status " + std::to_string(result.Status));
   }
   if (result.Console != Banner) {
@@ -143,11 +148,11 @@ RunResult RunChecked(MemoryServices& memory, const char* level, Problems& proble
   return result;
 }
 
-RunResult RunAt(const std::string& content, const char* level,
+RunResult RunAt(const std::string& content, const std::vector<std::string>& args,
                 Problems& problems, const std::string& name = "A.GIF") {
   MemoryServices memory;
   memory.AddFile("/" + name, content, March7th1991);
-  return RunChecked(memory, level, problems);
+  return RunChecked(memory, args, problems);
 }
 
 // A GIF file with some 40,000 bytes of 0xAB in a comment: read before another
@@ -168,7 +173,7 @@ std::string Spoiler() {
 void CheckAfterAnotherFile(const std::string& content, bool isGif,
                            const std::string& alone, Problems& problems) {
   static const std::string spoilerAlone =
-      RunAt(Spoiler(), "-e", problems, "0.GIF").Report;
+      RunAt(Spoiler(), {"-e"}, problems, "0.GIF").Report;
   const std::string spoilerEntry = spoilerAlone.substr(
       OneFileHeading.size(), spoilerAlone.size() - OneFileHeading.size() - 2);
   // After the entry: the empty line that follows a GIF file, the handler's
@@ -182,7 +187,7 @@ void CheckAfterAnotherFile(const std::string& content, bool isGif,
   memory.AddFile("/0.GIF", Spoiler(), March7th1991);
   memory.AddFile("/A.GIF", content, March7th1991);
   memory.Faults.StaleSize["/A.GIF"] = content.size() + 1000;
-  RunResult result = RunChecked(memory, "-e", problems, "-e after another file");
+  RunResult result = RunChecked(memory, {"-e"}, problems, "-e after another file");
   if (result.Report != "Processing Directory: / ... 2 Files.\n" + spoilerEntry +
                            entry + (isGif ? "\n\n" : "\n")) {
     problems.Add("-e", "entry differs after another file or with a stale size");
@@ -199,7 +204,7 @@ uint64_t NumberOf(const JsonValue* value) {
 // null when it is not there.
 const JsonValue* CheckJsonLines(const std::string& content, bool isGif,
                                 JsonValue& lines, Problems& problems) {
-  const std::string report = RunAt(content, "--json", problems).Report;
+  const std::string report = RunAt(content, {"--json"}, problems).Report;
   size_t firstEnd = report.find('\n');
   if (firstEnd == std::string::npos || report.back() != '\n' ||
       report.find('\n', firstEnd + 1) != report.size() - 1) {
@@ -222,15 +227,153 @@ const JsonValue* CheckJsonLines(const std::string& content, bool isGif,
   return &lines;
 }
 
+std::vector<std::string> LinesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string_view::npos;
+       start = end + 1) {
+    lines.emplace_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// A table finding line as --quiet writes it: the path in front, the
+// offset in decimal alone.
+std::string QuietLine(std::string line) {
+  line.erase(0, 3);
+  if (line.compare(0, 7, "A.GIF: ") == 0) line.erase(0, 7);
+  size_t place = line.rfind(" (");
+  size_t hex = line.rfind(" at 0x");
+  if (place != std::string::npos && hex != std::string::npos && hex > place &&
+      line.back() == ')') {
+    uint64_t offset = std::stoull(line.substr(hex + 6, line.size() - 1 - hex - 6), nullptr, 16);
+    line = line.substr(0, place) + " (offset " + std::to_string(offset) + ")";
+  }
+  return "/A.GIF: " + line;
+}
+
+// With --check, each level's report is the plain one with the findings
+// below the file's entry and the summary before the last line end; the
+// findings are the same at every level, --quiet gives them again with the
+// path and decimal offsets, JSON Lines counts them alike, and the status
+// is 3 exactly when one is an error.
+void CheckTheCheck(const std::string& content, bool isGif,
+                   const std::vector<const std::string*>& plain, Problems& problems) {
+  const char* levels[] = {"-l", "-m", "-e"};
+  // After the file's entry: the close of the directory (for a GIF file
+  // alone), then the run's line end.
+  const size_t tail = isGif ? 2 : 1;
+  std::string findings;
+  bool first = true;
+  int status = 0;
+  std::string summary;
+  for (size_t i = 0; i < 3; ++i) {
+    MemoryServices memory;
+    memory.AddFile("/A.GIF", content, March7th1991);
+    RunResult run = RunChecked(memory, {"--check", levels[i]}, problems);
+    const std::string& report = run.Report;
+    const std::string& before = *plain[i];
+    if (before.size() < tail || report.compare(0, before.size() - tail, before, 0,
+                                               before.size() - tail) != 0) {
+      problems.Add(levels[i], "--check changed the report");
+      return;
+    }
+    std::string rest = report.substr(before.size() - tail);
+    size_t at = rest.rfind(isGif ? "\nChecked " : "Checked ");
+    if (at == std::string::npos || rest.back() != '\n') {
+      problems.Add(levels[i], "--check wrote no summary last");
+      return;
+    }
+    std::string these = rest.substr(0, at);
+    std::string thisSummary = rest.substr(at + (isGif ? 1 : 0));
+    if (first) {
+      findings = these;
+      summary = thisSummary;
+      status = run.Status;
+      first = false;
+    } else if (these != findings || thisSummary != summary || run.Status != status) {
+      problems.Add(levels[i], "--check found otherwise than at -l");
+    }
+  }
+  uint64_t errors = 0, warnings = 0, lines = 0;
+  bool allCounted = true;
+  std::string quietExpected;
+  for (const std::string& line : LinesOf(findings)) {
+    ++lines;
+    if (line.compare(0, 7, "   ... ") == 0) {
+      allCounted = false;
+      continue;
+    }
+    bool error = line.find(": error: ") != std::string::npos || line.compare(0, 10, "   error: ") == 0;
+    bool warning = line.find(": warning: ") != std::string::npos || line.compare(0, 12, "   warning: ") == 0;
+    if (line.compare(0, 3, "   ") != 0 || error == warning) {
+      problems.Add("--check", "not a finding line: " + line);
+      continue;
+    }
+    errors += error;
+    warnings += warning;
+    quietExpected += QuietLine(line) + "\n";
+  }
+  std::string expectedSummary =
+      isGif ? "Checked 1 GIF file in 1 directory: " + std::string(errors > 0 ? "1" : "0") +
+                  " with errors, " + (warnings > 0 ? "1" : "0") +
+                  " with warnings, 0 files are not GIF files.\n\n"
+            : "Checked 0 GIF files in 1 directory: 0 with errors, 0 with warnings, 1 "
+              "file is not a GIF file.\n\n";
+  if (summary != expectedSummary) problems.Add("--check", "summary: " + summary);
+  if (status != (errors > 0 ? 3 : 0)) problems.Add("--check", "status and errors disagree");
+  if (!isGif && lines != 1) problems.Add("--check", "a file that is no GIF has one line");
+
+  RunResult quiet = RunAt(content, {"--check", "--quiet"}, problems);
+  if (allCounted &&
+      quiet.Report != quietExpected + expectedSummary.substr(0, expectedSummary.size() - 1)) {
+    problems.Add("--quiet", "differs from the table's findings");
+  }
+
+  const std::string json = RunAt(content, {"--check", "--json"}, problems).Report;
+  std::vector<std::string> jsonLines = LinesOf(json);
+  JsonValue file, last;
+  std::string error;
+  if (jsonLines.size() != 3 || !ParseJson(jsonLines[1], file, error) ||
+      !ParseJson(jsonLines[2], last, error)) {
+    problems.Add("--check --json", "not three lines of JSON " + error);
+    return;
+  }
+  const JsonValue* check = file.Get("check");
+  const JsonValue* type = last.Get("type");
+  if (check == nullptr || type == nullptr || type->Text != "summary") {
+    problems.Add("--check --json", "no check object or no summary");
+    return;
+  }
+  uint64_t held = 0;
+  if (const JsonValue* own = check->Get("findings")) held += own->Items.size();
+  if (const JsonValue* images = file.Get("images")) {
+    for (const JsonValue& image : images->Items) {
+      const JsonValue* imageCheck = image.Get("check");
+      const JsonValue* found = imageCheck != nullptr ? imageCheck->Get("findings") : nullptr;
+      if (found == nullptr) {
+        problems.Add("--check --json", "an image without its check");
+        continue;
+      }
+      held += found->Items.size();
+    }
+  }
+  if (allCounted && (held != lines || NumberOf(check->Get("errors")) != errors ||
+                     NumberOf(check->Get("warnings")) != warnings)) {
+    problems.Add("--check --json", "findings differ from the table's");
+  }
+}
+
 }  // namespace
 
 std::string CheckOneFile(const std::string& content) {
   Problems problems;
-  const std::string limited = RunAt(content, "-l", problems).Report;
-  const std::string medium = RunAt(content, "-m", problems).Report;
-  const std::string extensive = RunAt(content, "-e", problems).Report;
+  const std::string limited = RunAt(content, {"-l"}, problems).Report;
+  const std::string medium = RunAt(content, {"-m"}, problems).Report;
+  const std::string extensive = RunAt(content, {"-e"}, problems).Report;
 
   bool isGif = content.compare(0, 3, "GIF") == 0;
+  CheckTheCheck(content, isGif, {&limited, &medium, &extensive}, problems);
   CheckAfterAnotherFile(content, isGif, extensive, problems);
   JsonValue jsonLine;
   const JsonValue* json = CheckJsonLines(content, isGif, jsonLine, problems);

@@ -7,8 +7,10 @@
 #include <string>
 
 // Runs `content` as the only file of a directory at Limited, Medium and
-// Extensive, and as JSON Lines. Returns "" when every run ended normally,
-// the three reports agree with each other and with the file's header, and
-// the JSON lines parse and tell the same images, LZW bytes, bad codes and
-// extensions as the table; otherwise one line per problem.
+// Extensive, and as JSON Lines, each also with --check, and with --check
+// --quiet. Returns "" when every run ended normally, the three reports
+// agree with each other and with the file's header, the JSON lines parse
+// and tell the same images, LZW bytes, bad codes and extensions as the
+// table, and --check adds to each report only its findings and summary,
+// the same ones in every form; otherwise one line per problem.
 std::string CheckOneFile(const std::string& content);

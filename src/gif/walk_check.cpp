@@ -1,0 +1,163 @@
+#include "gif/walk_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "gif/format_sniff.h"
+#include "platform/end_run.h"
+
+LzwCheck* AllocateLzwCheck(Output& out) {
+  void* block = out.Services.Allocate(sizeof(LzwCheck));
+  if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "LZW checker"});
+  return new (block) LzwCheck();
+}
+
+void ReleaseLzwCheck(Output& out, LzwCheck*& check) {
+  if (check == nullptr) return;
+  check->~LzwCheck();
+  out.Services.Release(check);
+  check = nullptr;
+}
+
+namespace {
+
+CheckFinding Finding(CheckKind kind, CheckSeverity severity, uint64_t offset,
+                     uint64_t count = 0) {
+  CheckFinding finding;
+  finding.Kind = kind;
+  finding.Severity = severity;
+  finding.Offset = offset;
+  finding.Count = count;
+  return finding;
+}
+
+CheckKind KindOf(LzwFindingKind kind) {
+  switch (kind) {
+    case LzwFindingKind::CodeBeyondTable: return CheckKind::BadCode;
+    case LzwFindingKind::PixelsMissing: return CheckKind::PixelsMissing;
+    case LzwFindingKind::MinCodeSizeUnusable: return CheckKind::UnusableCodeSize;
+    case LzwFindingKind::DataCutByEndOfFile: return CheckKind::CutInData;
+    case LzwFindingKind::NoEndCode: return CheckKind::NoEndCode;
+    case LzwFindingKind::BytesAfterEndCode: return CheckKind::BytesAfterEndCode;
+    case LzwFindingKind::PixelsSuperfluous: return CheckKind::PixelsSuperfluous;
+    case LzwFindingKind::ColourIndexBeyondTable: return CheckKind::IndexBeyondTable;
+    case LzwFindingKind::MinCodeSizeUnusual: return CheckKind::CodeSizeOutOfRange;
+  }
+  return CheckKind::BadCode;
+}
+
+// The entries of the colour table in force: the local one, else the
+// global one; 0 for none.
+unsigned ColoursInForce(const GifFacts& facts) {
+  if (facts.LocalMap) return 1u << facts.LocalBits;
+  if (facts.GlobalMap) return 1u << facts.BitsPerPixel;
+  return 0;
+}
+
+void AddDescriptorFindings(ImageCheck& image, const GifFacts& facts,
+                           uint64_t separator) {
+  auto& found = image.Findings;
+  if (uint32_t{facts.ImageLeft} + facts.ImageWidth > facts.ScreenWidth ||
+      uint32_t{facts.ImageTop} + facts.ImageHeight > facts.ScreenHeight) {
+    AddFinding(found, Finding(CheckKind::OutsideScreen, CheckSeverity::Warning, separator));
+  }
+  if (facts.ImageWidth == 0 || facts.ImageHeight == 0) {
+    AddFinding(found, Finding(CheckKind::EmptyImage, CheckSeverity::Warning, separator));
+  }
+  if (ColoursInForce(facts) == 0) {
+    AddFinding(found, Finding(CheckKind::NoColorTable, CheckSeverity::Warning, separator));
+  }
+}
+
+void TakeLzwResult(ImageCheck& image, const LzwResult& result) {
+  image.Pixels = result.Pixels;
+  image.EndCode = result.EndCode;
+  image.BytesAfterEndCode = result.BytesAfterEndCode;
+  // The largest index counts only the codes that began before the last
+  // pixel, so an image that expects none has none.
+  image.HasLargestIndex = result.Pixels > 0 && result.Expected > 0;
+  image.LargestIndex = image.HasLargestIndex ? result.LargestIndex : 0;
+  for (unsigned i = 0; i < result.FindingCount; ++i) {
+    const LzwFinding& lzw = result.Findings[i];
+    CheckFinding finding = Finding(
+        KindOf(lzw.Kind),
+        lzw.Severity == LzwSeverity::Error ? CheckSeverity::Error : CheckSeverity::Warning,
+        lzw.Offset, lzw.Count);
+    if (lzw.Kind == LzwFindingKind::PixelsMissing && result.EndCode)
+      finding.Place = CheckPlace::EndCode;
+    AddFinding(image.Findings, finding);
+  }
+}
+
+}  // namespace
+
+uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
+                    GifFacts& facts, const ImagePlaces& at, FileFindings& file) {
+  ImageCheck& image = facts.Check;
+  image = ImageCheck{};
+  image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
+  uint64_t total = 0;
+  if (!at.DescriptorWhole) {
+    // No pixel came. The fields past the end read as 0: where the width
+    // and height are among them, the pixels missing are not known.
+    total = SkipSubBlocks(reader, end);
+    CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
+                               reader.FileSize, image.Expected);
+    if (at.Separator + 9 > reader.FileSize) cut.Place = CheckPlace::Descriptor;
+    AddFinding(image.Findings, cut);
+  } else {
+    AddDescriptorFindings(image, facts, at.Separator);
+    StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),
+                  at.CodeSize);
+    total = CheckSubBlocks(reader, end, check);
+    // The data of a cut chain ends where the file does, also when its last
+    // byte was a length byte.
+    if (!end.Terminated) FeedLzwCheck(check, nullptr, 0, reader.FileSize);
+    const LzwResult& result = FinishLzwCheck(check, !end.Terminated);
+    TakeLzwResult(image, result);
+    if (!end.Terminated && !result.Failed) {
+      AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
+                                         CheckSeverity::Warning, reader.FileSize));
+    }
+  }
+  file.Check.Errors += image.Findings.Errors;
+  file.Check.Warnings += image.Findings.Warnings;
+  return total;
+}
+
+void NoteStrayByte(FileFindings& file, uint64_t offset) {
+  if (file.StrayBytes++ == 0) file.FirstStray = offset;
+}
+
+void EndFileCheck(FileFindings& file, const GifFacts& facts, uint64_t fileSize) {
+  auto& found = file.Check.Findings;
+  // giflib refuses a file with such a byte, so it is an error.
+  if (file.StrayBytes > 0) {
+    AddFinding(found, Finding(CheckKind::StrayByte, CheckSeverity::Error,
+                              file.FirstStray, file.StrayBytes));
+  }
+  if (!facts.TrailerReached) {
+    AddFinding(found, Finding(CheckKind::NoTrailer, CheckSeverity::Warning, fileSize));
+  } else if (facts.BytesAfterTrailer > 0) {
+    AddFinding(found, Finding(CheckKind::BytesAfterTrailer, CheckSeverity::Warning,
+                              fileSize - facts.BytesAfterTrailer,
+                              facts.BytesAfterTrailer));
+  }
+  file.Check.Errors += found.Errors;
+  file.Check.Warnings += found.Warnings;
+}
+
+FileCheck NonGifCheck(const ByteReader& reader) {
+  // The header's reading takes less than the first request, which starts
+  // the buffer at the file's first byte.
+  size_t count = reader.BufferOffset == 0 ? std::min(reader.NumRead, SniffBytes) : 0;
+  FileFormat format = SniffFormat(reader.ReadBuffer, count);
+  FileCheck check;
+  check.Gif = false;
+  check.FormatKey = FormatKey(format);
+  check.FormatName = FormatName(format);
+  AddFinding(check.Findings, Finding(CheckKind::NotGif, CheckSeverity::Warning, 0));
+  check.Warnings = check.Findings.Warnings;
+  return check;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// What the walk finds with --check: each image's data decoded by the LZW
+// checker as it is passed over, the image's descriptor against the screen
+// and the colour tables, and what a file holds beyond its images. The
+// findings go to the report as its own plain facts (report/check_facts.h).
+
+#include <cstdint>
+
+#include "gif/byte_reader.h"
+#include "gif/gif_records.h"
+#include "gif/lzw_check.h"
+#include "platform/output.h"
+#include "report/check_facts.h"
+#include "report/gif_facts.h"
+
+// The one checker of a run, allocated once through the services when the
+// run checks; without memory for it the run ends as a fatal failure.
+LzwCheck* AllocateLzwCheck(Output& out);
+void ReleaseLzwCheck(Output& out, LzwCheck*& check);
+
+// What the walk gathers of one file beyond its images' own findings.
+struct FileFindings {
+  FileCheck Check;  // the counts include the images'
+  uint64_t StrayBytes = 0;
+  uint64_t FirstStray = 0;
+};
+
+// Where the image's bytes lie, and whether its descriptor and minimum code
+// size are whole in the file.
+struct ImagePlaces {
+  uint64_t Separator = 0;  // of its ','
+  uint64_t CodeSize = 0;   // of its minimum code size byte
+  bool DescriptorWhole = true;
+};
+
+// The image whose descriptor and minimum code size the walk has read:
+// its chain of sub-blocks, every data byte fed to the checker. Fills
+// facts.Check and adds its counts to the file's; returns the chain's data
+// bytes, as SkipSubBlocks does.
+uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
+                    GifFacts& facts, const ImagePlaces& at, FileFindings& file);
+
+// A byte where a block should begin; the file's finding names the first.
+void NoteStrayByte(FileFindings& file, uint64_t offset);
+
+// The file's own findings once its walk is over.
+void EndFileCheck(FileFindings& file, const GifFacts& facts, uint64_t fileSize);
+
+// A file without the GIF signature, told from the first bytes the reader
+// delivered.
+FileCheck NonGifCheck(const ByteReader& reader);

@@ -1,0 +1,579 @@
+// --check over the in-memory services: every finding as the table, --quiet
+// and JSON Lines write it, the report of every level kept byte for byte
+// with the findings below the file's entry, the summary, the statuses, the
+// formats of files that are no GIF, and the refusals of --quiet.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "support/json_check.h"
+#include "support/one_file.h"
+#include "support/report_texts.h"
+#include "support/run_harness.h"
+
+namespace {
+
+// One image of 4 x 1 on a screen of 4 x 1 with a global table of 4
+// entries: the separator at 0x19, the minimum code size at 0x23, the first
+// length byte at 0x24, data from 0x25. Minimum code size 2: clear 4, end
+// 5, the first free entry 6, 3 bits a code until it reaches 8.
+const std::vector<uint16_t> FourPixels = {4, 1, 2, 3, 0, 5};
+
+struct Layout {
+  int ScreenBits = 2;        // 0: no global table
+  uint16_t Left = 0;
+  uint16_t Width = 4;
+  uint8_t MinCodeSize = 2;
+  std::vector<uint16_t> Codes = FourPixels;
+  std::string Raw;           // LZW bytes in place of Codes, when set
+  std::string AfterData;     // bytes after the codes, in the same sub-block
+  bool Terminator = true;
+  std::string BeforeTrailer;  // stray bytes
+  bool Trailer = true;
+  std::string AfterTrailer;
+  size_t CutAt = 0;          // the file ends here when set
+};
+
+std::string Build(const Layout& layout) {
+  GifBytes gif;
+  Header(gif, "89a", 4, 1, ScreenPacked(layout.ScreenBits > 0, std::max(layout.ScreenBits, 1)));
+  if (layout.ScreenBits > 0) ColourTable(gif, 1 << layout.ScreenBits);
+  ImageDescriptor(gif, layout.Left, 0, layout.Width, 1, 0);
+  Byte(gif, layout.MinCodeSize);
+  std::string data = layout.Raw.empty() ? LzwCodes(layout.Codes, layout.MinCodeSize)
+                                        : layout.Raw;
+  data += layout.AfterData;
+  SubBlocks(gif, {static_cast<uint8_t>(data.size())}, data);
+  if (layout.Terminator) Terminator(gif);
+  Bytes(gif, layout.BeforeTrailer);
+  if (layout.Trailer) Trailer(gif);
+  Bytes(gif, layout.AfterTrailer);
+  if (layout.CutAt != 0) gif.Data.resize(layout.CutAt);
+  return gif.Data;
+}
+
+Layout With(void (*change)(Layout&)) {
+  Layout layout;
+  change(layout);
+  return layout;
+}
+
+// Two images, the second with an early end code.
+std::string SecondImageBroken() {
+  GifBytes gif;
+  Header(gif, "89a", 4, 1, ScreenPacked(true, 2));
+  ColourTable(gif, 4);
+  for (const std::vector<uint16_t>& codes : {FourPixels, {4, 1, 5}}) {
+    ImageDescriptor(gif, 0, 0, 4, 1, 0);
+    Byte(gif, 2);
+    DataChain(gif, LzwCodes(codes, 2));
+  }
+  Trailer(gif);
+  return gif.Data;
+}
+
+// Many images, each partly outside the screen: a warning each, and a
+// report of more than the output's buffer.
+std::string ManyImagesOutside(int count) {
+  GifBytes gif;
+  Header(gif, "89a", 4, 1, ScreenPacked(true, 2));
+  ColourTable(gif, 4);
+  for (int i = 0; i < count; ++i) {
+    ImageDescriptor(gif, 1, 0, 4, 1, 0);
+    Byte(gif, 2);
+    DataChain(gif, LzwCodes(FourPixels, 2));
+  }
+  Trailer(gif);
+  return gif.Data;
+}
+
+struct Case {
+  const char* Name;
+  std::string File;
+  // The finding lines below the file's entry, as the table writes them.
+  std::string Lines;
+  // The image's and the file's check objects in JSON Lines.
+  std::string ImageJson;
+  std::string FileJson;
+};
+
+std::string NoFindings(uint64_t pixels, uint64_t expected, bool endCode,
+                       const char* largest) {
+  return std::string("\"check\":{\"pixels\":") + std::to_string(pixels) +
+         ",\"expected_pixels\":" + std::to_string(expected) +
+         ",\"end_code\":" + (endCode ? "true" : "false") +
+         ",\"bytes_after_end_code\":0,\"largest_index\":" + largest +
+         ",\"findings\":[";
+}
+
+const char* const CleanFile =
+    "\"check\":{\"errors\":0,\"warnings\":0,\"format\":\"gif\",\"findings\":[],"
+    "\"findings_truncated\":false}";
+
+std::vector<Case> Cases() {
+  return {
+      {"a whole image", Build(Layout{}), "",
+       NoFindings(4, 4, true, "3") + "],\"findings_truncated\":false}", CleanFile},
+      {"an early end code", Build(With([](Layout& l) { l.Codes = {4, 1, 5}; })),
+       "   image 1: error: 3 pixels missing (end code at 0x26)\n",
+       NoFindings(1, 4, true, "1") +
+           "{\"severity\":\"error\",\"kind\":\"pixels_missing\",\"offset\":38,"
+           "\"count\":3}],\"findings_truncated\":false}",
+       "\"check\":{\"errors\":1,\"warnings\":0,\"format\":\"gif\",\"findings\":[],"
+       "\"findings_truncated\":false}"},
+      {"data that ends early", Build(With([](Layout& l) { l.Codes = {4, 1}; })),
+       "   image 1: error: 3 pixels missing (data ends at 0x26)\n", "", ""},
+      {"a code beyond the table", Build(With([](Layout& l) { l.Codes = {4, 1, 7, 5}; })),
+       "   image 1: error: code 7 beyond the table (code at 0x26)\n",
+       NoFindings(1, 4, false, "1") +
+           "{\"severity\":\"error\",\"kind\":\"bad_code\",\"offset\":38,\"count\":7}],"
+           "\"findings_truncated\":false}",
+       ""},
+      {"an unusable minimum code size",
+       Build(With([](Layout& l) { l.MinCodeSize = 12; l.Raw = "\x55\x55"; })),
+       "   image 1: error: minimum code size 12 unusable (code size at 0x23)\n", "", ""},
+      {"a file cut inside the data", Build(With([](Layout& l) { l.CutAt = 38; })),
+       "   image 1: error: 3 pixels missing, cut by the end of the file (file ends at 0x26)\n"
+       "   warning: no trailer (file ends at 0x26)\n",
+       NoFindings(1, 4, false, "1") +
+           "{\"severity\":\"error\",\"kind\":\"cut_in_data\",\"offset\":38,\"count\":3}],"
+           "\"findings_truncated\":false}",
+       "\"check\":{\"errors\":1,\"warnings\":1,\"format\":\"gif\",\"findings\":["
+       "{\"severity\":\"warning\",\"kind\":\"no_trailer\",\"offset\":38,\"count\":null}],"
+       "\"findings_truncated\":false}"},
+      {"a file cut before the minimum code size", Build(With([](Layout& l) { l.CutAt = 35; })),
+       "   image 1: error: 4 pixels missing, cut by the end of the file (file ends at 0x23)\n"
+       "   warning: no trailer (file ends at 0x23)\n",
+       NoFindings(0, 4, false, "null") +
+           "{\"severity\":\"error\",\"kind\":\"cut_in_data\",\"offset\":35,\"count\":4}],"
+           "\"findings_truncated\":false}",
+       ""},
+      {"a file cut inside the image's size", Build(With([](Layout& l) { l.CutAt = 30; })),
+       "   image 1: error: image descriptor cut by the end of the file (file ends at 0x1E)\n"
+       "   warning: no trailer (file ends at 0x1E)\n",
+       NoFindings(0, 0, false, "null") +
+           "{\"severity\":\"error\",\"kind\":\"cut_in_data\",\"offset\":30,"
+           "\"count\":null}],\"findings_truncated\":false}",
+       ""},
+      {"no end code", Build(With([](Layout& l) { l.Codes = {4, 1, 2, 3, 0}; })),
+       "   image 1: warning: no end code (data ends at 0x27)\n",
+       NoFindings(4, 4, false, "3") +
+           "{\"severity\":\"warning\",\"kind\":\"no_end_code\",\"offset\":39,"
+           "\"count\":null}],\"findings_truncated\":false}",
+       "\"check\":{\"errors\":0,\"warnings\":1,\"format\":\"gif\",\"findings\":[],"
+       "\"findings_truncated\":false}"},
+      {"bytes after the end code", Build(With([](Layout& l) { l.AfterData = "\xaa\xaa"; })),
+       "   image 1: warning: 2 bytes after the end code (bytes at 0x28)\n",
+       "\"check\":{\"pixels\":4,\"expected_pixels\":4,\"end_code\":true,"
+       "\"bytes_after_end_code\":2,\"largest_index\":3,\"findings\":["
+       "{\"severity\":\"warning\",\"kind\":\"bytes_after_end_code\",\"offset\":40,"
+       "\"count\":2}],\"findings_truncated\":false}",
+       ""},
+      {"a superfluous pixel",
+       Build(With([](Layout& l) { l.Codes = {4, 1, 2, 3, 0, 1, 5}; })),
+       "   image 1: warning: 1 superfluous pixel (code at 0x27)\n", "", ""},
+      {"an index beyond the table", Build(With([](Layout& l) { l.ScreenBits = 1; })),
+       "   image 1: warning: colour index 3 beyond the colour table (index at 0x20)\n",
+       NoFindings(4, 4, true, "3") +
+           "{\"severity\":\"warning\",\"kind\":\"index_beyond_table\",\"offset\":32,"
+           "\"count\":3}],\"findings_truncated\":false}",
+       ""},
+      {"a minimum code size of 9",
+       Build(With([](Layout& l) { l.MinCodeSize = 9; l.Codes = {512, 1, 2, 3, 0, 513}; })),
+       "   image 1: warning: minimum code size 9 outside 2 to 8 (code size at 0x23)\n", "",
+       ""},
+      {"an image outside the screen", Build(With([](Layout& l) { l.Left = 1; })),
+       "   image 1: warning: image outside the logical screen (descriptor at 0x19)\n",
+       "", ""},
+      {"an image of width 0",
+       Build(With([](Layout& l) { l.Width = 0; l.Codes = {4, 5}; })),
+       "   image 1: warning: width or height of 0 (descriptor at 0x19)\n",
+       NoFindings(0, 0, true, "null") +
+           "{\"severity\":\"warning\",\"kind\":\"empty_image\",\"offset\":25,"
+           "\"count\":null}],\"findings_truncated\":false}",
+       ""},
+      {"no colour table", Build(With([](Layout& l) { l.ScreenBits = 0; })),
+       "   image 1: warning: no colour table, local or global (descriptor at 0xD)\n", "",
+       ""},
+      {"sub-blocks cut after every pixel",
+       Build(With([](Layout& l) { l.Terminator = false; l.Trailer = false; })),
+       "   image 1: warning: sub-blocks cut by the end of the file after every pixel "
+       "came (file ends at 0x28)\n"
+       "   warning: no trailer (file ends at 0x28)\n",
+       "", ""},
+      {"stray bytes", Build(With([](Layout& l) { l.BeforeTrailer = "xx"; })),
+       "   error: 2 stray bytes where a block should begin (first at 0x29)\n", "",
+       "\"check\":{\"errors\":1,\"warnings\":0,\"format\":\"gif\",\"findings\":["
+       "{\"severity\":\"error\",\"kind\":\"stray_byte\",\"offset\":41,\"count\":2}],"
+       "\"findings_truncated\":false}"},
+      {"no trailer", Build(With([](Layout& l) { l.Trailer = false; })),
+       "   warning: no trailer (file ends at 0x29)\n", "", ""},
+      {"bytes after the trailer", Build(With([](Layout& l) { l.AfterTrailer = "abc"; })),
+       "   warning: 3 bytes after the trailer (bytes at 0x2A)\n", "",
+       "\"check\":{\"errors\":0,\"warnings\":1,\"format\":\"gif\",\"findings\":["
+       "{\"severity\":\"warning\",\"kind\":\"bytes_after_trailer\",\"offset\":42,"
+       "\"count\":3}],\"findings_truncated\":false}"},
+      {"the second image broken", SecondImageBroken(),
+       "   image 2: error: 3 pixels missing (end code at 0x36)\n", "", ""},
+  };
+}
+
+RunResult RunOn(const std::string& content, const std::vector<std::string>& args) {
+  MemoryServices memory;
+  memory.AddFile("/A.GIF", content, March7th1991);
+  return RunInMemory(memory, args);
+}
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+std::string Summary(const std::string& lines) {
+  bool errors = lines.find("error: ") != std::string::npos;
+  bool warnings = lines.find("warning: ") != std::string::npos;
+  return std::string("Checked 1 GIF file in 1 directory: ") + (errors ? "1" : "0") +
+         " with errors, " + (warnings ? "1" : "0") +
+         " with warnings, 0 files are not GIF files.\n";
+}
+
+// The findings go below the file's entry; every other byte is the plain
+// run's, at every level, and the summary stands before the report's last
+// line end.
+TEST(Check, EveryFindingBelowTheUnchangedReportAtEveryLevel) {
+  for (const Case& c : Cases()) {
+    for (const char* level : {"-l", "-m", "-e"}) {
+      RunResult plain = RunOn(c.File, {level});
+      RunResult checked = RunOn(c.File, {"--check", level});
+      ASSERT_EQ(plain.Status, 0) << c.Name;
+      ASSERT_GE(plain.Report.size(), 2u);
+      std::string expected = plain.Report.substr(0, plain.Report.size() - 2) + c.Lines +
+                             "\n" + Summary(c.Lines) + "\n";
+      EXPECT_EQ(checked.Report, expected) << c.Name << " " << level;
+      EXPECT_EQ(checked.Console, plain.Console) << c.Name << " " << level;
+      bool error = c.Lines.find("error: ") != std::string::npos;
+      EXPECT_EQ(checked.Status, error ? 3 : 0) << c.Name << " " << level;
+    }
+  }
+}
+
+// The check the fuzz target makes of every input holds for every finding.
+TEST(Check, TheFuzzTargetsCheckHoldsForEveryFinding) {
+  for (const Case& c : Cases()) EXPECT_EQ(CheckOneFile(c.File), "") << c.Name;
+  EXPECT_EQ(CheckOneFile(std::string("\x89PNG\r\n\x1a\n", 8)), "");
+  EXPECT_EQ(CheckOneFile(ManyImagesOutside(1002)), "");
+}
+
+// --quiet: the same findings with the file's path and decimal offsets, and
+// the summary; nothing else.
+TEST(Check, QuietWritesTheFindingsAndTheSummaryAlone) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a whole image", ""},
+      {"an early end code", "/A.GIF: image 1: error: 3 pixels missing (offset 38)\n"},
+      {"a file cut inside the data",
+       "/A.GIF: image 1: error: 3 pixels missing, cut by the end of the file (offset 38)\n"
+       "/A.GIF: warning: no trailer (offset 38)\n"},
+      {"stray bytes",
+       "/A.GIF: error: 2 stray bytes where a block should begin (offset 41)\n"},
+      {"the second image broken", "/A.GIF: image 2: error: 3 pixels missing (offset 54)\n"},
+  };
+  std::vector<Case> cases = Cases();
+  for (const auto& [name, lines] : expected) {
+    const Case* c = nullptr;
+    for (const Case& each : cases)
+      if (each.Name == name) c = &each;
+    ASSERT_NE(c, nullptr) << name;
+    RunResult quiet = RunOn(c->File, {"--check", "--quiet", "-e"});
+    EXPECT_EQ(quiet.Report, lines + Summary(lines)) << name;
+    EXPECT_EQ(quiet.Console, ConsoleBanner) << name;
+    EXPECT_EQ(quiet.Status, lines.find("error") != std::string::npos ? 3 : 0) << name;
+  }
+  // Every case has as many quiet lines as table lines.
+  for (const Case& c : cases) {
+    RunResult quiet = RunOn(c.File, {"--quiet", "--check"});
+    EXPECT_EQ(CountOf(quiet.Report, "\n"), CountOf(c.Lines, "\n") + 1) << c.Name;
+  }
+}
+
+// JSON Lines: each image's and each file's check object exactly, and the
+// summary as the last line.
+TEST(Check, JsonCheckObjectsAndSummary) {
+  for (const Case& c : Cases()) {
+    RunResult json = RunOn(c.File, {"--check", "--json"});
+    RunResult plain = RunOn(c.File, {"--json"});
+    const std::string& report = json.Report;
+    if (!c.ImageJson.empty()) {
+      EXPECT_NE(report.find(c.ImageJson), std::string::npos)
+          << c.Name << "\nwant " << c.ImageJson << "\nin   " << report;
+    }
+    if (!c.FileJson.empty()) {
+      EXPECT_NE(report.find(c.FileJson + "}\n"), std::string::npos)
+          << c.Name << "\nwant " << c.FileJson << "\nin   " << report;
+    }
+    // Without the check objects and the summary, the line is the plain one.
+    size_t lastLine = report.rfind("{\"type\":\"summary\"");
+    ASSERT_NE(lastLine, std::string::npos) << c.Name;
+    bool error = c.Lines.find("error: ") != std::string::npos;
+    bool warning = c.Lines.find("warning: ") != std::string::npos;
+    EXPECT_EQ(report.substr(lastLine),
+              std::string("{\"type\":\"summary\",\"gif_files\":1,\"directories\":1,"
+                          "\"with_errors\":") +
+                  (error ? "1" : "0") + ",\"with_warnings\":" + (warning ? "1" : "0") +
+                  ",\"not_gif\":0}\n")
+        << c.Name;
+    EXPECT_EQ(json.Status, error ? 3 : 0) << c.Name;
+    std::string stripped = report.substr(0, lastLine);
+    for (size_t at; (at = stripped.find(",\"check\":{")) != std::string::npos;) {
+      // A check object holds objects but no deeper braces than those.
+      size_t end = at + 10;
+      for (int depth = 1; depth > 0; ++end) depth += stripped[end] == '{' ? 1 : stripped[end] == '}' ? -1 : 0;
+      stripped.erase(at, end - at);
+    }
+    for (const char* key : {",\"duration_cs\":0", ",\"animated\":false", ",\"animated\":true"}) {
+      size_t at = stripped.find(key);
+      if (at != std::string::npos) stripped.erase(at, std::string(key).size());
+    }
+    EXPECT_EQ(stripped, plain.Report) << c.Name;
+  }
+}
+
+TEST(Check, JsonDurationAndAnimation) {
+  AnimationOptions options;
+  options.Frames = 3;
+  options.Delay = 7;
+  RunResult animated = RunOn(Animation(options).Data, {"--check", "--json"});
+  EXPECT_NE(animated.Report.find(",\"incomplete\":false,\"duration_cs\":21,\"animated\":true,"),
+            std::string::npos)
+      << animated.Report;
+  options.Frames = 1;
+  RunResult still = RunOn(Animation(options).Data, {"--check", "--json"});
+  EXPECT_NE(still.Report.find(",\"duration_cs\":7,\"animated\":false,"), std::string::npos)
+      << still.Report;
+}
+
+// A file that matches the mask but is no GIF: one line in its place in the
+// list, its format in JSON Lines, and its own count in the summary.
+TEST(Check, FilesThatAreNoGif) {
+  struct Format {
+    std::string Content;
+    const char* Name;
+    const char* Key;
+  };
+  const Format formats[] = {
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "PNG image data", "png"},
+      {"\xff\xd8\xff\xe0\0\x10JFIF", "JPEG image data", "jpeg"},
+      {"%PDF-1.4\n", "PDF document", "pdf"},
+      {"hello, world\n", "unknown data", "unknown"},
+      {"", "unknown data", "unknown"},
+  };
+  for (const Format& f : formats) {
+    auto run = [&](const std::vector<std::string>& args) {
+      MemoryServices memory;
+      memory.AddFile("/A.GIF", Build(Layout{}), March7th1991);
+      memory.AddFile("/B.GIF", f.Content, March7th1991);
+      return RunInMemory(memory, args);
+    };
+    RunResult plain = run({"-m"});
+    RunResult checked = run({"--check", "-m"});
+    std::string line = std::string("   B.GIF: warning: not a GIF file: ") + f.Name + "\n";
+    // Two files, one a GIF: no close of the directory.
+    EXPECT_EQ(checked.Report,
+              plain.Report.substr(0, plain.Report.size() - 1) + line +
+                  "Checked 1 GIF file in 1 directory: 0 with errors, 0 with warnings, "
+                  "1 file is not a GIF file.\n\n")
+        << f.Name;
+    EXPECT_EQ(checked.Status, 0);
+    RunResult quiet = run({"--check", "--quiet"});
+    EXPECT_EQ(quiet.Report, std::string("/B.GIF: warning: not a GIF file: ") + f.Name +
+                                "\nChecked 1 GIF file in 1 directory: 0 with errors, 0 "
+                                "with warnings, 1 file is not a GIF file.\n");
+    RunResult json = run({"--check", "--json"});
+    EXPECT_NE(json.Report.find(std::string("\"gif\":false,\"check\":{\"errors\":0,"
+                                           "\"warnings\":1,\"format\":\"") +
+                               f.Key +
+                               "\",\"findings\":[{\"severity\":\"warning\",\"kind\":"
+                               "\"not_gif\",\"offset\":0,\"count\":null}],"
+                               "\"findings_truncated\":false}}\n"),
+              std::string::npos)
+        << json.Report;
+    EXPECT_NE(json.Report.find("\"not_gif\":1}\n"), std::string::npos);
+  }
+}
+
+// The counts of the summary: files with errors and with warnings each
+// counted once however many findings they have, a file with both in both,
+// the directories of -r, and the singulars.
+TEST(Check, SummaryCountsFilesAndDirectories) {
+  MemoryServices memory;
+  memory.AddFile("/A.GIF", Build(Layout{}), March7th1991);
+  memory.AddFile("/B.GIF", Build(With([](Layout& l) { l.CutAt = 38; })), March7th1991);
+  memory.AddFile("/C.GIF", "not a gif", March7th1991);
+  memory.AddDirectory("/sub");
+  memory.AddDirectory("/sub/deeper");
+  memory.AddFile("/sub/D.GIF", Build(With([](Layout& l) { l.Left = 1; l.AfterTrailer = "x"; })),
+                 March7th1991);
+  memory.AddFile("/sub/deeper/E.GIF", "\x89PNG\r\n\x1a\n", March7th1991);
+  memory.AddFile("/sub/deeper/F.GIF", "", March7th1991);
+  RunResult r = RunInMemory(memory, {"--check", "--quiet", "-r"});
+  EXPECT_EQ(r.Report,
+            "/B.GIF: image 1: error: 3 pixels missing, cut by the end of the file (offset 38)\n"
+            "/B.GIF: warning: no trailer (offset 38)\n"
+            "/C.GIF: warning: not a GIF file: unknown data\n"
+            "/sub/D.GIF: image 1: warning: image outside the logical screen (offset 25)\n"
+            "/sub/D.GIF: warning: 1 byte after the trailer (offset 42)\n"
+            "/sub/deeper/E.GIF: warning: not a GIF file: PNG image data\n"
+            "/sub/deeper/F.GIF: warning: not a GIF file: unknown data\n"
+            "Checked 3 GIF files in 3 directories: 1 with errors, 2 with warnings, 3 files "
+            "are not GIF files.\n");
+  EXPECT_EQ(r.Status, 3);
+  MemoryServices empty;
+  RunResult none = RunInMemory(empty, {"--check", "--quiet"});
+  EXPECT_EQ(none.Report,
+            "Checked 0 GIF files in 1 directory: 0 with errors, 0 with warnings, 0 files "
+            "are not GIF files.\n");
+  EXPECT_EQ(none.Status, 0);
+}
+
+// Which status a run with --check ends with: 255 > 2 > 3 > 1 > 0, and a
+// run that does not end normally writes no summary.
+TEST(Check, StatusOrder) {
+  const std::string broken = Build(With([](Layout& l) { l.Codes = {4, 1, 5}; }));
+  const std::string warned = Build(With([](Layout& l) { l.Trailer = false; }));
+  struct StatusCase {
+    const char* Name;
+    void (*Set)(MemoryServices&, const std::string& broken, const std::string& warned);
+    int Status;
+    bool Summary;
+  };
+  const StatusCase cases[] = {
+      {"warnings alone",
+       [](MemoryServices& m, const std::string&, const std::string& w) { m.AddFile("/A.GIF", w); },
+       0, true},
+      {"an error",
+       [](MemoryServices& m, const std::string& b, const std::string&) { m.AddFile("/A.GIF", b); },
+       3, true},
+      {"a skipped subdirectory",
+       [](MemoryServices& m, const std::string&, const std::string& w) {
+         m.AddFile("/A.GIF", w);
+         m.AddDirectory("/sub");
+         m.Faults.FailChangeInto["/sub"] = EACCES;
+       },
+       1, true},
+      {"an error and a skipped subdirectory",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.AddDirectory("/sub");
+         m.Faults.FailChangeInto["/sub"] = EACCES;
+       },
+       3, true},
+      {"an error, then a file that cannot be opened",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.AddFile("/B.GIF", b);
+         m.Faults.FailOpen["/B.GIF"] = EACCES;
+       },
+       2, false},
+      {"an error, then standard output fails",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.Faults.FailWriteAfter = 10;
+       },
+       2, false},
+      {"a break while a long report is written",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", ManyImagesOutside(1002));
+         m.AddFile("/B.GIF", b);
+         m.Faults.BreakAfterWrite = 1;
+       },
+       255, false},
+  };
+  for (const StatusCase& c : cases) {
+    for (const char* form : {"-m", "--json", "--quiet"}) {
+      MemoryServices memory;
+      c.Set(memory, broken, warned);
+      RunResult r = RunInMemory(memory, {"--check", "-r", form});
+      EXPECT_EQ(r.Status, c.Status) << c.Name << " " << form;
+      bool summary = r.Report.find("Checked ") != std::string::npos ||
+                     r.Report.find("\"type\":\"summary\"") != std::string::npos;
+      EXPECT_EQ(summary, c.Summary) << c.Name << " " << form << "\n" << r.Report;
+    }
+  }
+}
+
+// --quiet takes nothing away from a report that --check does not make.
+TEST(Check, QuietNeedsCheckAndNoJson) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Note;
+  } cases[] = {
+      {{"--quiet"}, "trovik: --quiet needs --check\n"},
+      {{"-e", "--quiet", "*.gif"}, "trovik: --quiet needs --check\n"},
+      {{"--quiet", "--json"}, "trovik: --quiet needs --check\n"},
+      {{"--check", "--quiet", "--json"}, "trovik: --quiet does not combine with --json\n"},
+      {{"--json", "--quiet", "--check"}, "trovik: --quiet does not combine with --json\n"},
+  };
+  for (const auto& c : cases) {
+    MemoryServices memory;
+    memory.AddFile("/A.GIF", Build(Layout{}));
+    RunResult r = RunInMemory(memory, c.Args);
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Report, "");
+    // The table's last line end follows on the console, as after "Error
+    // in Command Line".
+    EXPECT_EQ(r.Console, ConsoleBanner + c.Note + "\n");
+  }
+  // The refusals that are part of the report stay, in the quiet form too.
+  MemoryServices memory;
+  RunResult refused = RunInMemory(memory, {"--check", "--quiet", "nosuch/*.gif"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Report, "  NOSUCH  is not a valid directory.\n\n");
+}
+
+// Without memory for the checker, or for anything else, a run with
+// --check ends as any other does: status 2 and a note naming what the
+// memory was for (or the list's own refusal, status 1), and nothing left
+// allocated.
+TEST(Check, EveryAllocationThatFailsEndsTheRun) {
+  bool checkerNamed = false;
+  for (int64_t n = 1; n <= 8; ++n) {
+    MemoryServices memory;
+    memory.AddFile("/A.GIF", Build(Layout{}), March7th1991);
+    memory.Faults.FailAllocation = n;
+    RunResult r = RunInMemory(memory, {"--check", "-m"});
+    if (r.Status == 1) {
+      EXPECT_NE(r.Report.find("Not Enough Memory - Too many files!\n"), std::string::npos)
+          << n;
+    } else if (r.Status == 2) {
+      EXPECT_NE(r.Console.find(": Cannot allocate memory\n"), std::string::npos) << n;
+    } else {
+      EXPECT_EQ(r.Status, 0) << n;
+    }
+    checkerNamed = checkerNamed ||
+                   r.Console.find("trovik: LZW checker: Cannot allocate memory\n") !=
+                       std::string::npos;
+    EXPECT_EQ(memory.LiveBlocks, 0u) << n;
+  }
+  EXPECT_TRUE(checkerNamed);
+}
+
+// A file with more findings than the table holds: the rest is counted.
+TEST(Check, TableCountsTheFindingsItDoesNotHold) {
+  const std::string many = ManyImagesOutside(1002);
+  RunResult r = RunOn(many, {"--check"});
+  EXPECT_EQ(CountOf(r.Report, ": warning: image outside the logical screen"), 1000u);
+  EXPECT_NE(r.Report.find("   image 1000: warning: image outside the logical screen "
+                          "(descriptor at 0x"),
+            std::string::npos);
+  EXPECT_NE(r.Report.find("\n   ... 2 more findings of images\n"), std::string::npos);
+  RunResult quiet = RunOn(many, {"--check", "--quiet"});
+  EXPECT_EQ(CountOf(quiet.Report, "\n"), 1003u);
+}
+
+}  // namespace
