@@ -4,8 +4,10 @@
 //   b/  a tree of 1,000 directories (b itself, 9 below it and 110 below each
 //       of those), each with 10 small GIFs;
 //   c/  8 animations of 100 frames, about 24 MB each;
-//   d/  100,000 tiny GIFs in one directory.
-// For the tools that take file names it also writes a.files to d.files:
+//   d/  100,000 tiny GIFs in one directory;
+//   e/  8 animations of 100 frames with long runs of one colour, as drawn
+//       animations have, about 1 MB each.
+// For the tools that take file names it also writes a.files to e.files:
 // the paths of each corpus relative to DIR, one a line, in name order.
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "drawn_animation.h"
 #include "gif_writer.h"
 
 namespace {
@@ -27,6 +30,7 @@ constexpr int TreeBelowEach = 110;
 constexpr int FilesPerTreeDir = 10;
 constexpr int Animations = 8;
 constexpr int TinyFiles = 100000;
+constexpr int SmoothAnimations = 8;
 
 // Screens of 32 to 63 pixels a side, mostly 256 colours so that the header
 // carries the largest global table; every third file has a second frame.
@@ -147,6 +151,14 @@ void MakeTiny(Corpus& corpus) {
   WriteList(corpus, "d");
 }
 
+void MakeSmoothAnimations(Corpus& corpus) {
+  MakeDirectory(corpus, "e");
+  for (int k = 1; k <= SmoothAnimations; ++k) {
+    Write(corpus, "e/CLIP" + std::to_string(k) + ".GIF", DrawnAnimation(k));
+  }
+  WriteList(corpus, "e");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +172,7 @@ int main(int argc, char** argv) {
     MakeTree(corpus);
     MakeAnimations(corpus);
     MakeTiny(corpus);
+    MakeSmoothAnimations(corpus);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "trovik_bench_corpus: %s\n", error.what());
     return 1;

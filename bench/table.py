@@ -3,7 +3,8 @@
 
 RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
 and NAME.time.N (/usr/bin/time -v, a few runs) for every command, the
-cold runs' cold-method, and walk.json (Google Benchmark).
+cold runs' cold-method, the memory-layout of the peaks, C.image-data (the
+LZW bytes and pixels of the animations) and walk.json (Google Benchmark).
 """
 
 import glob
@@ -20,6 +21,7 @@ CORPORA = [
     ("b", "tree of 1,000 directories with 10 small GIFs each (-r)", "l"),
     ("c", "8 animations of 100 frames, about 24 MB each", "m"),
     ("d", "one directory of 100,000 tiny GIFs", "l"),
+    ("e", "8 drawn animations of 100 frames of 640 by 360, about 1 MB each", "m"),
 ]
 PEERS = [
     ("gifsicle", "gifsicle --info"),
@@ -45,6 +47,17 @@ COLD_FLOOR_TARGET = {"a": 0.2, "b": 0.2, "c": 1.0, "d": 0.2}
 COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
 CANDIDATE_SLOWDOWN = 1.03
 CANDIDATE_MEMORY_KIB = 0.2 * 1024
+# --check: how many times faster than giflib's decode of every pixel, how
+# many MB (10^6 bytes) of LZW data a CPU second, how far above -m --check -l
+# may be on (a), and how much more memory than the same run without it.
+CHECK_GIFLIB_TARGET = 40.0
+CHECK_RATE_MB = 500.0
+CHECK_LIMITED_TARGET = {"a": 1.5}
+CHECK_MEMORY_KIB = 64
+# The run each --check run is weighed against for memory: the same level.
+CHECK_RUNS = [("a", "l"), ("c", "m"), ("d", "l"), ("e", "m")]
+# The microbenchmark of the checker alone on an animation of each corpus.
+CHECK_MARKS = {"c": "BM_LzwCheck/Noise", "e": "BM_LzwCheck/Drawn"}
 
 
 def load(results, name):
@@ -67,6 +80,36 @@ def load(results, name):
     if peaks:
         peak = statistics.median(peaks)
     return median, peak
+
+
+def cpu(results, name):
+    """Mean CPU seconds (user and system) of one command's runs, None where
+    not measured; hyperfine keeps only each batch's mean."""
+    total = count = 0
+    for path in glob.glob(os.path.join(glob.escape(results), name + ".*.json")):
+        with open(path) as f:
+            result = json.load(f)["results"][0]
+        runs = len(result["times"])
+        total += (result["user"] + result["system"]) * runs
+        count += runs
+    return total / count if count else None
+
+
+def image_data(results, key):
+    path = os.path.join(results, f"{key}.image-data")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def walk_marks(results):
+    """The microbenchmarks by name, empty where they did not run."""
+    path = os.path.join(results, "walk.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"]}
 
 
 def seconds(value):
@@ -114,7 +157,10 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
-    rows += [("trovik --json", "trovik-json", "m")]
+    rows += [("trovik --json", "trovik-json", "m"),
+             ("trovik --check -l", "trovik-check-l", "l"),
+             ("trovik --check -m", "trovik-check-m", "m"),
+             ("giflib decode", "giflib", "m")]
     rows += [(command, name, level) for name, command in PEERS]
     for label, name, floor_level in rows:
         median, peak = load(results, f"{key}.{name}")
@@ -134,7 +180,7 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
 
     trovik, trovik_peak = load(results, f"{key}.trovik-{level}")
     floor = floors[level][0]
-    if trovik is None or floor is None:
+    if trovik is None or floor is None or key not in FLOOR_TARGET:
         return
     json_lines = load(results, f"{key}.trovik-json")[0]
     extensive = load(results, f"{key}.trovik-e")[0]
@@ -255,13 +301,89 @@ def cold_table(results, key, title, level, lines, checks):
                        f"{gifsicle / trovik:.1f}x{reached}", gifsicle / trovik >= times))
 
 
-def walk_lines(results, lines, checks):
-    path = os.path.join(results, "walk.json")
-    if not os.path.exists(path):
+def check_lines(results, lines, checks):
+    """--check against giflib's decode and against the runs without it."""
+    rates = []
+    for key in "ce":
+        data = image_data(results, key)
+        check = load(results, f"{key}.trovik-check-m")[0]
+        if data is None or check is None:
+            continue
+        giflib = load(results, f"{key}.giflib")[0]
+        check_cpu = cpu(results, f"{key}.trovik-check-m")
+        plain_cpu = cpu(results, f"{key}.trovik-m")
+        rate = data["lzw_bytes"] / 1e6 / check_cpu
+        alone = None
+        if plain_cpu is not None and check_cpu > plain_cpu:
+            alone = data["lzw_bytes"] / 1e6 / (check_cpu - plain_cpu)
+        rates.append((key, data, check, giflib, rate, alone))
+    limited = []
+    for key, _, _ in CORPORA:
+        check = load(results, f"{key}.trovik-check-l")[0]
+        medium = load(results, f"{key}.trovik-m")[0]
+        if check is not None and medium is not None:
+            limited.append((key, check / medium))
+    memory = []
+    for key, level in CHECK_RUNS:
+        check = load(results, f"{key}.trovik-check-{level}")[1]
+        plain = load(results, f"{key}.trovik-{level}")[1]
+        if check is not None and plain is not None:
+            memory.append((key, level, check - plain))
+    if not (rates or limited or memory):
         return
-    with open(path) as f:
-        marks = {b["name"]: b for b in json.load(f)["benchmarks"]}
-    lines.append("Microbenchmark (in-memory file of 24 MB, per-file path)")
+
+    lines.append("--check: every image's LZW data decoded, its pixels counted but not drawn")
+    if rates:
+        lines.append(f"  {'corpus':<8}{'LZW data':>10}{'px/byte':>9}{'giflib':>10}"
+                     f"{'--check -m':>12}{'x giflib':>10}{'MB/CPU s':>10}{'over -m':>9}")
+        for key, data, check, giflib, rate, alone in rates:
+            line = f"  ({key})    {data['lzw_bytes'] / 1e6:>7.1f} MB"
+            line += f"{data['pixels'] / data['lzw_bytes']:>9.2f}{seconds(giflib):>10}"
+            line += f"{seconds(check):>12}"
+            line += f"{'-' if giflib is None else f'{giflib / check:.1f}x':>10}"
+            line += f"{rate:>10.0f}{'-' if alone is None else f'{alone:.0f}':>9}"
+            lines.append(line)
+    if limited:
+        lines.append(f"  {'corpus':<8}{'--check -l / -m':>17}")
+        for key, share in limited:
+            lines.append(f"  ({key})    {share:>17.2f}")
+    if memory:
+        lines.append(f"  {'corpus':<8}{'peak of --check over the run without it':>41}")
+        for key, level, extra in memory:
+            lines.append(f"  ({key})    {f'{extra:+.0f} KiB at -{level}':>41}")
+    lines.append("")
+
+    marks = walk_marks(results)
+    for key, _, check, giflib, rate, alone in rates:
+        if giflib is not None:
+            checks.append((f"({key}) trovik --check -m >= {CHECK_GIFLIB_TARGET:.0f} x faster "
+                           "than giflib decode",
+                           f"{giflib / check:.1f}x", giflib / check >= CHECK_GIFLIB_TARGET))
+        notes = [] if alone is None else [f"over -m: {alone:.0f}"]
+        mark = marks.get(CHECK_MARKS[key])
+        if mark and "bytes_per_second" in mark:
+            notes.append(f"checker alone: {mark['bytes_per_second'] / 1e6:.0f}")
+        note = f" ({', '.join(notes)})" if notes else ""
+        checks.append((f"({key}) --check -m >= {CHECK_RATE_MB:.0f} MB of LZW data a CPU s",
+                       f"{rate:.0f}{note}", rate >= CHECK_RATE_MB))
+    for key, share in limited:
+        if key in CHECK_LIMITED_TARGET:
+            goal = CHECK_LIMITED_TARGET[key]
+            checks.append((f"({key}) trovik --check -l <= {goal} x -m", f"{share:.2f}",
+                           share <= goal))
+    if memory:
+        worst = max(extra for _, _, extra in memory)
+        corpora = ", ".join(f"({key})" for key, _, _ in memory)
+        checks.append((f"{corpora} peak of --check <= without + {CHECK_MEMORY_KIB} KiB",
+                       f"{worst:+.0f} KiB", worst <= CHECK_MEMORY_KIB))
+
+
+def walk_lines(results, lines, checks):
+    marks = walk_marks(results)
+    if not marks:
+        return
+    lines.append("Microbenchmark (in memory: the per-file path over a file of 24 MB, "
+                 "the LZW checker over the images of one animation)")
     for name, mark in marks.items():
         if "bytes_per_second" in mark:
             lines.append(f"  {name:<24}{mark['bytes_per_second'] / 1e9:>8.2f} GB/s")
@@ -279,9 +401,15 @@ def walk_lines(results, lines, checks):
 def main():
     results, corpus = sys.argv[1], sys.argv[2]
     empty_median, empty_peak = load(results, "empty")
+    fixed = False
+    layout = os.path.join(results, "memory-layout")
+    if os.path.exists(layout):
+        with open(layout) as f:
+            fixed = f.read().strip() != "random"
     lines = [f"Machine: {machine(corpus)}",
              "Warm page cache; hyperfine medians; peak memory is the maximum "
-             "resident set size.",
+             "resident set size" + (" (address space laid out the same on every run)."
+                                    if fixed else "."),
              f"Empty C++ program: {seconds(empty_median)}, peak {mib(empty_peak)} MiB. "
              "'x floor': to the floor of the same level (peers: of the "
              "corpus's target level); peer columns: how many times faster "
@@ -309,6 +437,7 @@ def main():
             lines.append("")
         for key, title, level in CORPORA:
             cold_table(results, key, title, level, lines, checks)
+    check_lines(results, lines, checks)
     walk_lines(results, lines, checks)
     lines.append("Goals")
     for what, measured, met in checks:
