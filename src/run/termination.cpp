@@ -100,9 +100,9 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
     if (code != 0 && out.Pending.Code == 0) {
       SetIoError(out, code, "standard output");
     }
-    // A report cut short never ends as a success, nor as a check's answer.
-    if (out.Pending.Code != 0 &&
-        (status == StatusNormal || status == StatusErrorsFound)) {
+    // A report cut short never ends as a success, nor as a check's answer,
+    // nor as a report that left a directory out: only a break outranks it.
+    if (out.Pending.Code != 0 && status != StatusBreak && status != StatusFatal) {
       status = StatusFatal;
       failure = &out.Pending;
     }

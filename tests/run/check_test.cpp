@@ -507,6 +507,50 @@ TEST(Check, StatusOrder) {
   }
 }
 
+// A report whose last byte cannot be written is cut short: status 2 and
+// the note, whatever the run met before, in every form and without
+// --check (the table's last byte is the run's closing line end).
+TEST(Check, AReportCutAtItsLastByteEndsWithTwo) {
+  const std::string broken = Build(With([](Layout& l) { l.Codes = {4, 1, 5}; }));
+  const std::string whole = Build(Layout{});
+  const struct {
+    const char* Name;
+    const std::string& File;
+    bool Skipped;
+  } cases[] = {
+      {"a whole file", whole, false},
+      {"a skipped subdirectory", whole, true},
+      {"an error", broken, false},
+      {"an error and a skipped subdirectory", broken, true},
+  };
+  const std::vector<std::vector<std::string>> forms = {
+      {"-r", "-m"}, {"-r", "--json"}, {"-r", "--check", "-m"},
+      {"-r", "--check", "--json"}, {"-r", "--check", "--quiet"}};
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args : forms) {
+      auto run = [&](int64_t failAfter) {
+        MemoryServices memory;
+        memory.AddFile("/A.GIF", c.File, March7th1991);
+        memory.AddDirectory("/sub");
+        if (c.Skipped) memory.Faults.FailChangeInto["/sub"] = EACCES;
+        memory.Faults.FailWriteAfter = failAfter;
+        return RunInMemory(memory, args);
+      };
+      const RunResult whole = run(-1);
+      ASSERT_FALSE(whole.Report.empty());
+      const RunResult cut = run(static_cast<int64_t>(whole.Report.size()) - 1);
+      std::string trace = c.Name;
+      for (const std::string& arg : args) trace += " " + arg;
+      EXPECT_EQ(cut.Report, whole.Report.substr(0, whole.Report.size() - 1)) << trace;
+      EXPECT_EQ(cut.Status, 2) << trace;
+      const std::string note = "trovik: standard output: No space left on device\n";
+      EXPECT_EQ(cut.Console.substr(cut.Console.size() - std::min(cut.Console.size(), note.size())),
+                note)
+          << trace;
+    }
+  }
+}
+
 // --quiet takes nothing away from a report that --check does not make.
 TEST(Check, QuietNeedsCheckAndNoJson) {
   const struct {
