@@ -75,6 +75,12 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
+  // A broken file is the answer a check was asked for, above a refusal
+  // that ended the run after it (a later directory's list that did not
+  // fit in memory).
+  if (status == StatusRefused && report.Totals.WithErrors > 0) {
+    status = StatusErrorsFound;
+  }
 
   out.Pending = PendingIoError{};
   // After a break the output gets the rest only while it takes it: an

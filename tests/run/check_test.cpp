@@ -507,6 +507,35 @@ TEST(Check, StatusOrder) {
   }
 }
 
+// A broken file found before a later directory's list runs out of memory
+// is still the check's answer: 3 outranks that refusal's 1, and the run,
+// cut short, writes no summary.
+TEST(Check, AnErrorOutranksTheListThatDidNotFit) {
+  const std::string broken = Build(With([](Layout& l) { l.Codes = {4, 1, 5}; }));
+  for (const char* form : {"-m", "--json", "--quiet"}) {
+    bool met = false;
+    for (int64_t n = 1; n <= 16; ++n) {
+      MemoryServices memory;
+      memory.AddFile("/A.GIF", broken, March7th1991);
+      memory.AddDirectory("/sub");
+      memory.AddFile("/sub/B.GIF", broken, March7th1991);
+      memory.Faults.FailAllocation = n;
+      RunResult r = RunInMemory(memory, {"--check", "-r", form});
+      const bool refused =
+          r.Report.find("Not Enough Memory - Too many files!") != std::string::npos ||
+          r.Report.find("not enough memory for the list of files") != std::string::npos;
+      const bool found = r.Report.find("3 pixels missing") != std::string::npos ||
+                         r.Report.find("\"pixels_missing\"") != std::string::npos;
+      if (!refused || !found) continue;
+      met = true;
+      EXPECT_EQ(r.Status, 3) << form << " " << n;
+      EXPECT_EQ(r.Report.find("Checked "), std::string::npos) << form << " " << n;
+      EXPECT_EQ(r.Report.find("\"type\":\"summary\""), std::string::npos) << form << " " << n;
+    }
+    EXPECT_TRUE(met) << form;
+  }
+}
+
 // A report whose last byte cannot be written is cut short: status 2 and
 // the note, whatever the run met before, in every form and without
 // --check (the table's last byte is the run's closing line end).
