@@ -647,6 +647,10 @@ TEST(Check, TableCountsTheFindingsItDoesNotHold) {
   EXPECT_NE(r.Report.find("\n   ... 2 more findings of images\n"), std::string::npos);
   RunResult quiet = RunOn(many, {"--check", "--quiet"});
   EXPECT_EQ(CountOf(quiet.Report, "\n"), 1003u);
+  // One left out takes the singular, as a finding's count does.
+  RunResult one = RunOn(ManyImagesOutside(1001), {"--check"});
+  EXPECT_NE(one.Report.find("\n   ... 1 more finding of images\n"), std::string::npos)
+      << one.Report.substr(one.Report.size() - 200);
 }
 
 }  // namespace
