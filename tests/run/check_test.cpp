@@ -486,6 +486,14 @@ TEST(Check, StatusOrder) {
          m.Faults.FailWriteAfter = 10;
        },
        2, false},
+      // The report is held until the run's end and goes out in one write:
+      // a break in it comes after the summary was made, which stays.
+      {"a break during the report's last write",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.Faults.BreakAfterWrite = 1;
+       },
+       255, true},
       {"a break while a long report is written",
        [](MemoryServices& m, const std::string& b, const std::string&) {
          m.AddFile("/A.GIF", ManyImagesOutside(1002));
