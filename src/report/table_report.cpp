@@ -59,7 +59,8 @@ void PrintFindings(TableReport& table) {
   if (table.FindingsLeftOut > 0) {
     std::string line = "   ... ";
     line += std::to_string(table.FindingsLeftOut);
-    line += " more findings of images\n";
+    line += table.FindingsLeftOut == 1 ? " more finding of images\n"
+                                        : " more findings of images\n";
     WriteText(table.Out, line);
   }
   const auto& own = table.File.Findings;

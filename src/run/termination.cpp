@@ -75,6 +75,12 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
+  // A broken file is the answer a check was asked for, above a refusal
+  // that ended the run after it (a later directory's list that did not
+  // fit in memory).
+  if (status == StatusRefused && report.Totals.WithErrors > 0) {
+    status = StatusErrorsFound;
+  }
 
   out.Pending = PendingIoError{};
   // After a break the output gets the rest only while it takes it: an
@@ -100,9 +106,9 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
     if (code != 0 && out.Pending.Code == 0) {
       SetIoError(out, code, "standard output");
     }
-    // A report cut short never ends as a success, nor as a check's answer.
-    if (out.Pending.Code != 0 &&
-        (status == StatusNormal || status == StatusErrorsFound)) {
+    // A report cut short never ends as a success, nor as a check's answer,
+    // nor as a report that left a directory out: only a break outranks it.
+    if (out.Pending.Code != 0 && status != StatusBreak && status != StatusFatal) {
       status = StatusFatal;
       failure = &out.Pending;
     }

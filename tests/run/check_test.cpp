@@ -486,6 +486,14 @@ TEST(Check, StatusOrder) {
          m.Faults.FailWriteAfter = 10;
        },
        2, false},
+      // The report is held until the run's end and goes out in one write:
+      // a break in it comes after the summary was made, which stays.
+      {"a break during the report's last write",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.Faults.BreakAfterWrite = 1;
+       },
+       255, true},
       {"a break while a long report is written",
        [](MemoryServices& m, const std::string& b, const std::string&) {
          m.AddFile("/A.GIF", ManyImagesOutside(1002));
@@ -503,6 +511,79 @@ TEST(Check, StatusOrder) {
       bool summary = r.Report.find("Checked ") != std::string::npos ||
                      r.Report.find("\"type\":\"summary\"") != std::string::npos;
       EXPECT_EQ(summary, c.Summary) << c.Name << " " << form << "\n" << r.Report;
+    }
+  }
+}
+
+// A broken file found before a later directory's list runs out of memory
+// is still the check's answer: 3 outranks that refusal's 1, and the run,
+// cut short, writes no summary.
+TEST(Check, AnErrorOutranksTheListThatDidNotFit) {
+  const std::string broken = Build(With([](Layout& l) { l.Codes = {4, 1, 5}; }));
+  for (const char* form : {"-m", "--json", "--quiet"}) {
+    bool met = false;
+    for (int64_t n = 1; n <= 16; ++n) {
+      MemoryServices memory;
+      memory.AddFile("/A.GIF", broken, March7th1991);
+      memory.AddDirectory("/sub");
+      memory.AddFile("/sub/B.GIF", broken, March7th1991);
+      memory.Faults.FailAllocation = n;
+      RunResult r = RunInMemory(memory, {"--check", "-r", form});
+      const bool refused =
+          r.Report.find("Not Enough Memory - Too many files!") != std::string::npos ||
+          r.Report.find("not enough memory for the list of files") != std::string::npos;
+      const bool found = r.Report.find("3 pixels missing") != std::string::npos ||
+                         r.Report.find("\"pixels_missing\"") != std::string::npos;
+      if (!refused || !found) continue;
+      met = true;
+      EXPECT_EQ(r.Status, 3) << form << " " << n;
+      EXPECT_EQ(r.Report.find("Checked "), std::string::npos) << form << " " << n;
+      EXPECT_EQ(r.Report.find("\"type\":\"summary\""), std::string::npos) << form << " " << n;
+    }
+    EXPECT_TRUE(met) << form;
+  }
+}
+
+// A report whose last byte cannot be written is cut short: status 2 and
+// the note, whatever the run met before, in every form and without
+// --check (the table's last byte is the run's closing line end).
+TEST(Check, AReportCutAtItsLastByteEndsWithTwo) {
+  const std::string broken = Build(With([](Layout& l) { l.Codes = {4, 1, 5}; }));
+  const std::string whole = Build(Layout{});
+  const struct {
+    const char* Name;
+    const std::string& File;
+    bool Skipped;
+  } cases[] = {
+      {"a whole file", whole, false},
+      {"a skipped subdirectory", whole, true},
+      {"an error", broken, false},
+      {"an error and a skipped subdirectory", broken, true},
+  };
+  const std::vector<std::vector<std::string>> forms = {
+      {"-r", "-m"}, {"-r", "--json"}, {"-r", "--check", "-m"},
+      {"-r", "--check", "--json"}, {"-r", "--check", "--quiet"}};
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& args : forms) {
+      auto run = [&](int64_t failAfter) {
+        MemoryServices memory;
+        memory.AddFile("/A.GIF", c.File, March7th1991);
+        memory.AddDirectory("/sub");
+        if (c.Skipped) memory.Faults.FailChangeInto["/sub"] = EACCES;
+        memory.Faults.FailWriteAfter = failAfter;
+        return RunInMemory(memory, args);
+      };
+      const RunResult whole = run(-1);
+      ASSERT_FALSE(whole.Report.empty());
+      const RunResult cut = run(static_cast<int64_t>(whole.Report.size()) - 1);
+      std::string trace = c.Name;
+      for (const std::string& arg : args) trace += " " + arg;
+      EXPECT_EQ(cut.Report, whole.Report.substr(0, whole.Report.size() - 1)) << trace;
+      EXPECT_EQ(cut.Status, 2) << trace;
+      const std::string note = "trovik: standard output: No space left on device\n";
+      EXPECT_EQ(cut.Console.substr(cut.Console.size() - std::min(cut.Console.size(), note.size())),
+                note)
+          << trace;
     }
   }
 }
@@ -574,6 +655,10 @@ TEST(Check, TableCountsTheFindingsItDoesNotHold) {
   EXPECT_NE(r.Report.find("\n   ... 2 more findings of images\n"), std::string::npos);
   RunResult quiet = RunOn(many, {"--check", "--quiet"});
   EXPECT_EQ(CountOf(quiet.Report, "\n"), 1003u);
+  // One left out takes the singular, as a finding's count does.
+  RunResult one = RunOn(ManyImagesOutside(1001), {"--check"});
+  EXPECT_NE(one.Report.find("\n   ... 1 more finding of images\n"), std::string::npos)
+      << one.Report.substr(one.Report.size() - 200);
 }
 
 }  // namespace
