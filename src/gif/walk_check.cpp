@@ -102,10 +102,18 @@ uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
     // No pixel came. The fields past the end read as 0: where the width
     // and height are among them, the pixels missing are not known.
     total = SkipSubBlocks(reader, end);
-    CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
-                               reader.FileSize, image.Expected);
-    if (at.Separator + 9 > reader.FileSize) cut.Place = CheckPlace::Descriptor;
-    AddFinding(image.Findings, cut);
+    bool sizeHeld = at.Separator + 9 <= reader.FileSize;
+    if (sizeHeld && image.Expected == 0) {
+      // An image of no pixels lacks none of them: only what would follow
+      // them is cut, as for an image whose every pixel came.
+      AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
+                                         CheckSeverity::Warning, reader.FileSize));
+    } else {
+      CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
+                                 reader.FileSize, image.Expected);
+      if (!sizeHeld) cut.Place = CheckPlace::Descriptor;
+      AddFinding(image.Findings, cut);
+    }
   } else {
     AddDescriptorFindings(image, facts, at.Separator);
     StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),

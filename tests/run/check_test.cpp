@@ -197,6 +197,12 @@ std::vector<Case> Cases() {
            "{\"severity\":\"warning\",\"kind\":\"empty_image\",\"offset\":25,"
            "\"count\":null}],\"findings_truncated\":false}",
        ""},
+      {"an image of width 0 cut before its minimum code size",
+       Build(With([](Layout& l) { l.Width = 0; l.CutAt = 35; })),
+       "   image 1: warning: sub-blocks cut by the end of the file after every pixel "
+       "came (file ends at 0x23)\n"
+       "   warning: no trailer (file ends at 0x23)\n",
+       "", ""},
       {"no colour table", Build(With([](Layout& l) { l.ScreenBits = 0; })),
        "   image 1: warning: no colour table, local or global (descriptor at 0xD)\n", "",
        ""},
