@@ -8,6 +8,7 @@
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
 #include "scan/file_list.h"
+#include "scan/file_workers.h"
 
 namespace {
 
@@ -41,6 +42,47 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   EndFile(reader);
 }
 
+// However the pass ends, no worker holds a file of its list any longer.
+struct AheadPass {
+  explicit AheadPass(FileWorkers& workers, std::string_view path)
+      : Workers(workers) {
+    BeginAhead(workers, path);
+  }
+  ~AheadPass() { EndAhead(Workers); }
+  AheadPass(const AheadPass&) = delete;
+  AheadPass& operator=(const AheadPass&) = delete;
+
+  FileWorkers& Workers;
+};
+
+// The workers report the files ahead of their turn; each file's turn has
+// the check point of a file reported here. A file whose report they could
+// not hold whole is reported here, with every worker idle, so that it
+// meets what it would without them (the descriptors and memory the
+// workers hold included) and ends the run as it would.
+void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
+                      ReportContext& report, std::string_view path) {
+  FileWorkers& workers = *scan.Workers;
+  AheadPass pass(workers, path);
+  const FileRecord* next = scan.FileList;
+  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+    while (next != nullptr && HandOut(workers, *next)) next = next->Next;
+    const HeldFile* held = WaitForTurn(workers);
+    // Check point of every file, as below.
+    CheckBreak();
+    CheckIoError(scan.Out);
+    if (held != nullptr) {
+      ReportHeldFile(report, *held);
+      EndTurn(workers);
+      continue;
+    }
+    EndAhead(workers);
+    ReportFile(scan, reader, report, *r);
+    BeginAhead(workers, path);
+    next = r->Next;
+  }
+}
+
 }  // namespace
 
 void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report) {
@@ -51,15 +93,27 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   uint64_t count = BuildFileList(scan, report);
-  if (count > 0) PlanDirectoryReads(scan, count);
+  // After the list, whose records come first from the memory there is.
+  if (count > 1 && scan.Jobs > 1 && scan.Workers == nullptr) {
+    scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs);
+    if (scan.Workers == nullptr) scan.Jobs = 1;
+  }
+  // The workers open the files in an order of their own, and many at
+  // once: a plan in the list's order would only be cut short.
+  const bool ahead = scan.Workers != nullptr && count > 1;
+  if (count > 0 && !ahead) PlanDirectoryReads(scan, count);
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
-  for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    ReportFile(scan, reader, report, *r);
+  if (ahead) {
+    ReportFilesAhead(scan, reader, report, path);
+  } else {
+    for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+      ReportFile(scan, reader, report, *r);
+    }
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);
