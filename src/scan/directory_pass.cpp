@@ -66,7 +66,10 @@ void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   AheadPass pass(workers, path);
   const FileRecord* next = scan.FileList;
   for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    while (next != nullptr && HandOut(workers, *next)) next = next->Next;
+    if (next != nullptr && WantsFiles(workers)) {
+      while (next != nullptr && HandOut(workers, *next)) next = next->Next;
+      WakeWorkers(workers);
+    }
     const HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();

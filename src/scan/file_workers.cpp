@@ -1,5 +1,6 @@
 #include "scan/file_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -21,6 +22,12 @@ namespace {
 
 // The run's own thread looks at the break this often while it waits.
 constexpr auto BreakLook = std::chrono::milliseconds(20);
+// Files handed out per worker: many small files keep every worker busy
+// between the pass's turns. The reports held of the files done stay under
+// HeldBudget, each under HeldReportLimit, so that the memory ahead is flat
+// whatever the files.
+constexpr size_t FilesPerWorker = 8;
+constexpr size_t HeldBudget = 4 * 1024 * 1024;
 
 // A file handed out, from the hand-out to the end of its turn.
 struct AheadFile {
@@ -65,6 +72,10 @@ struct FileWorkers {
   size_t Taken = 0;
   size_t Turn = 0;
   size_t Busy = 0;  // workers inside a file
+  size_t Idle = 0;  // workers waiting for a file
+  size_t Unwoken = 0;  // files handed out since the workers were woken
+  bool PassWaiting = false;  // the pass waits for a file to be done
+  size_t HeldBytes = 0;  // of the reports done and not yet written
 };
 
 namespace {
@@ -92,21 +103,42 @@ void ReportAhead(Worker& worker, const WorkerSetup& setup,
   worker.Out.ReportBuffer.clear();
 }
 
+// A worker takes its share of the files waiting, up to MaxTake in a row,
+// so that small files cost few turns of the lock, and large ones, few at a
+// time, still go to every worker.
+constexpr size_t MaxTake = 8;
+
+size_t Share(const FileWorkers& pool) {
+  size_t waiting = pool.Handed - pool.Taken;
+  size_t share = (waiting + pool.Threads.size() - 1) / pool.Threads.size();
+  return std::min(std::max<size_t>(share, 1), MaxTake);
+}
+
 void* WorkerLoop(void* arg) {
   Worker& worker = *static_cast<Worker*>(arg);
   FileWorkers& pool = *worker.Pool;
   std::unique_lock<std::mutex> lock(pool.Lock);
   for (;;) {
+    ++pool.Idle;
     pool.WorkReady.wait(lock, [&] { return pool.Stopping || pool.Taken < pool.Handed; });
+    --pool.Idle;
     if (pool.Stopping) return nullptr;
-    AheadFile& file = pool.Files[pool.Taken++ % pool.Files.size()];
+    const size_t first = pool.Taken;
+    const size_t count = Share(pool);
+    pool.Taken += count;
     ++pool.Busy;
     lock.unlock();
-    ReportAhead(worker, pool.Setup, pool.Directory, file);
+    for (size_t n = first; n < first + count; ++n) {
+      ReportAhead(worker, pool.Setup, pool.Directory, pool.Files[n % pool.Files.size()]);
+    }
     lock.lock();
-    file.Done = true;
+    for (size_t n = first; n < first + count; ++n) {
+      AheadFile& file = pool.Files[n % pool.Files.size()];
+      file.Done = true;
+      pool.HeldBytes += file.Held.Text.size();
+    }
     --pool.Busy;
-    pool.FileDone.notify_all();
+    if (pool.PassWaiting) pool.FileDone.notify_one();
   }
 }
 
@@ -151,7 +183,7 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     pool = std::make_unique<FileWorkers>();
     pool->Setup = setup;
     pool->Threads.reserve(count);
-    pool->Files.resize(2 * count);
+    pool->Files.resize(FilesPerWorker * count);
     pool->Workers.reserve(count);
     args.reserve(count);
   } catch (const std::bad_alloc&) {
@@ -170,10 +202,8 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     ReleaseWorkers(out, *pool);
     return nullptr;
   }
-  // Twice as many files as workers ahead: each worker has its next file
-  // while the pass writes the one before.
   std::lock_guard<std::mutex> lock(pool->Lock);
-  pool->Files.resize(2 * made);
+  pool->Files.resize(FilesPerWorker * made);
   return pool.release();
 }
 
@@ -199,27 +229,51 @@ void BeginAhead(FileWorkers& workers, std::string_view path) {
 }
 
 bool HandOut(FileWorkers& workers, const FileRecord& record) {
+  std::lock_guard<std::mutex> lock(workers.Lock);
+  if (workers.Handed - workers.Turn == workers.Files.size() ||
+      workers.HeldBytes >= HeldBudget) {
+    return false;
+  }
+  AheadFile& file = workers.Files[workers.Handed % workers.Files.size()];
+  file.Record = &record;
+  file.Done = false;
+  file.Whole = false;
+  ++workers.Handed;
+  ++workers.Unwoken;
+  return true;
+}
+
+bool WantsFiles(FileWorkers& workers) {
+  std::lock_guard<std::mutex> lock(workers.Lock);
+  return workers.Handed - workers.Turn <= workers.Files.size() / 2;
+}
+
+// One wake-up per file handed out, and none for workers that are busy:
+// each wake-up is a system call.
+void WakeWorkers(FileWorkers& workers) {
+  size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(workers.Lock);
-    if (workers.Handed - workers.Turn == workers.Files.size()) return false;
-    AheadFile& file = workers.Files[workers.Handed % workers.Files.size()];
-    file.Record = &record;
-    file.Done = false;
-    file.Whole = false;
-    ++workers.Handed;
+    wake = std::min(workers.Unwoken, workers.Idle);
+    workers.Unwoken = 0;
   }
-  workers.WorkReady.notify_one();
-  return true;
+  if (wake == workers.Threads.size()) {
+    workers.WorkReady.notify_all();
+    return;
+  }
+  for (size_t i = 0; i < wake; ++i) workers.WorkReady.notify_one();
 }
 
 const HeldFile* WaitForTurn(FileWorkers& workers) {
   std::unique_lock<std::mutex> lock(workers.Lock);
   AheadFile& file = workers.Files[workers.Turn % workers.Files.size()];
+  workers.PassWaiting = true;
   while (!file.Done) {
-    if (BreakState == BreakRequested) return nullptr;
+    if (BreakState == BreakRequested) break;
     workers.FileDone.wait_for(lock, BreakLook);
   }
-  return file.Whole ? &file.Held : nullptr;
+  workers.PassWaiting = false;
+  return file.Done && file.Whole ? &file.Held : nullptr;
 }
 
 // A held text much longer than most goes back, so that the files ahead
@@ -227,6 +281,7 @@ const HeldFile* WaitForTurn(FileWorkers& workers) {
 void EndTurn(FileWorkers& workers) {
   std::lock_guard<std::mutex> lock(workers.Lock);
   AheadFile& file = workers.Files[workers.Turn % workers.Files.size()];
+  workers.HeldBytes -= file.Held.Text.size();
   if (file.Held.Text.capacity() > ReportBufferLimit) {
     std::string().swap(file.Held.Text);
   }
@@ -238,7 +293,12 @@ void EndAhead(FileWorkers& workers) {
   std::unique_lock<std::mutex> lock(workers.Lock);
   workers.Handed = workers.Taken;
   workers.Abandoned.store(true);
+  workers.PassWaiting = true;
   workers.FileDone.wait(lock, [&] { return workers.Busy == 0; });
+  workers.PassWaiting = false;
   workers.Abandoned.store(false);
-  workers.Handed = workers.Taken = workers.Turn = 0;
+  // The reports of files done ahead and not written go unread.
+  for (AheadFile& file : workers.Files) file.Held.Text.clear();
+  workers.Handed = workers.Taken = workers.Turn = workers.Unwoken = 0;
+  workers.HeldBytes = 0;
 }

@@ -44,8 +44,14 @@ size_t FilesAhead(const FileWorkers& workers);
 // worker stop the file it reports, and waits until they are idle: the pass
 // calls it however it ends, before the list goes or the directory changes.
 void BeginAhead(FileWorkers& workers, std::string_view path);
-// False when FilesAhead files are out already.
+// False when FilesAhead files are out already, or the reports held ahead
+// are as long as the run allows; WakeWorkers then sets the workers to the
+// files handed out.
 bool HandOut(FileWorkers& workers, const FileRecord& record);
+// Whether at most half of FilesAhead are out: files handed out by the
+// half keep the workers from waking for each one.
+bool WantsFiles(FileWorkers& workers);
+void WakeWorkers(FileWorkers& workers);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
 // pending (the pass's check point then ends the run).
