@@ -7,6 +7,7 @@
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
+#include "platform/spare_memory.h"
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
 
@@ -80,6 +81,9 @@ void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       continue;
     }
     EndAhead(workers);
+    // A worker that ran out of memory gave back what was set aside for the
+    // run's end; the file now meets memory as it would without workers.
+    static_cast<void>(SetMemoryAside());
     ReportFile(scan, reader, report, *r);
     BeginAhead(workers, path);
     next = r->Next;
