@@ -270,7 +270,11 @@ const HeldFile* WaitForTurn(FileWorkers& workers) {
   workers.PassWaiting = true;
   while (!file.Done) {
     if (BreakState == BreakRequested) break;
-    workers.FileDone.wait_for(lock, BreakLook);
+    bool late = workers.FileDone.wait_for(lock, BreakLook) == std::cv_status::timeout;
+    // Whatever became of the wake-ups, no file waits long on idle workers.
+    if (late && workers.Taken < workers.Handed && workers.Idle > 0) {
+      workers.WorkReady.notify_all();
+    }
   }
   workers.PassWaiting = false;
   return file.Done && file.Whole ? &file.Held : nullptr;
