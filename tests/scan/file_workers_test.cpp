@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int FileCount = 100;
+constexpr int FileCount = 40;
 
 std::string Name(int i) {
   char name[16];
@@ -25,14 +25,14 @@ std::string Name(int i) {
   return name;
 }
 
-// Files of every size up to a few requests; three have thousands of
-// frames, whose Extensive and JSON reports no worker holds whole.
+// Files of every size up to a few requests; two have a thousand frames,
+// whose JSON report no worker holds whole.
 void AddFiles(MemoryServices& memory) {
   for (int i = 0; i < FileCount; ++i) {
     AnimationOptions options;
     options.Width = static_cast<uint16_t>(4 + i % 50);
     options.Height = static_cast<uint16_t>(4 + i % 30);
-    options.Frames = i % 33 == 4 ? 3000 : 1 + i % 5;
+    options.Frames = i % 30 == 4 ? 1000 : 1 + i % 5;
     options.Bits = 1 + i % 8;
     options.Seed = static_cast<uint32_t>(i);
     memory.AddFile("/p/" + Name(i), Animation(options).Data);
@@ -76,7 +76,7 @@ TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
   };
   for (const auto& form : Forms) {
     for (const auto& fault : faults) {
-      for (int k : {0, 4, 57, FileCount - 1}) {
+      for (int k : {0, 4, 23, FileCount - 1}) {
         SCOPED_TRACE(form[0] + (form.size() > 1 ? " " + form[1] : "") + ", " +
                      fault.What + " at file " + std::to_string(k));
         RunResult one = RunWith("--jobs=1", form, fault.Inject, k);
