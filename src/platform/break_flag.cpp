@@ -4,7 +4,7 @@
 
 #include "platform/end_run.h"
 
-volatile std::sig_atomic_t BreakState = BreakNone;
+std::atomic<int> BreakState{BreakNone};
 
 void NoteBreak() {
   if (BreakState == BreakTerminating) _exit(StatusBreak);

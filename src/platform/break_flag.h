@@ -1,9 +1,11 @@
 #pragma once
 // The user's break (Ctrl-C, SIGTERM). The signal handler only sets the flag;
 // the run looks at it at each refill, file, directory step and report write.
-// It is the program's one mutable global, as a signal handler needs one.
+// It is the program's one mutable global, as a signal handler needs one;
+// atomic, as the workers that report files ahead read it too, and lock-free,
+// so that the handler may set it.
 
-#include <csignal>
+#include <atomic>
 
 enum : int {
   BreakNone = 0,
@@ -11,7 +13,8 @@ enum : int {
   BreakTerminating = 2,  // the termination handler runs: a break ends at once
 };
 
-extern volatile std::sig_atomic_t BreakState;
+extern std::atomic<int> BreakState;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // Called from the signal handler.
 void NoteBreak();

@@ -41,6 +41,10 @@ bool HoldText(Output& out, std::initializer_list<std::string_view> pieces) {
   }
   size_t size = buffer.size();
   for (std::string_view piece : pieces) size += piece.size();
+  if (out.Target == OutputChoice::Held && size > HeldReportLimit) {
+    SetIoError(out, EFBIG, "held report");
+    return false;
+  }
   // Asked only to grow: a smaller request may let the buffer go.
   if (size > buffer.capacity()) buffer.reserve(size);
   for (std::string_view piece : pieces) buffer.append(piece);
@@ -48,6 +52,7 @@ bool HoldText(Output& out, std::initializer_list<std::string_view> pieces) {
 }
 
 void FlushIfFull(Output& out) {
+  if (out.Target == OutputChoice::Held) return;
   if (out.ReportBuffer.size() >= ReportBufferLimit) FlushReport(out);
 }
 
@@ -58,7 +63,7 @@ void WriteLineEnd(Output& out) { WriteText(out, "\n"); }
 // pending is still written: the report keeps everything that came before it.
 void FlushReport(Output& out) {
   std::string& buffer = out.ReportBuffer;
-  if (buffer.empty()) return;
+  if (buffer.empty() || out.Target == OutputChoice::Held) return;
   size_t written = 0;
   int code = out.Services.WriteReport(buffer.data(), buffer.size(), written,
                                       out.Wait);
@@ -87,4 +92,7 @@ void SetIoError(Output& out, int code, std::string_view name) {
 
 void CheckIoError(Output& out) {
   if (out.Pending.Code != 0) EndRunFatal(out.Pending);
+  if (out.Abandoned != nullptr && out.Abandoned->load(std::memory_order_relaxed)) {
+    EndRun(StatusBreak);
+  }
 }

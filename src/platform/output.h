@@ -2,6 +2,7 @@
 // The run's view of the operating-system services: the services themselves,
 // the pending failure, and the output in use with its buffer.
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -10,11 +11,17 @@
 #include "platform/dos_services.h"
 #include "platform/io_error.h"
 
-enum class OutputChoice { Console, ReportOut };
+// Held: the report of one file made ahead of its turn, kept whole in the
+// buffer for the run to write at that turn; nothing of it reaches an output.
+enum class OutputChoice { Console, ReportOut, Held };
 
 // Large enough that a report costs few system calls, small enough that a
 // terminal sees it move.
 constexpr size_t ReportBufferLimit = 64 * 1024;
+// A file's report held ahead of its turn is at most this long; a longer one
+// becomes a pending failure (EFBIG), and the file is reported at its turn
+// instead, so that the memory of the files ahead stays flat.
+constexpr size_t HeldReportLimit = 256 * 1024;
 
 struct Output {
   explicit Output(DosServices& services) : Services(services) {}
@@ -26,6 +33,9 @@ struct Output {
   // the run's end.
   ReportWait Wait = ReportWait::UntilBreak;
   std::string ReportBuffer;  // report text not yet handed to standard output
+  // For a held report: set by the run when it no longer needs the file;
+  // CheckIoError then ends the file's walk.
+  const std::atomic<bool>* Abandoned = nullptr;
 };
 
 // Text to the output in use. Nothing is written while a failure is pending.
@@ -54,5 +64,6 @@ void FlushReport(Output& out);
 void WriteConsoleNote(Output& out, std::string_view text);
 
 void SetIoError(Output& out, int code, std::string_view name);
-// Ends the run as a fatal failure when a failure is pending.
+// Ends the run as a fatal failure when a failure is pending; a held
+// report that the run abandoned ends as a break.
 void CheckIoError(Output& out);

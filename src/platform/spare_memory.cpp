@@ -1,5 +1,6 @@
 #include "platform/spare_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -12,7 +13,9 @@ namespace {
 // were set aside too.
 constexpr size_t SpareSize = 32 * 1024;
 
-void* Spare = nullptr;
+// Taken by exchange: the workers that report files ahead may run out of
+// memory at the same moment as the run's own thread.
+std::atomic<void*> Spare{nullptr};
 
 [[noreturn]] void OnMemoryExhausted() {
   GiveBackSpareMemory();
@@ -22,16 +25,15 @@ void* Spare = nullptr;
 }  // namespace
 
 bool SetMemoryAside() {
-  if (Spare == nullptr) Spare = std::malloc(SpareSize);
-  if (Spare == nullptr) return false;
+  if (Spare.load() == nullptr) Spare.store(std::malloc(SpareSize));
+  if (Spare.load() == nullptr) return false;
   std::set_new_handler(OnMemoryExhausted);
   return true;
 }
 
 void GiveBackSpareMemory() {
   std::set_new_handler(nullptr);
-  std::free(Spare);
-  Spare = nullptr;
+  std::free(Spare.exchange(nullptr));
 }
 
 // When memory runs out here the run is about to end, and ending it needs

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "report/report_forms.h"
+#include "report/report_layout.h"
 #include "report/shown_name.h"
 
 namespace {
@@ -29,6 +30,39 @@ void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
       report.Form.emplace<QuietReport>(report.Out);
       return;
   }
+}
+
+void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
+                   bool check, std::string_view directory) {
+  SetUpReport(held, form, level, check);
+  held.Totals = CheckTotals{};
+  held.Out.ReportBuffer.clear();
+  if (auto* table = std::get_if<TableReport>(&held.Form)) table->Held = true;
+  if (auto* json = std::get_if<JsonReport>(&held.Form)) json->Directory.assign(directory);
+  if (auto* quiet = std::get_if<QuietReport>(&held.Form)) quiet->Directory.assign(directory);
+}
+
+void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into) {
+  into.Text.swap(held.Out.ReportBuffer);
+  held.Out.ReportBuffer.clear();
+  into.Gif = gif;
+  into.Totals = held.Totals;
+}
+
+void ReportHeldFile(ReportContext& report, const HeldFile& file) {
+  if (auto* table = std::get_if<TableReport>(&report.Form)) {
+    if (file.Gif && table->GifFiles == 0 && table->Level != DetailLevel::Extensive) {
+      PrintHeader(*table);
+    }
+    ++(file.Gif ? table->GifFiles : table->NonGifFiles);
+  }
+  CheckTotals& totals = report.Totals;
+  totals.GifFiles += file.Totals.GifFiles;
+  totals.WithErrors += file.Totals.WithErrors;
+  totals.WithWarnings += file.Totals.WithWarnings;
+  totals.NotGif += file.Totals.NotGif;
+  // Whole, as the file's JSON line must be: the break is checked once.
+  WriteText(report.Out, file.Text);
 }
 
 void ReportDirectoryStart(ReportContext& report, std::string_view path) {

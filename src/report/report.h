@@ -7,6 +7,7 @@
 // for both.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -36,6 +37,23 @@ struct ReportContext {
 // nothing else, and comes only with it).
 void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
                  bool check = false);
+
+// The report of one file made apart, ahead of its turn, in a context of
+// its own whose output holds the text (OutputChoice::Held): StartHeldFile
+// sets the form up afresh for a file of `directory`, TakeHeldFile takes
+// what the file's report made, and the run's ReportHeldFile writes it in
+// the file's turn with all the run keeps between files (the table's column
+// header and directory close, the check's totals), so that the report is
+// the one it would have made of the file itself.
+struct HeldFile {
+  std::string Text;
+  bool Gif = false;    // the file has the GIF signature
+  CheckTotals Totals;  // with --check: this file's counts
+};
+void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
+                   bool check, std::string_view directory);
+void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into);
+void ReportHeldFile(ReportContext& report, const HeldFile& file);
 
 // A directory: its heading before its list is built, then the number of
 // files the list holds, and its close after the last file.

@@ -42,7 +42,7 @@ void PrintFileLine(TableReport& table, const ListedFile& file,
   Output& out = table.Out;
   DetailLevel level = table.Level;
 
-  if (level == DetailLevel::Extensive || table.GifFiles == 0) {
+  if (level == DetailLevel::Extensive || (table.GifFiles == 0 && !table.Held)) {
     PrintHeader(table);
   }
   // Put together whole, the line costs one append and one break check

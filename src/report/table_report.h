@@ -33,6 +33,9 @@ struct TableReport {
   // The files of the directory being reported so far.
   int64_t GifFiles = 0;
   int64_t NonGifFiles = 0;
+  // The report of one file, held ahead of its turn: whether the column
+  // header goes before it is the run's to decide at that turn.
+  bool Held = false;
   // With --check: the findings of the file being reported, which follow
   // its entry's last line.
   bool Check = false;

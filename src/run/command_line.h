@@ -19,6 +19,10 @@ struct CommandLine {
   bool Json = false;     // --json
   bool Check = false;    // --check
   bool Quiet = false;    // --quiet
+  // --jobs=N as typed after the '=' (the last one given); "--jobs" alone
+  // gives it without a number.
+  bool JobsGiven = false;
+  std::string Jobs;
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.

@@ -15,6 +15,7 @@
 #include "run/typed_directory.h"
 #include "scan/directory_pass.h"
 #include "scan/file_list.h"
+#include "scan/file_workers.h"
 #include "scan/recursion.h"
 #include "trovik_version.h"
 
@@ -89,6 +90,9 @@ void ChangeToReportDirectory(RunContext& run) {
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Scan.Depth);
   if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(out);
+  run.Scan.Jobs = run.Set.Jobs;
+  run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
+                               run.Scan.Depth};
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
@@ -112,6 +116,7 @@ void ChangeToReportDirectory(RunContext& run) {
 // What the run still holds when it ends early goes back, so that an
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
+  StopFileWorkers(run.Out, run.Scan.Workers);
   EndFile(run.Reader);
   FreeFileList(run.Out, run.Scan.FileList);
   ReleaseReadBuffer(run.Reader);

@@ -2,6 +2,7 @@
 // The run-wide settings, fixed once by the switches before any directory
 // work and read by everything after.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,4 +21,10 @@ struct Settings {
   ReportForm Form = ReportForm::Table;
   // Whether every image's data is checked: --check.
   bool Check = false;
+  // How many files are reported at once: --jobs=N, by default the
+  // processors the process may use, at most DefaultJobsLimit.
+  size_t Jobs = 1;
 };
+
+constexpr size_t DefaultJobsLimit = 8;
+constexpr size_t JobsLimit = 64;

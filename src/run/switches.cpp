@@ -1,6 +1,10 @@
 #include "run/switches.h"
 
+#include <algorithm>
+#include <string>
+
 #include "platform/end_run.h"
+#include "platform/worker_threads.h"
 #include "report/shown_name.h"
 #include "trovik_version.h"
 
@@ -38,6 +42,29 @@ char ShownSwitch(char c) {
 [[noreturn]] void RefuseOptions(Output& out, std::string_view why) {
   WriteConsoleNote(out, why);
   EndRun(StatusRefused);
+}
+
+// A number from 1 to JobsLimit, in decimal digits only; 0 otherwise.
+size_t JobsNumber(const std::string& text) {
+  if (text.empty() || text.size() > 3) return 0;
+  size_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + static_cast<size_t>(c - '0');
+  }
+  return number <= JobsLimit ? number : 0;
+}
+
+size_t JobsFor(Output& out, const CommandLine& line) {
+  if (!line.JobsGiven) {
+    return std::min(AvailableProcessors(), DefaultJobsLimit);
+  }
+  size_t jobs = JobsNumber(line.Jobs);
+  if (jobs == 0) {
+    RefuseOptions(out, "--jobs needs a number of files at once from 1 to " +
+                           std::to_string(JobsLimit) + ", as in --jobs=4");
+  }
+  return jobs;
 }
 
 }  // namespace
@@ -86,6 +113,7 @@ Settings ApplySwitches(Output& out, const CommandLine& line) {
   if (line.Quiet && line.Json) {
     RefuseOptions(out, "--quiet does not combine with --json");
   }
+  set.Jobs = JobsFor(out, line);
   set.Check = line.Check;
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Quiet) set.Form = ReportForm::Quiet;

@@ -6,7 +6,9 @@
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
+#include "platform/spare_memory.h"
 #include "scan/file_list.h"
+#include "scan/file_workers.h"
 
 namespace {
 
@@ -38,6 +40,53 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   EndFile(reader);
 }
 
+// However the pass ends, no worker holds a file of its list any longer.
+struct AheadPass {
+  explicit AheadPass(FileWorkers& workers, std::string_view path)
+      : Workers(workers) {
+    BeginAhead(workers, path);
+  }
+  ~AheadPass() { EndAhead(Workers); }
+  AheadPass(const AheadPass&) = delete;
+  AheadPass& operator=(const AheadPass&) = delete;
+
+  FileWorkers& Workers;
+};
+
+// The workers report the files ahead of their turn; each file's turn has
+// the check point of a file reported here. A file whose report they could
+// not hold whole is reported here, with every worker idle, so that it
+// meets what it would without them (the descriptors and memory the
+// workers hold included) and ends the run as it would.
+void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
+                      ReportContext& report, std::string_view path) {
+  FileWorkers& workers = *scan.Workers;
+  AheadPass pass(workers, path);
+  const FileRecord* next = scan.FileList;
+  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+    if (next != nullptr && WantsFiles(workers)) {
+      while (next != nullptr && HandOut(workers, *next)) next = next->Next;
+      WakeWorkers(workers);
+    }
+    const HeldFile* held = WaitForTurn(workers);
+    // Check point of every file, as below.
+    CheckBreak();
+    CheckIoError(scan.Out);
+    if (held != nullptr) {
+      ReportHeldFile(report, *held);
+      EndTurn(workers);
+      continue;
+    }
+    EndAhead(workers);
+    // A worker that ran out of memory gave back what was set aside for the
+    // run's end; the file now meets memory as it would without workers.
+    static_cast<void>(SetMemoryAside());
+    ReportFile(scan, reader, report, *r);
+    BeginAhead(workers, path);
+    next = r->Next;
+  }
+}
+
 }  // namespace
 
 void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& report) {
@@ -49,17 +98,29 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   ReportDirectoryStart(report, path);
   scan.Out.Services.ExpectReads(BytesToRead(ReadsAt(scan.Depth), UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
+  // After the list, whose records come first from the memory there is.
+  if (count > 1 && scan.Jobs > 1 && scan.Workers == nullptr) {
+    scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs);
+    if (scan.Workers == nullptr) scan.Jobs = 1;
+  }
+  // The workers open the files in an order of their own, and many at
+  // once: a plan in the list's order would only be cut short.
+  const bool ahead = scan.Workers != nullptr && count > 1;
   const FileRecord* planned = scan.FileList;
-  PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
+  if (!ahead) PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
-  for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    ReportFile(scan, reader, report, *r);
-    PlanAhead(scan, planned, 1);
+  if (ahead) {
+    ReportFilesAhead(scan, reader, report, path);
+  } else {
+    for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+      ReportFile(scan, reader, report, *r);
+      PlanAhead(scan, planned, 1);
+    }
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);

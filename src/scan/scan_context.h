@@ -11,6 +11,7 @@
 #include "gif/walk_depth.h"
 #include "platform/output.h"
 #include "report/report.h"
+#include "scan/file_workers.h"
 
 struct FileRecord;
 
@@ -22,6 +23,13 @@ struct ScanContext {
   WalkDepth Depth = WalkDepth::HeaderOnly;  // of every file the scan reports
   // The run's one checker of image data with --check; null without it.
   LzwCheck* Check = nullptr;
+  // The workers that report files ahead of their turn: Jobs of them, set
+  // up as Ahead says, started for the first directory of more than one
+  // file; null while the scan reports every file itself, and for good
+  // once they cannot be made (Jobs is then 1).
+  size_t Jobs = 1;
+  WorkerSetup Ahead;
+  FileWorkers* Workers = nullptr;
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;

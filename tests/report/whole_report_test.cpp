@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gif_writer.h"
 #include "support/report_texts.h"
@@ -13,6 +15,15 @@ namespace {
 
 // 13:33:02 on the day the tests date their files on.
 constexpr uint32_t March7th1991Morning = PackedStamp(1991, 3, 7, 0x6C21);
+
+// The requests of the files in the list's order; with workers, in any.
+void ExpectRequests(std::vector<size_t> got, std::vector<size_t> expected) {
+  if (!SerialRun()) {
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+  }
+  EXPECT_EQ(got, expected);
+}
 
 // A: 32 x 20 with a comment and two images, the second interlaced with a
 // local table; B: no images; C.GIF: no signature.
@@ -57,7 +68,7 @@ TEST(WholeReportTest, Limited) {
             "\n");
   // One request per file covers all that Limited reads; a file shorter
   // than a request is asked for what it holds.
-  EXPECT_EQ(memory.Requests, (std::vector<size_t>{428, 14, 13}));
+  ExpectRequests(memory.Requests, {428, 14, 13});
 }
 
 TEST(WholeReportTest, Medium) {
@@ -76,7 +87,7 @@ TEST(WholeReportTest, Medium) {
             "B.GIF           1    1   2   No Glob.    1 Bits/Pix   0 Image    No         0\n"
             "\n"
             "\n");
-  EXPECT_EQ(memory.Requests, (std::vector<size_t>{428, 14, 13}));
+  ExpectRequests(memory.Requests, {428, 14, 13});
 }
 
 TEST(WholeReportTest, Extensive) {

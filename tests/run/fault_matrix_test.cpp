@@ -287,7 +287,9 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
     EXPECT_EQ(result.Console, ConsoleBanner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
-    EXPECT_EQ(memory.Log, c.Log);
+    if (SerialRun()) {
+      EXPECT_EQ(memory.Log, c.Log);
+    }
     EXPECT_EQ(memory.OpenFiles(), 0u);
     EXPECT_EQ(memory.LiveBlocks, 0u);
     EXPECT_EQ(memory.CurrentPath(), dir);

@@ -332,7 +332,7 @@ TEST_F(Unprivileged, SubtreeBelowADirectoryThatCannotBeListedIsToldOnce) {
 }
 
 // A file that changes after the listing, while the run has the files
-// before it open ahead, fails at its turn as it would have without them:
+// before it open ahead or its workers have reported them, fails at its turn as it would have without them:
 // the files before it reported, then status 2 and the file's note. The run
 // is held on a full pipe near its start, far from that file: 3000 files at
 // Extensive make some two megabytes of report, and the window is a few
@@ -377,10 +377,12 @@ TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
        },
        "No such device or address"},
   };
+  // Serially, and with workers that have the files ahead of it in hand.
+  for (const char* jobs : {"--jobs=1", "--jobs=8"})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
+    SCOPED_TRACE(std::string(c.What) + " " + jobs);
     std::vector<std::string> argv = Prefix;
-    argv.insert(argv.end(), {Program, "-e", "pics/*.gif"});
+    argv.insert(argv.end(), {Program, jobs, "-e", "pics/*.gif"});
     Child child;
     StartChild(child, argv, tmp.Path);
     ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));

@@ -31,6 +31,7 @@ void AddFiles(MemoryServices& memory) {
 }
 
 TEST(ReadPlan, NamesEveryFileInOrderWithTheBytesTheReaderTakes) {
+  if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   const uint64_t request = ReadsAt(WalkDepth::HeaderOnly).Request;
   const struct {
     const char* Level;
@@ -57,6 +58,7 @@ TEST(ReadPlan, NamesEveryFileInOrderWithTheBytesTheReaderTakes) {
 // One plan per directory that has files, made in the walk's order; a
 // directory without files makes none.
 TEST(ReadPlan, EachDirectoryOfTheWalkHasItsOwn) {
+  if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   MemoryServices memory;
   memory.AddFile("/r/top.gif", "GIF");
   memory.AddDirectory("/r/empty");
@@ -126,6 +128,7 @@ TEST(ReadPlan, TellsTheBytesPerFileAndTheWalkAhead) {
 // The plan reads the file list, so it must end before the list is freed,
 // on every way the run can end in the middle of a directory.
 TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
+  if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   const struct {
     const char* What;
     void (*Inject)(MemoryServices&);

@@ -101,6 +101,7 @@ void MemoryServices::SetCurrent(const std::string& path) {
 std::string MemoryServices::CurrentPath() const { return PathOf(Current); }
 
 size_t MemoryServices::OpenFiles() const {
+  std::lock_guard<std::mutex> lock(FileLock);
   size_t open = 0;
   for (const OpenFileState& file : Files) {
     if (file.Node != nullptr) ++open;
@@ -306,6 +307,7 @@ int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
+  std::lock_guard<std::mutex> lock(FileLock);
   Log.push_back("open " + name);
   PlannedAtOpen.push_back(PlanAhead);
   if (PlanAhead > 0) --PlanAhead;
@@ -325,6 +327,7 @@ int MemoryServices::OpenFile(const std::string& name, int& handle,
 
 int MemoryServices::ReadFile(int handle, uint8_t* buffer, size_t count,
                              size_t& got) {
+  std::lock_guard<std::mutex> lock(FileLock);
   OpenFileState& file = Files.at(static_cast<size_t>(handle));
   Log.push_back("read " + file.Node->Name);
   const std::string& content = file.Node->Content;
@@ -346,6 +349,7 @@ int MemoryServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 }
 
 void MemoryServices::CloseFile(int handle) {
+  std::lock_guard<std::mutex> lock(FileLock);
   Files.at(static_cast<size_t>(handle)).Node = nullptr;
 }
 
@@ -374,6 +378,7 @@ void MemoryServices::WillEnter(const std::string& name, DirId) {
 // A failure takes the same way as the program's: DosServices::Allocate
 // gives the spare back.
 void* MemoryServices::AllocateBlock(size_t size) {
+  std::lock_guard<std::mutex> lock(FileLock);
   ++Allocations;
   if (Faults.FailAllocation >= 0 &&
       Allocations == static_cast<uint64_t>(Faults.FailAllocation)) {
@@ -385,6 +390,7 @@ void* MemoryServices::AllocateBlock(size_t size) {
 }
 
 void MemoryServices::Release(void* block) {
+  std::lock_guard<std::mutex> lock(FileLock);
   if (block == nullptr) return;
   --LiveBlocks;
   std::free(block);

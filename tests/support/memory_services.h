@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,10 @@ class MemoryServices : public DosServices {
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
 
+  // The run's workers open, read and close files and take blocks from
+  // several threads at once (--jobs); everything else is the run's own
+  // thread's.
+  mutable std::mutex FileLock;
   MemoryNode Root;
   MemoryNode* Current = &Root;
   MemoryNode* StartDir = nullptr;

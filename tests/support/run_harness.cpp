@@ -1,7 +1,20 @@
 #include "support/run_harness.h"
 
+#include <cstdlib>
+
+// Every in-process run names its number of workers, so that a test's
+// expectations never depend on the machine's processors: one by default,
+// as many as TROVIK_TEST_JOBS says where the suite runs again with
+// workers (CMakeLists.txt).
+std::string JobsOption() {
+  const char* jobs = std::getenv("TROVIK_TEST_JOBS");
+  return std::string("--jobs=") + (jobs != nullptr && *jobs != '\0' ? jobs : "1");
+}
+
+bool SerialRun() { return JobsOption() == "--jobs=1"; }
+
 int RunWithServices(DosServices& services, const std::vector<std::string>& args) {
-  std::vector<std::string> copies{"trovik"};
+  std::vector<std::string> copies{"trovik", JobsOption()};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());

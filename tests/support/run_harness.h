@@ -13,6 +13,14 @@ struct RunResult {
   std::string Console;  // standard error
 };
 
+// "--jobs=N" for the run: TROVIK_TEST_JOBS workers, 1 where it is unset.
+std::string JobsOption();
+
+// Whether the runs are the serial one (--jobs=1): only there do the files'
+// opens and reads come in the list's order, and a read plan is made.
+bool SerialRun();
+
+// The program's name, JobsOption() and `args`.
 RunResult RunInMemory(MemoryServices& memory,
                       const std::vector<std::string>& args);
 

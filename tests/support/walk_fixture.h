@@ -7,6 +7,7 @@
 // files through it as the directory pass does.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@
 // Remembers every read request the run makes.
 struct CountingServices : MemoryServices {
   std::vector<size_t> Requests;
+  std::mutex RequestsLock;  // the run's workers read at once (--jobs)
 
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override {
-    Requests.push_back(count);
+    {
+      std::lock_guard<std::mutex> lock(RequestsLock);
+      Requests.push_back(count);
+    }
     return MemoryServices::ReadFile(handle, buffer, count, got);
   }
 };

@@ -1,0 +1,61 @@
+#pragma once
+// Workers that report the files of the directory being reported ahead of
+// their turn: each opens, reads, walks and checks a file with a reader, a
+// checker and a report of its own, which holds the file's text (report.h,
+// HeldFile). The pass takes the files strictly in the list's order and
+// writes each one's text at its turn, so that the report is the same
+// bytes whatever the number of workers. A file whose report could not be
+// held whole (a failure, a break, no memory, a text too long to hold) is
+// reported by the pass itself at its turn, as a run without workers does,
+// so that every end of the run is the one it would be without them.
+
+#include <cstddef>
+
+#include "gif/walk_depth.h"
+#include "platform/output.h"
+#include "report/detail_level.h"
+#include "report/report.h"
+#include "report/report_form.h"
+
+struct FileRecord;
+struct FileWorkers;
+
+// What every worker reports, as the run set it up.
+struct WorkerSetup {
+  ReportForm Form = ReportForm::Table;
+  DetailLevel Level = DetailLevel::Limited;
+  bool Check = false;
+  WalkDepth Depth = WalkDepth::HeaderOnly;
+};
+
+// Up to `count` workers, each with its read buffer and, with --check, its
+// checker: fewer where memory or threads run short. Null when not one
+// could be made: the pass then reports every file itself.
+FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
+                              size_t count);
+// Ends the workers and gives back what they hold; they must be idle (no
+// directory's files handed out).
+void StopFileWorkers(Output& out, FileWorkers*& workers);
+// How many files may be handed out ahead of the one whose turn it is.
+size_t FilesAhead(const FileWorkers& workers);
+
+// The files of one directory of `path`, the current one, handed out in the
+// list's order. EndAhead takes back what no worker has started, has every
+// worker stop the file it reports, and waits until they are idle: the pass
+// calls it however it ends, before the list goes or the directory changes.
+void BeginAhead(FileWorkers& workers, std::string_view path);
+// False when FilesAhead files are out already, or the reports held ahead
+// are as long as the run allows; WakeWorkers then sets the workers to the
+// files handed out.
+bool HandOut(FileWorkers& workers, const FileRecord& record);
+// Whether at most half of FilesAhead are out: files handed out by the
+// half keep the workers from waking for each one.
+bool WantsFiles(FileWorkers& workers);
+void WakeWorkers(FileWorkers& workers);
+// The next file in the list's order, once its worker is done: its held
+// report, or null when it is the pass's to report, or when a break is
+// pending (the pass's check point then ends the run).
+const HeldFile* WaitForTurn(FileWorkers& workers);
+// The file of the turn has been reported.
+void EndTurn(FileWorkers& workers);
+void EndAhead(FileWorkers& workers);

@@ -1,0 +1,141 @@
+// The workers of --jobs over a directory of many files, in memory: a
+// fault at file k (an open or a read that fails, a file that shrank, a
+// report too long for a worker to hold) gives the serial run's report,
+// notes and status; a break or an output that fails part way gives a
+// prefix of the serial report; and the services are left as they were.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gif_writer.h"
+#include "support/run_harness.h"
+
+namespace {
+
+constexpr int FileCount = 40;
+
+std::string Name(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "f%03d.gif", i);
+  return name;
+}
+
+// Files of every size up to a few requests; two have a thousand frames,
+// whose JSON report no worker holds whole.
+void AddFiles(MemoryServices& memory) {
+  for (int i = 0; i < FileCount; ++i) {
+    AnimationOptions options;
+    options.Width = static_cast<uint16_t>(4 + i % 50);
+    options.Height = static_cast<uint16_t>(4 + i % 30);
+    options.Frames = i % 30 == 4 ? 1000 : 1 + i % 5;
+    options.Bits = 1 + i % 8;
+    options.Seed = static_cast<uint32_t>(i);
+    memory.AddFile("/p/" + Name(i), Animation(options).Data);
+  }
+  memory.AddFile("/p/notes.gif", "no picture");
+  memory.SetCurrent("/p");
+}
+
+RunResult RunWith(const char* jobs, const std::vector<std::string>& form,
+              void (*inject)(MemoryServices&, int), int k) {
+  MemoryServices memory;
+  AddFiles(memory);
+  if (inject != nullptr) inject(memory, k);
+  std::vector<std::string> args = form;
+  args.push_back(jobs);  // the last --jobs counts
+  RunResult result = RunInMemory(memory, args);
+  EXPECT_EQ(memory.OpenFiles(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+  EXPECT_EQ(memory.CurrentPath(), "/p");
+  return result;
+}
+
+const std::vector<std::vector<std::string>> Forms = {
+    {"-l"}, {"-e"}, {"--json"}, {"--check", "-m"}, {"--check", "--json"},
+    {"--check", "--quiet"}};
+
+TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
+  const struct {
+    const char* What;
+    void (*Inject)(MemoryServices&, int);
+  } faults[] = {
+      {"no fault", nullptr},
+      {"an open that fails",
+       [](MemoryServices& m, int k) { m.Faults.FailOpen["/p/" + Name(k)] = EACCES; }},
+      {"a read that fails at once",
+       [](MemoryServices& m, int k) { m.Faults.FailReadAt["/p/" + Name(k)] = 0; }},
+      {"a read that fails in the middle",
+       [](MemoryServices& m, int k) { m.Faults.FailReadAt["/p/" + Name(k)] = 40; }},
+      {"a file that shrank",
+       [](MemoryServices& m, int k) { m.Faults.StaleSize["/p/" + Name(k)] = 100000; }},
+  };
+  for (const auto& form : Forms) {
+    for (const auto& fault : faults) {
+      for (int k : {0, 4, 23, FileCount - 1}) {
+        SCOPED_TRACE(form[0] + (form.size() > 1 ? " " + form[1] : "") + ", " +
+                     fault.What + " at file " + std::to_string(k));
+        RunResult one = RunWith("--jobs=1", form, fault.Inject, k);
+        RunResult many = RunWith("--jobs=8", form, fault.Inject, k);
+        EXPECT_EQ(many.Status, one.Status);
+        EXPECT_EQ(many.Console, one.Console);
+        EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+        if (fault.Inject == nullptr) break;
+      }
+    }
+  }
+}
+
+// The table: all but the run's own closing line end. JSON Lines: every
+// line but the last is the serial report's, and the last is too or is the
+// line that the break closed, incomplete, as a serial run closes it.
+void ExpectPrefix(const std::string& part, const std::string& whole,
+                  bool json) {
+  ASSERT_FALSE(part.empty());
+  size_t keep = part.size() - 1;
+  if (json) {
+    size_t last = part.rfind('\n', part.size() - 2);
+    last = last == std::string::npos ? 0 : last + 1;
+    std::string line = part.substr(last);
+    if (whole.compare(last, line.size(), line) != 0) {
+      EXPECT_NE(line.find("\"incomplete\":true"), std::string::npos) << line;
+    }
+    keep = last;
+  }
+  EXPECT_EQ(whole.compare(0, keep, part, 0, keep), 0)
+      << "not a prefix of the serial report";
+}
+
+TEST(FileWorkers, ABreakOrAFailedOutputLeavesAPrefix) {
+  for (const auto& form : Forms) {
+    const std::string whole = RunWith("--jobs=1", form, nullptr, 0).Report;
+    for (size_t at : {size_t{100}, whole.size() / 3, whole.size() - 10}) {
+      SCOPED_TRACE(form[0] + " at byte " + std::to_string(at));
+      MemoryServices breaking;
+      AddFiles(breaking);
+      breaking.Faults.BreakAfterWrite = static_cast<int64_t>(at);
+      std::vector<std::string> args = form;
+      args.push_back("--jobs=8");
+      RunResult b = RunInMemory(breaking, args);
+      EXPECT_EQ(b.Status, 255);
+      bool json = std::find(form.begin(), form.end(), "--json") != form.end();
+      ExpectPrefix(b.Report, whole, json);
+      EXPECT_EQ(breaking.OpenFiles(), 0u);
+
+      MemoryServices full;
+      AddFiles(full);
+      full.Faults.FailWriteAfter = static_cast<int64_t>(at);
+      RunResult f = RunInMemory(full, args);
+      EXPECT_EQ(f.Status, 2);
+      EXPECT_EQ(f.Report, whole.substr(0, at));
+      EXPECT_NE(f.Console.find("trovik: standard output: No space left on device"),
+                std::string::npos);
+    }
+  }
+}
+
+}  // namespace
