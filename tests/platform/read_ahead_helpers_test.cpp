@@ -30,10 +30,12 @@ namespace {
 
 using Use = ReadAheadSettings::Helpers;
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool UnderThreadSanitizer = true;
+// The sanitizers' allocators are not safe across a fork made while other
+// threads run: a lock one of them held stays held in the child for good.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool ForkUnsafeWithThreads = true;
 #else
-constexpr bool UnderThreadSanitizer = false;
+constexpr bool ForkUnsafeWithThreads = false;
 #endif
 
 std::string SmallGif(uint16_t width) {
@@ -276,9 +278,9 @@ TEST_F(ReadAheadHelpersTest, NoFifoIsEverOpened) {
   WaitingWriter below(Dir.Path + "/one/deeppipe.gif");
   WaitingWriter deeper(Dir.Path + "/one/deep/pipe.gif");
   for (int run = 0; run < 3; ++run) {
-    // ThreadSanitizer cannot follow a fork while the writers' threads run;
-    // there the listing below is checked alone.
-    if (!UnderThreadSanitizer) {
+    // Under a sanitizer the fork cannot be made while the writers' threads
+    // run; there the listing below is checked alone.
+    if (!ForkUnsafeWithThreads) {
       ProcessResult helped =
           RunWithSettings(always, {"-r", "-m", "*.gif"}, Dir.Path);
       EXPECT_EQ(helped.Out, plain.Out);
