@@ -2,6 +2,7 @@
 // hand-picked codes: counts, end codes and every finding, whatever the
 // pieces the data comes in.
 
+#include "support/lzw_comparison.h"
 #include "gif/lzw_check.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,6 @@ std::string GifWith(unsigned width, unsigned height, int tableBits,
   DataChain(gif, lzw, blockSize);
   Trailer(gif);
   return gif.Data;
-}
-
-std::vector<uint8_t> Noise(size_t count, int bits, uint32_t seed) {
-  std::vector<uint8_t> pixels(count);
-  for (uint8_t& pixel : pixels) {
-    seed = seed * 1664525u + 1013904223u;
-    pixel = static_cast<uint8_t>((seed >> 24) & ((1u << bits) - 1));
-  }
-  return pixels;
 }
 
 // A decoder that keeps every string, as plainly as it can be written: the

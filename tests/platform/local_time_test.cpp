@@ -1,3 +1,4 @@
+#include "support/zone_scope.h"
 #include "platform/local_time.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +13,6 @@
 #include "platform/directory_rules.h"
 
 namespace {
-
-// Sets TZ for one test and puts the one it found back.
-struct ZoneScope {
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    Had = old != nullptr;
-    if (Had) Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (Had) {
-      setenv("TZ", Old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  bool Had = false;
-  std::string Old;
-};
 
 bool HasZoneFile(const std::string& name) {
   struct stat st {};

@@ -1,3 +1,4 @@
+#include "support/zone_scope.h"
 #include "report/json_text.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,6 @@
 namespace {
 
 constexpr int64_t August9th2016Noon = 1470744000;  // 2016-08-09 12:00:00 UTC
-
-// Sets TZ for one test and puts the one it found back.
-struct ZoneScope {
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    Had = old != nullptr;
-    if (Had) Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (Had) {
-      setenv("TZ", Old.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  bool Had = false;
-  std::string Old;
-};
 
 // The offset is written where RFC 3339 can write it; where it holds
 // seconds, cutting them would name another instant, so the time is UTC.

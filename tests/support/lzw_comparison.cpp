@@ -107,15 +107,6 @@ std::string ReadWhole(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<uint8_t> Noise(size_t count, int bits, uint32_t seed) {
-  std::vector<uint8_t> pixels(count);
-  for (uint8_t& pixel : pixels) {
-    seed = seed * 1664525u + 1013904223u;
-    pixel = static_cast<uint8_t>((seed >> 24) & ((1u << bits) - 1));
-  }
-  return pixels;
-}
-
 // One image with the given LZW bytes, on a screen with a
 // table of 256 entries.
 Sample RawImage(const std::string& name, unsigned width, unsigned height,
@@ -274,3 +265,11 @@ std::vector<Sample> Mutants(const Sample& base, size_t most) {
   return mutants;
 }
 
+std::vector<uint8_t> Noise(size_t count, int bits, uint32_t seed) {
+  std::vector<uint8_t> pixels(count);
+  for (uint8_t& pixel : pixels) {
+    seed = seed * 1664525u + 1013904223u;
+    pixel = static_cast<uint8_t>((seed >> 24) & ((1u << bits) - 1));
+  }
+  return pixels;
+}

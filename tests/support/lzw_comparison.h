@@ -79,3 +79,6 @@ void CompareAll(const std::vector<Sample>& samples, size_t mutantsEach, Tally& t
 
 // Both answers on one line, for a failure's message.
 std::string Answer(const LzwResult& checker, const GiflibImage& giflib);
+
+// `count` pseudo-random indexes below 2^bits, drawn from `seed` alone.
+std::vector<uint8_t> Noise(size_t count, int bits, uint32_t seed);
