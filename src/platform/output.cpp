@@ -85,7 +85,10 @@ void WriteConsoleNote(Output& out, std::string_view text) {
   out.Services.WriteConsole(line);
 }
 
+// The first failure is the one told: whatever fails after it, such as the
+// way back after the output failed, is a consequence or comes too late.
 void SetIoError(Output& out, int code, std::string_view name) {
+  if (out.Pending.Code != 0) return;
   out.Pending.Code = code;
   out.Pending.Name.assign(name);
 }

@@ -63,6 +63,7 @@ void FlushReport(Output& out);
 // the report written so far, whatever the pending state.
 void WriteConsoleNote(Output& out, std::string_view text);
 
+// A failure already pending stays the one the run ends with.
 void SetIoError(Output& out, int code, std::string_view name);
 // Ends the run as a fatal failure when a failure is pending; a held
 // report that the run abandoned ends as a break.

@@ -75,7 +75,10 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
   DirId id;
   if (code == 0) code = services.CurrentDirectoryId(id);
   if (code == 0 && id != parent) code = ESTALE;
-  if (code != 0) EndRunFatal(PendingIoError{code, parentPath});
+  if (code != 0) {
+    SetIoError(scan.Out, code, parentPath);
+    CheckIoError(scan.Out);
+  }
   path = parentPath;
 }
 
@@ -106,7 +109,10 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
 void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& report) {
   DirId top;
   int code = scan.Out.Services.CurrentDirectoryId(top);
-  if (code != 0) EndRunFatal(PendingIoError{code, scan.BuiltPath});
+  if (code != 0) {
+    SetIoError(scan.Out, code, scan.BuiltPath);
+    CheckIoError(scan.Out);
+  }
   std::vector<Level> levels;
   levels.push_back(StartLevel(scan, report, top));
   while (!levels.empty()) {

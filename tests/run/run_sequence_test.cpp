@@ -288,6 +288,14 @@ TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
        [](MemoryFaults& f) { f.FailChangeToStartDir = ENOENT; },
        PicsHeading + "3 Files.\n\n",
        "trovik: /home/ann: No such file or directory\n"},
+      // The way back fails too, but the output's failure came first.
+      {"standard output full, then no way back",
+       [](MemoryFaults& f) {
+         f.FailWriteAfter = 10;
+         f.FailChangeToStartDir = ENOENT;
+       },
+       PicsHeading.substr(0, 10),
+       "trovik: standard output: No space left on device\n"},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.What);
