@@ -3,8 +3,10 @@
 
 RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
 and NAME.time.N (/usr/bin/time -v, a few runs) for every command, the
-cold runs' cold-method, the memory-layout of the peaks, C.image-data (the
-LZW bytes and pixels of the animations) and walk.json (Google Benchmark).
+cold runs' cold-method, the memory-layout of the peaks, the processors
+the run had, C.image-data (the LZW bytes and pixels of the animations),
+NAME.callgrind (valgrind's callgrind, or callgrind-missing) and walk.json
+(Google Benchmark).
 """
 
 import glob
@@ -30,16 +32,21 @@ PEERS = [
     ("giftext", "giftext"),
     ("file", "file"),
 ]
-# The project's own goals: how far above the floor Trovik may be on a warm
-# page cache, how many times faster than each peer, and how much memory it
-# may take above the empty program; on a cold page cache, how far below the
-# floor's time (the floor that reads one file after the other) look-ahead
-# must bring it, and how many times faster than gifsicle; against the
-# candidate (the code before a change), how much slower and how much more
-# memory a change may cost.
+# The project's own goals. Warm page cache: how far above the floor Trovik
+# may be, and above floor -s, the floor of its own order of work (by
+# default and one file at a time); how many instructions a file it may
+# take at -l (one file at a time, callgrind); how far above -e --json may
+# be; how many times faster than each peer it must be; how much memory it
+# may take above the empty program. Cold page cache: how far below the
+# floor's time (the floor that reads one file after the other) reading
+# ahead must bring it, and how many times faster than gifsicle. Against
+# the candidate (the code before a change): how much slower and how much
+# more memory a change may cost.
 FLOOR_TARGET = {"a": 1.3, "b": 1.3, "c": 1.3, "d": 1.5}
+ORDER_TARGET = {"a": 1.1, "b": 1.1, "d": 1.1}
+INSTRUCTIONS_TARGET = {"a": 3000}
 PEER_TARGET = 5.0
-JSON_TARGET = 1.3
+JSON_TARGET = {"a": 1.1, "b": 1.3, "c": 1.3, "d": 1.3}
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
@@ -47,6 +54,28 @@ COLD_FLOOR_TARGET = {"a": 0.2, "b": 0.2, "c": 1.0, "d": 0.2}
 COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
 CANDIDATE_SLOWDOWN = 1.03
 CANDIDATE_MEMORY_KIB = 0.2 * 1024
+# Eight workers (--jobs=8) against one file at a time (--jobs=1): how many
+# times faster --check -m must be on (c); how far below the serial floor
+# warm -l must be; cold, no slower; how much more memory they may take, at
+# each corpus's level and with --check -m on (c).
+JOBS_CHECK_TARGET = {"c": 5.0}
+JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
+JOBS_COLD = ["a", "b", "c", "d"]
+JOBS_MEMORY_KIB = 8 * 1024
+# The default --jobs: the processors available, at most this.
+DEFAULT_JOBS_LIMIT = 8
+# The width of a table's first column, the command.
+LABEL = 27
+# The groups of the Goals block, in the order they are printed.
+GROUPS = [
+    ("warm", "Warm page cache"),
+    ("cold", "Cold page cache"),
+    ("jobs", "Eight workers (--jobs=8) against one file at a time (--jobs=1)"),
+    ("memory", "Peak memory"),
+    ("check", "--check"),
+    ("candidate", "Against the candidate"),
+    ("walk", "Microbenchmark"),
+]
 # --check: how many times faster than giflib's decode of every pixel, how
 # many MB (10^6 bytes) of LZW data a CPU second, how far above -m --check -l
 # may be on (a), and how much more memory than the same run without it.
@@ -141,33 +170,69 @@ def machine(corpus):
             f"Linux {platform.release()}, corpus on {fs}")
 
 
-def corpus_table(results, key, title, level, empty_peak, lines, checks):
+def instructions(results, name):
+    """callgrind's total of instructions of one run, None where not
+    counted."""
+    path = os.path.join(results, f"{name}.callgrind")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        for line in f:
+            if line.startswith(("totals:", "summary:")):
+                return int(line.split()[1])
+    return None
+
+
+def file_count(corpus, key):
+    """The files of one corpus, as its list names them."""
+    with open(os.path.join(corpus, f"{key}.files")) as f:
+        return sum(1 for _ in f)
+
+
+def default_jobs(results):
+    """(processors the run had, the default --jobs they gave), None where
+    not recorded."""
+    path = os.path.join(results, "processors")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        processors = int(f.read())
+    return processors, min(processors, DEFAULT_JOBS_LIMIT)
+
+
+def flag_of(key):
+    return "-r " if key == "b" else ""
+
+
+def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
     floors = {lv: load(results, f"{key}.floor-{lv}") for lv in "lm"}
     peers = [(name, load(results, f"{key}.{name}")[0]) for name, _ in PEERS]
     peers = [(name, t) for name, t in peers if t is not None]
-    lines.append(f"({key}) {title}")
-    header = f"  {'command':<18}{'median':>10}{'x floor':>9}{'peak MiB':>10}"
-    header += f"{'+empty':>8}"
-    for name, _ in peers:
-        header += f"{name:>10}"
-    lines.append(header)
-
     rows = [(f"floor -{lv}", f"floor-{lv}", lv) for lv in "lm"]
     rows += [(f"floor -s -{level}", "floor-s", level)]
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
+    rows += [(f"trovik --jobs={n} -{level}", f"trovik-j{n}-{level}", level) for n in (1, 8)]
     rows += [("trovik --json", "trovik-json", "m"),
              ("trovik --check -l", "trovik-check-l", "l"),
-             ("trovik --check -m", "trovik-check-m", "m"),
-             ("giflib decode", "giflib", "m")]
+             ("trovik --check -m", "trovik-check-m", "m")]
+    rows += [(f"trovik --jobs={n} --check -m", f"trovik-j{n}-check-m", "m") for n in (1, 8)]
+    rows += [("giflib decode", "giflib", "m")]
     rows += [(command, name, level) for name, command in PEERS]
+    rows = [row for row in rows if load(results, f"{key}.{row[1]}")[0] is not None]
+    if not rows:
+        return
+    lines.append(f"({key}) {title}")
+    header = f"  {'command':<{LABEL}}{'median':>10}{'x floor':>9}{'peak MiB':>10}"
+    header += f"{'+empty':>8}"
+    for name, _ in peers:
+        header += f"{name:>10}"
+    lines.append(header)
     for label, name, floor_level in rows:
         median, peak = load(results, f"{key}.{name}")
-        if median is None:
-            continue
         floor = floors[floor_level][0]
-        line = f"  {label:<18}{seconds(median):>10}"
+        line = f"  {label:<{LABEL}}{seconds(median):>10}"
         line += f"{ratio(median / floor if floor else None):>9}"
         line += f"{mib(peak):>10}"
         extra = None if peak is None or empty_peak is None else peak - empty_peak
@@ -182,42 +247,126 @@ def corpus_table(results, key, title, level, empty_peak, lines, checks):
     floor = floors[level][0]
     if trovik is None or floor is None or key not in FLOOR_TARGET:
         return
-    json_lines = load(results, f"{key}.trovik-json")[0]
-    extensive = load(results, f"{key}.trovik-e")[0]
-    if json_lines is not None and extensive is not None:
-        checks.append((f"({key}) trovik {'-r ' if key == 'b' else ''}--json <= {JSON_TARGET} x -e",
-                       f"{json_lines / extensive:.2f}",
-                       json_lines / extensive <= JSON_TARGET))
-    flag = "-r " if key == "b" else ""
+    flag = flag_of(key)
     ordered = load(results, f"{key}.floor-s")[0]
     order_note = f" (floor -s: {ordered / floor:.2f})" if ordered else ""
-    checks.append((f"({key}) trovik {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
+    checks.append(("warm", f"({key}) trovik {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
                    f"{trovik / floor:.2f}{order_note}",
                    trovik / floor <= FLOOR_TARGET[key]))
+    if ordered and key in ORDER_TARGET:
+        goal = ORDER_TARGET[key]
+        for label, name in (("trovik", f"trovik-{level}"),
+                            ("trovik --jobs=1", f"trovik-j1-{level}")):
+            median = load(results, f"{key}.{name}")[0]
+            if median is not None:
+                checks.append(("warm", f"({key}) {label} {flag}-{level} <= {goal} x floor -s",
+                               f"{median / ordered:.2f}", median / ordered <= goal))
+    json_lines = load(results, f"{key}.trovik-json")[0]
+    extensive = load(results, f"{key}.trovik-e")[0]
+    if json_lines is not None and extensive is not None and key in JSON_TARGET:
+        goal = JSON_TARGET[key]
+        checks.append(("warm", f"({key}) trovik {flag}--json <= {goal} x -e",
+                       f"{json_lines / extensive:.2f}", json_lines / extensive <= goal))
+    if key in INSTRUCTIONS_TARGET:
+        instruction_check(results, corpus, key, checks)
     candidate = load(results, f"{key}.candidate-{level}")[0]
     if candidate is not None:
-        checks.append((f"({key}) candidate {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
+        checks.append(("candidate",
+                       f"({key}) candidate {flag}-{level} <= {FLOOR_TARGET[key]} x floor",
                        f"{candidate / floor:.2f}{order_note}",
                        candidate / floor <= FLOOR_TARGET[key]))
         candidate_checks(results, key, flag, checks)
     for name, peer in peers:
-        checks.append((f"({key}) trovik -{level} >= {PEER_TARGET:.0f} x faster than {name}",
+        checks.append(("warm", f"({key}) trovik {flag}-{level} >= {PEER_TARGET:.0f} x faster than {name}",
                        f"{peer / trovik:.1f}x (floor: {peer / floor:.1f}x"
                        + (f", floor -s: {peer / ordered:.1f}x)" if ordered else ")"),
                        peer / trovik >= PEER_TARGET))
     if trovik_peak is not None and empty_peak is not None:
         extra = trovik_peak - empty_peak
         if key == "d":
-            files = 100000
-            checks.append((f"(d) peak memory <= empty + {BYTES_PER_FILE} B per file",
+            files = file_count(corpus, key)
+            checks.append(("memory", f"(d) peak <= empty + {BYTES_PER_FILE} B per file",
                            f"{extra * 1024 / files:.0f} B per file",
                            extra * 1024 <= BYTES_PER_FILE * files))
         else:
             worst = max(p for p in (load(results, f"{key}.trovik-{lv}")[1]
                                     for lv in "lme") if p is not None)
             extra = worst - empty_peak
-            checks.append((f"({key}) peak memory <= empty + 1 MiB (every level)",
+            checks.append(("memory", f"({key}) peak <= empty + 1 MiB (every level)",
                            f"{extra / 1024:+.2f} MiB", extra <= MEMORY_SLACK_KIB))
+
+
+def instruction_check(results, corpus, key, checks):
+    """Instructions a file at -l, one file at a time, over the run on an
+    empty directory; floor -s's the same way beside them."""
+    goal = INSTRUCTIONS_TARGET[key]
+    what = f"({key}) trovik --jobs=1 -l <= {goal:,} instructions a file"
+    if os.path.exists(os.path.join(results, "callgrind-missing")):
+        checks.append(("warm", what, "valgrind not installed", None))
+        return
+    trovik = instructions(results, f"{key}.trovik-j1-l")
+    empty = instructions(results, "empty.trovik-j1-l")
+    if trovik is None or empty is None:
+        return
+    files = file_count(corpus, key)
+    per_file = (trovik - empty) / files
+    note = ""
+    floor = instructions(results, f"{key}.floor-s-l")
+    floor_empty = instructions(results, "empty.floor-s-l")
+    if floor is not None and floor_empty is not None:
+        note = f" (floor -s: {(floor - floor_empty) / files:,.0f})"
+    checks.append(("warm", what, f"{per_file:,.0f}{note}", per_file <= goal))
+
+
+def jobs_checks(results, checks):
+    """Eight workers against one file at a time in the same rounds: warm
+    against the serial floor, --check on the animations, cold, and the
+    peaks."""
+    for key, goal in JOBS_CHECK_TARGET.items():
+        one = load(results, f"{key}.trovik-j1-check-m")[0]
+        eight = load(results, f"{key}.trovik-j8-check-m")[0]
+        if one is None or eight is None:
+            continue
+        floor = load(results, f"{key}.floor-m")[0]
+        note = f" (floor -m: {one / floor:.1f}x)" if floor else ""
+        checks.append(("jobs",
+                       f"({key}) --check -m: --jobs=8 >= {goal:.0f} x faster than --jobs=1",
+                       f"{one / eight:.1f}x{note}", one / eight >= goal))
+    for key, goal in JOBS_FLOOR_TARGET.items():
+        eight = load(results, f"{key}.trovik-j8-l")[0]
+        floor = load(results, f"{key}.floor-l")[0]
+        if eight is None or floor is None:
+            continue
+        one = load(results, f"{key}.trovik-j1-l")[0]
+        note = f" (--jobs=1: {one / floor:.2f})" if one else ""
+        checks.append(("jobs", f"({key}) trovik --jobs=8 {flag_of(key)}-l <= {goal} x floor",
+                       f"{eight / floor:.2f}{note}", eight / floor <= goal))
+    for key, _, level in CORPORA:
+        if key not in JOBS_COLD:
+            continue
+        one = load(results, f"cold.{key}.trovik-j1-{level}")[0]
+        eight = load(results, f"cold.{key}.trovik-j8-{level}")[0]
+        floor = load(results, f"cold.{key}.floor-{level}")[0]
+        if one is None or eight is None or floor is None:
+            continue
+        checks.append(("jobs", f"({key}) cold: --jobs=8 {flag_of(key)}-{level} <= --jobs=1",
+                       f"{eight / one:.2f} (x floor: {eight / floor:.2f} and {one / floor:.2f})",
+                       eight <= one))
+    pairs = [(key, f"{flag_of(key)}-{level}", f"trovik-j{{}}-{level}")
+             for key, _, level in CORPORA]
+    pairs += [(key, "--check -m", "trovik-j{}-check-m") for key in JOBS_CHECK_TARGET]
+    extras = []
+    for key, label, name in pairs:
+        one = load(results, f"{key}.{name.format(1)}")[1]
+        eight = load(results, f"{key}.{name.format(8)}")[1]
+        if one is not None and eight is not None:
+            extras.append((eight - one, f"({key}) {label}"))
+    if extras:
+        extra, where = max(extras)
+        checks.append(("jobs",
+                       f"peak of --jobs=8 <= --jobs=1 + {JOBS_MEMORY_KIB // 1024} MiB "
+                       f"(the worst of {len(extras)} run{'s' if len(extras) > 1 else ''})",
+                       f"{extra / 1024:+.2f} MiB at {where}", extra <= JOBS_MEMORY_KIB))
 
 
 def candidate_checks(results, key, flag, checks):
@@ -229,27 +378,27 @@ def candidate_checks(results, key, flag, checks):
         candidate, candidate_peak = load(results, f"{key}.candidate-{lv}")
         if trovik is None or candidate is None:
             continue
-        checks.append((f"({key}) trovik {flag}-{lv} <= {CANDIDATE_SLOWDOWN} x candidate",
+        checks.append(("candidate", f"({key}) trovik {flag}-{lv} <= {CANDIDATE_SLOWDOWN} x candidate",
                        f"{trovik / candidate:.3f}",
                        trovik / candidate <= CANDIDATE_SLOWDOWN))
         if trovik_peak is not None and candidate_peak is not None:
             worst[lv] = trovik_peak - candidate_peak
     if worst:
         extra = max(worst.values())
-        checks.append((f"({key}) peak memory <= candidate + 0.2 MiB (every level)",
+        checks.append(("candidate", f"({key}) peak <= candidate + 0.2 MiB (every level)",
                        f"{extra / 1024:+.2f} MiB", extra <= CANDIDATE_MEMORY_KIB))
 
 
 def cold_table(results, key, title, level, lines, checks):
     """The runs over a cold page cache: the floors, Trovik (and the
-    candidate) at each level, gifsicle."""
+    candidate) at each level and with one and eight workers, gifsicle."""
     name = f"cold.{key}"
     floors = {lv: load(results, f"{name}.floor-{lv}")[0] for lv in "lm"}
     if floors[level] is None:
         return
     gifsicle = load(results, f"{name}.gifsicle")[0]
     lines.append(f"({key}) {title}, cold")
-    header = f"  {'command':<18}{'median':>10}{'x floor':>9}"
+    header = f"  {'command':<{LABEL}}{'median':>10}{'x floor':>9}"
     if gifsicle is not None:
         header += f"{'gifsicle':>10}"
     lines.append(header)
@@ -259,6 +408,7 @@ def cold_table(results, key, title, level, lines, checks):
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
+    rows += [(f"trovik --jobs={n} -{level}", f"trovik-j{n}-{level}", level) for n in (1, 8)]
     rows += [("trovik --json", "trovik-json", "m")]
     rows += [("gifsicle --info", "gifsicle", level)]
     for label, row, floor_level in rows:
@@ -266,7 +416,7 @@ def cold_table(results, key, title, level, lines, checks):
         if median is None:
             continue
         floor = floors[floor_level]
-        line = f"  {label:<18}{seconds(median):>10}"
+        line = f"  {label:<{LABEL}}{seconds(median):>10}"
         line += f"{ratio(median / floor if floor else None):>9}"
         if gifsicle is not None and row.startswith(("trovik", "candidate", "floor-a", "floor-s-a")):
             line += f"{gifsicle / median:>9.1f}x"
@@ -285,19 +435,19 @@ def cold_table(results, key, title, level, lines, checks):
     if ordered:
         notes.append(f"floor -s -a: {ordered / floor:.2f}")
     note = f" ({', '.join(notes)})" if notes else ""
-    flag = "-r " if key == "b" else ""
+    flag = flag_of(key)
     goal = COLD_FLOOR_TARGET[key]
-    checks.append((f"({key}) cold: trovik {flag}-{level} <= {goal} x floor",
+    checks.append(("cold", f"({key}) cold: trovik {flag}-{level} <= {goal} x floor",
                    f"{trovik / floor:.2f}{note}", trovik / floor <= goal))
     candidate = load(results, f"{name}.candidate-{level}")[0]
     if candidate:
-        checks.append((f"({key}) cold: trovik {flag}-{level} <= candidate",
+        checks.append(("candidate", f"({key}) cold: trovik {flag}-{level} <= candidate",
                        f"{trovik / candidate:.2f}", trovik <= candidate))
     peer_goal = COLD_PEER_TARGET.get(key)
     if peer_goal and gifsicle is not None:
         peer, times = peer_goal
         reached = f" (floor -a: {gifsicle / ahead:.1f}x)" if ahead else ""
-        checks.append((f"({key}) cold: trovik -{level} >= {times:.0f} x faster than {peer}",
+        checks.append(("cold", f"({key}) cold: trovik -{level} >= {times:.0f} x faster than {peer}",
                        f"{gifsicle / trovik:.1f}x{reached}", gifsicle / trovik >= times))
 
 
@@ -356,7 +506,7 @@ def check_lines(results, lines, checks):
     marks = walk_marks(results)
     for key, _, check, giflib, rate, alone in rates:
         if giflib is not None:
-            checks.append((f"({key}) trovik --check -m >= {CHECK_GIFLIB_TARGET:.0f} x faster "
+            checks.append(("check", f"({key}) trovik --check -m >= {CHECK_GIFLIB_TARGET:.0f} x faster "
                            "than giflib decode",
                            f"{giflib / check:.1f}x", giflib / check >= CHECK_GIFLIB_TARGET))
         notes = [] if alone is None else [f"over -m: {alone:.0f}"]
@@ -364,17 +514,17 @@ def check_lines(results, lines, checks):
         if mark and "bytes_per_second" in mark:
             notes.append(f"checker alone: {mark['bytes_per_second'] / 1e6:.0f}")
         note = f" ({', '.join(notes)})" if notes else ""
-        checks.append((f"({key}) --check -m >= {CHECK_RATE_MB:.0f} MB of LZW data a CPU s",
+        checks.append(("check", f"({key}) --check -m >= {CHECK_RATE_MB:.0f} MB of LZW data a CPU s",
                        f"{rate:.0f}{note}", rate >= CHECK_RATE_MB))
     for key, share in limited:
         if key in CHECK_LIMITED_TARGET:
             goal = CHECK_LIMITED_TARGET[key]
-            checks.append((f"({key}) trovik --check -l <= {goal} x -m", f"{share:.2f}",
+            checks.append(("check", f"({key}) trovik --check -l <= {goal} x -m", f"{share:.2f}",
                            share <= goal))
     if memory:
         worst = max(extra for _, _, extra in memory)
         corpora = ", ".join(f"({key})" for key, _, _ in memory)
-        checks.append((f"{corpora} peak of --check <= without + {CHECK_MEMORY_KIB} KiB",
+        checks.append(("check", f"{corpora} peak of --check <= without + {CHECK_MEMORY_KIB} KiB",
                        f"{worst:+.0f} KiB", worst <= CHECK_MEMORY_KIB))
 
 
@@ -394,7 +544,7 @@ def walk_lines(results, lines, checks):
     copy = marks.get("BM_Memcpy")
     if walk and copy:
         share = walk["bytes_per_second"] / copy["bytes_per_second"]
-        checks.append((f"walk at Medium >= {WALK_SHARE} x memcpy",
+        checks.append(("walk", f"walk at Medium >= {WALK_SHARE} x memcpy",
                        f"{share:.2f}", share >= WALK_SHARE))
 
 
@@ -413,11 +563,15 @@ def main():
              f"Empty C++ program: {seconds(empty_median)}, peak {mib(empty_peak)} MiB. "
              "'x floor': to the floor of the same level (peers: of the "
              "corpus's target level); peer columns: how many times faster "
-             "Trovik is.",
-             ""]
+             "Trovik is."]
+    jobs = default_jobs(results)
+    if jobs:
+        lines.append(f"The plain trovik rows run with the default --jobs, {jobs[1]} here "
+                     f"({jobs[0]} processors available).")
+    lines.append("")
     checks = []
     for key, title, level in CORPORA:
-        corpus_table(results, key, title, level, empty_peak, lines, checks)
+        corpus_table(results, corpus, key, title, level, empty_peak, lines, checks)
     method = os.path.join(results, "cold-method")
     if os.path.exists(method):
         with open(method) as f:
@@ -432,17 +586,36 @@ def main():
             lines.append("An empty directory, cold: the start alone")
             for label, median in start:
                 if median is not None:
-                    lines.append(f"  {label:<18}{seconds(median):>10}"
+                    lines.append(f"  {label:<{LABEL}}{seconds(median):>10}"
                                  f"{ratio(median / start[0][1]):>9}")
             lines.append("")
         for key, title, level in CORPORA:
             cold_table(results, key, title, level, lines, checks)
+    jobs_checks(results, checks)
     check_lines(results, lines, checks)
     walk_lines(results, lines, checks)
-    lines.append("Goals")
-    for what, measured, met in checks:
-        lines.append(f"  {what:<52}{measured:>36}  {'met' if met else 'not met'}")
+    lines += goal_lines(checks)
     print("\n".join(lines))
+
+
+def goal_lines(checks):
+    """The Goals block: each goal under its group, what was measured (and in
+    brackets what a floor or the other run reached) and whether it is met;
+    a goal that could not be measured here is left out with its reason."""
+    if not checks:
+        return []
+    what_width = max(len(what) for _, what, _, _ in checks)
+    measured_width = max(len(measured) for _, _, measured, _ in checks)
+    lines = ["Goals"]
+    for group, heading in GROUPS:
+        mine = [check for check in checks if check[0] == group]
+        if not mine:
+            continue
+        lines.append(f"  {heading}")
+        for _, what, measured, met in mine:
+            verdict = "left out" if met is None else "met" if met else "not met"
+            lines.append(f"    {what:<{what_width}}  {measured:<{measured_width}}  {verdict}")
+    return lines
 
 
 if __name__ == "__main__":
