@@ -214,10 +214,12 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
     rows += [(f"trovik --jobs={n} -{level}", f"trovik-j{n}-{level}", level) for n in (1, 8)]
+    if level != "m":
+        rows += [("trovik --jobs=1 -m", "trovik-j1-m", "m")]
     rows += [("trovik --json", "trovik-json", "m"),
-             ("trovik --check -l", "trovik-check-l", "l"),
-             ("trovik --check -m", "trovik-check-m", "m")]
-    rows += [(f"trovik --jobs={n} --check -m", f"trovik-j{n}-check-m", "m") for n in (1, 8)]
+             ("trovik --jobs=1 --check -l", "trovik-check-l", "l"),
+             ("trovik --jobs=1 --check -m", "trovik-check-m", "m"),
+             ("trovik --jobs=8 --check -m", "trovik-j8-check-m", "m")]
     rows += [("giflib decode", "giflib", "m")]
     rows += [(command, name, level) for name, command in PEERS]
     rows = [row for row in rows if load(results, f"{key}.{row[1]}")[0] is not None]
@@ -323,7 +325,7 @@ def jobs_checks(results, checks):
     against the serial floor, --check on the animations, cold, and the
     peaks."""
     for key, goal in JOBS_CHECK_TARGET.items():
-        one = load(results, f"{key}.trovik-j1-check-m")[0]
+        one = load(results, f"{key}.trovik-check-m")[0]
         eight = load(results, f"{key}.trovik-j8-check-m")[0]
         if one is None or eight is None:
             continue
@@ -357,7 +359,9 @@ def jobs_checks(results, checks):
     pairs += [(key, "--check -m", "trovik-j{}-check-m") for key in JOBS_CHECK_TARGET]
     extras = []
     for key, label, name in pairs:
-        one = load(results, f"{key}.{name.format(1)}")[1]
+        # The --check runs of one file at a time are the --check block's.
+        one_name = "trovik-check-m" if "check" in name else name.format(1)
+        one = load(results, f"{key}.{one_name}")[1]
         eight = load(results, f"{key}.{name.format(8)}")[1]
         if one is not None and eight is not None:
             extras.append((eight - one, f"({key}) {label}"))
@@ -461,7 +465,7 @@ def check_lines(results, lines, checks):
             continue
         giflib = load(results, f"{key}.giflib")[0]
         check_cpu = cpu(results, f"{key}.trovik-check-m")
-        plain_cpu = cpu(results, f"{key}.trovik-m")
+        plain_cpu = cpu(results, f"{key}.trovik-j1-m")
         rate = data["lzw_bytes"] / 1e6 / check_cpu
         alone = None
         if plain_cpu is not None and check_cpu > plain_cpu:
@@ -470,13 +474,13 @@ def check_lines(results, lines, checks):
     limited = []
     for key, _, _ in CORPORA:
         check = load(results, f"{key}.trovik-check-l")[0]
-        medium = load(results, f"{key}.trovik-m")[0]
+        medium = load(results, f"{key}.trovik-j1-m")[0]
         if check is not None and medium is not None:
             limited.append((key, check / medium))
     memory = []
     for key, level in CHECK_RUNS:
         check = load(results, f"{key}.trovik-check-{level}")[1]
-        plain = load(results, f"{key}.trovik-{level}")[1]
+        plain = load(results, f"{key}.trovik-j1-{level}")[1]
         if check is not None and plain is not None:
             memory.append((key, level, check - plain))
     if not (rates or limited or memory):
