@@ -21,7 +21,8 @@ std::string CurrentDirectoryText(ScanContext& scan) {
 // The services may fetch the files before their turn, the device working
 // on many at once, each as much as the reader will ask of it. They are
 // told of the list's files `count` ahead of the run, from `next` on, so
-// that the plan holds no more however long the list is.
+// that the plan holds no more however long the list is. The names are the
+// records' own, which outlive the plan (FreeFileList).
 void PlanAhead(ScanContext& scan, const FileRecord*& next, size_t count) {
   const FileReads reads = ReadsAt(scan.Depth);
   for (; next != nullptr && count > 0; next = next->Next, --count) {
