@@ -2,6 +2,7 @@
 // The pieces the report's fixed-width columns are built from. A value wider
 // than its column is written whole and pushes the rest of its line right.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,16 +47,14 @@ inline void AddSpaces(LineText& line, size_t count) {
 }
 
 // As RightJustify, into the line. Inline, so that each field's width is
-// known where it is written.
+// known where it is written: its blanks take a store or two, and the
+// digits are written in place over the ones they need.
 inline void AddJustified(LineText& line, uint64_t value, size_t width) {
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  char* first = DecimalDigits(value, end);
-  size_t count = static_cast<size_t>(end - first);
   char* at = line.Text + line.Size;
-  for (; width > count; --width) *at++ = ' ';
-  for (; first != end; ++first) *at++ = *first;
-  line.Size = static_cast<size_t>(at - line.Text);
+  std::memset(at, ' ', width);
+  size_t field = std::max(width, DecimalCount(value));
+  DecimalDigits(value, at + field);
+  line.Size += field;
 }
 
 // As FormatDate, into the line.
