@@ -64,7 +64,10 @@ void ReadAheadWindow::End() {
 // shows what its descriptor shows, as the list shows what the search saw.
 int ReadAheadWindow::Open(const std::string& name, int& handle,
                           uint64_t& size) {
-  if (Turn < Added && *Slot(Turn).Name != name) End();
+  // The scan opens the very name it planned; another text is another file.
+  if (Turn < Added && Slot(Turn).Name != &name && *Slot(Turn).Name != name) {
+    End();
+  }
   int code = 0;
   if (Turn < Opened && Slot(Turn).Fd >= 0) {
     handle = Slot(Turn).Fd;
