@@ -47,8 +47,8 @@ class ReadAheadWindow {
  private:
   // A file of the plan and, once opened ahead of its turn, its descriptor;
   // Fd is -1 when that open failed, and the open at its turn then tells why.
-  // The name is the caller's: a copy would cost a plan as much as the
-  // window's own work on each file.
+  // The name is the caller's (Add), so that planning a file copies
+  // nothing.
   struct Planned {
     const std::string* Name = nullptr;
     uint64_t Bytes = 0;

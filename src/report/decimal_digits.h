@@ -22,10 +22,3 @@ inline char* DecimalDigits(uint64_t value, char* end, size_t minDigits = 1) {
   } while (value != 0 || static_cast<size_t>(end - p) < minDigits);
   return p;
 }
-
-// How many digits DecimalDigits writes for `value` without zeros in front.
-inline size_t DecimalCount(uint64_t value) {
-  size_t count = 1;
-  for (; value >= 10; value /= 10) ++count;
-  return count;
-}
