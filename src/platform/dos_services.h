@@ -152,7 +152,9 @@ class DosServices {
   // those planned before it since the plan last ended, and the bytes it
   // will read of it, so that the services may start reading it early. Only
   // a hint: each OpenFile succeeds or fails at the file's turn as it would
-  // without it. The services keep their own copy of the name.
+  // without it. The name is the caller's: it stays as it is, at the same
+  // place, until the plan ends, and the services may keep a reference to
+  // it instead of a copy.
   virtual void PlanRead(const std::string& name, uint64_t bytes) = 0;
   // Nothing more is read by the plan; what it started is let go.
   virtual void EndReadPlan() = 0;

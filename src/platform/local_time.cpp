@@ -28,6 +28,18 @@ bool HourHolds(const LocalHour& hour) {
          ConvertsInHour(hour.Start + SecondsAnHour - 1, hour.Local, 59, 59);
 }
 
+bool InHour(const LocalHour& hour, int64_t seconds) {
+  return hour.Known && seconds >= hour.Start &&
+         seconds - hour.Start < SecondsAnHour;
+}
+
+// PackStamp clamps the years outside 1980 to 2107 to a fixed stamp, which
+// no minute or second may be added to.
+uint32_t StampOfProvenHour(const std::tm& local) {
+  int year = local.tm_year + 1900;
+  return year >= 1980 && year <= 2107 ? PackStamp(local) : 0;
+}
+
 }  // namespace
 
 bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset) {
@@ -44,14 +56,16 @@ bool UtcTimeOf(int64_t seconds, std::tm& utc) {
 
 bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset,
                  LocalHour& hour) {
-  bool inHour = hour.Known && seconds >= hour.Start &&
-                seconds - hour.Start < SecondsAnHour;
+  bool inHour = InHour(hour, seconds);
   // The proof costs two conversions, so it waits for a second time in the
   // same hour: a directory whose files were made in many different hours
   // then costs no more than one conversion a file.
   if (inHour && hour.State == LocalHour::Proof::Unknown) {
     hour.State = HourHolds(hour) ? LocalHour::Proof::Holds
                                  : LocalHour::Proof::Fails;
+    if (hour.State == LocalHour::Proof::Holds) {
+      hour.Stamp = StampOfProvenHour(hour.Local);
+    }
   }
   if (inHour && hour.State == LocalHour::Proof::Holds) {
     int64_t into = seconds - hour.Start;
@@ -70,6 +84,7 @@ bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset,
   }
   hour.Known = true;
   hour.State = LocalHour::Proof::Unknown;
+  hour.Stamp = 0;
   hour.Start = start;
   hour.Local = local;
   hour.Local.tm_min = 0;
@@ -78,6 +93,13 @@ bool LocalTimeOf(int64_t seconds, std::tm& local, long& offset,
 }
 
 uint32_t LocalStamp(int64_t seconds, LocalHour& hour) {
+  // A file made in the proven hour of the one before, as the files of a
+  // directory made together are, needs no broken-down time to copy and
+  // pack.
+  if (hour.Stamp != 0 && InHour(hour, seconds)) {
+    auto into = static_cast<uint32_t>(seconds - hour.Start);
+    return hour.Stamp | (into / 60) << 5 | (into % 60) / 2;
+  }
   std::tm local{};
   long offset = 0;
   if (!LocalTimeOf(seconds, local, offset, hour)) {

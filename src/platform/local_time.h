@@ -25,6 +25,10 @@ struct LocalHour {
   Proof State = Proof::Unknown;
   int64_t Start = 0;   // its first second, since the epoch
   std::tm Local{};     // the local time then, minute and second 0
+  // Once the hour is proven and its year packs without a clamp, the packed
+  // stamp of its first second (PackStamp); 0 otherwise. Any second of the
+  // hour packs as this with its minute and second put in.
+  uint32_t Stamp = 0;
 };
 
 // As LocalTimeOf, exactly, through the hour kept: a time in the hour of

@@ -24,7 +24,7 @@ size_t DescriptorsForWindow() {
 
 ReadAheadWindow::~ReadAheadWindow() { End(); }
 
-// The ring's memory is kept from plan to plan, and its names' too.
+// The ring's memory is kept from plan to plan.
 size_t ReadAheadWindow::Reserve(size_t depth) {
   if (Added == Turn && Ring.size() < depth) {
     End();
@@ -44,7 +44,7 @@ void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
   LimitSet = true;
   if (Added == Turn) Advice = HelpersAdvise ? AdviceNotNeeded : AdviceUnknown;
   Planned& file = Slot(Added);
-  file.Name = name;
+  file.Name = &name;
   file.Bytes = bytes;
   file.Fd = -1;
   ++Added;
@@ -64,7 +64,10 @@ void ReadAheadWindow::End() {
 // shows what its descriptor shows, as the list shows what the search saw.
 int ReadAheadWindow::Open(const std::string& name, int& handle,
                           uint64_t& size) {
-  if (Turn < Added && Slot(Turn).Name != name) End();
+  // The scan opens the very name it planned; another text is another file.
+  if (Turn < Added && Slot(Turn).Name != &name && *Slot(Turn).Name != name) {
+    End();
+  }
   int code = 0;
   if (Turn < Opened && Slot(Turn).Fd >= 0) {
     handle = Slot(Turn).Fd;
@@ -90,7 +93,7 @@ int ReadAheadWindow::Open(const std::string& name, int& handle,
 void ReadAheadWindow::Fill() {
   while (Opened < Added && Opened - Turn < std::min(Limit, ReadAheadFiles)) {
     Planned& next = Slot(Opened);
-    int code = OpenListedFile(next.Name, next.Fd, next.Size);
+    int code = OpenListedFile(*next.Name, next.Fd, next.Size);
     if (code != 0) next.Fd = -1;
     if (code == EMFILE || code == ENFILE) Limit = Opened - Turn;
     if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {

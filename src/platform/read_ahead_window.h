@@ -30,7 +30,8 @@ class ReadAheadWindow {
   size_t Reserve(size_t depth);
   // Appends a file to the plan and opens what the window has room for. A
   // file beyond the depth ahead of the run is not taken: it is only a hint,
-  // and its open at its turn ends the plan.
+  // and its open at its turn ends the plan. The name is the caller's, kept
+  // by reference: it stays as it is until the plan ends.
   void Add(const std::string& name, uint64_t bytes);
   // Closes what is open ahead and forgets the plan.
   void End();
@@ -46,8 +47,10 @@ class ReadAheadWindow {
  private:
   // A file of the plan and, once opened ahead of its turn, its descriptor;
   // Fd is -1 when that open failed, and the open at its turn then tells why.
+  // The name is the caller's (Add), so that planning a file copies
+  // nothing.
   struct Planned {
-    std::string Name;
+    const std::string* Name = nullptr;
     uint64_t Bytes = 0;
     int Fd = -1;
     uint64_t Size = 0;
@@ -59,7 +62,7 @@ class ReadAheadWindow {
   // The plan's files from Turn (the next the run opens) up to Added are
   // known, each in the slot of its index, so that taking the first moves
   // none of the others; those up to Opened are open. The ring is the whole
-  // plan's memory, however many files the directory has.
+  // plan's memory, however many files the directory has, and holds no name.
   std::vector<Planned> Ring;
   size_t Turn = 0;
   size_t Opened = 0;

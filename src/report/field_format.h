@@ -45,17 +45,22 @@ inline void AddSpaces(LineText& line, size_t count) {
   line.Size += count;
 }
 
-// As RightJustify, into the line. Inline, so that each field's width is
-// known where it is written.
+// As RightJustify, into the line, for a width of at most
+// FieldText::Capacity: the digits written at the end of a field of blanks,
+// and the column's width of it copied. Inline, so that the width is known
+// where the line is put together and the copy is a store or two; only a
+// value wider than its column costs a call.
 inline void AddJustified(LineText& line, uint64_t value, size_t width) {
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
+  char field[FieldText::Capacity];
+  std::memset(field, ' ', sizeof field);
+  char* end = field + sizeof field;
   char* first = DecimalDigits(value, end);
-  size_t count = static_cast<size_t>(end - first);
-  char* at = line.Text + line.Size;
-  for (; width > count; --width) *at++ = ' ';
-  for (; first != end; ++first) *at++ = *first;
-  line.Size = static_cast<size_t>(at - line.Text);
+  if (static_cast<size_t>(end - first) > width) {
+    AddPiece(line, std::string_view(first, static_cast<size_t>(end - first)));
+    return;
+  }
+  std::memcpy(line.Text + line.Size, end - width, width);
+  line.Size += width;
 }
 
 // As FormatDate, into the line.

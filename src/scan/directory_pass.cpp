@@ -21,9 +21,10 @@ std::string CurrentDirectoryText(ScanContext& scan) {
 // The services may fetch the files before their turn, the device working
 // on many at once, each as much as the reader will ask of it. They are
 // told of the list's files `count` ahead of the run, from `next` on, so
-// that the plan holds no more however long the list is.
-void PlanAhead(ScanContext& scan, const FileRecord*& next, size_t count) {
-  const FileReads reads = ReadsAt(scan.Depth);
+// that the plan holds no more however long the list is. The names are the
+// records' own, which outlive the plan (FreeFileList).
+void PlanAhead(ScanContext& scan, const FileReads& reads,
+               const FileRecord*& next, size_t count) {
   for (; next != nullptr && count > 0; next = next->Next, --count) {
     scan.Out.Services.PlanRead(next->Name, BytesToRead(reads, next->Size));
   }
@@ -96,7 +97,8 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   CheckIoError(scan.Out);
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
-  scan.Out.Services.ExpectReads(BytesToRead(ReadsAt(scan.Depth), UINT64_MAX));
+  const FileReads reads = ReadsAt(scan.Depth);
+  scan.Out.Services.ExpectReads(BytesToRead(reads, UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
   // After the list, whose records come first from the memory there is.
   if (count > 1 && scan.Jobs > 1 && scan.Workers == nullptr) {
@@ -107,7 +109,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   // once: a plan in the list's order would only be cut short.
   const bool ahead = scan.Workers != nullptr && count > 1;
   const FileRecord* planned = scan.FileList;
-  if (!ahead) PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
+  if (!ahead) PlanAhead(scan, reads, planned, scan.Out.Services.ReadPlanDepth());
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
@@ -119,7 +121,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   } else {
     for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
       ReportFile(scan, reader, report, *r);
-      PlanAhead(scan, planned, 1);
+      PlanAhead(scan, reads, planned, 1);
     }
   }
   FreeFileList(scan.Out, scan.FileList);

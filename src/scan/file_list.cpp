@@ -110,7 +110,8 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   return count;
 }
 
-// The list's files opened ahead are let go with it.
+// The list's files opened ahead are let go with it, and the plan, which
+// holds its names, ends before they go.
 void FreeFileList(Output& out, FileRecord*& head) {
   out.Services.EndReadPlan();
   while (head != nullptr) {

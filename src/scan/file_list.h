@@ -39,5 +39,6 @@ bool NameLess(const std::string& a, const std::string& b);
 // does; equal keys leave it to the names.
 uint64_t SortKeyOf(const std::string& name);
 
-// Ends the read plan over the list, then frees the list, head first.
+// Ends the read plan over the list, whose names the services may hold,
+// then frees the list, head first.
 void FreeFileList(Output& out, FileRecord*& head);

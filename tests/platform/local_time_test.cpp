@@ -123,6 +123,33 @@ TEST(LocalTimeTest, KeptHourGivesLocaltimeAcrossEveryChangeOfOffset) {
   }
 }
 
+// The stamps of a listing come through the kept hour alone, with no other
+// conversion between them: each is exactly the packed local time, at the
+// years where packing clamps (before 1980, after 2107) as between them,
+// in a zone of whole hours and in one whose hours begin at a quarter past.
+TEST(LocalTimeTest, KeptHourGivesEveryStampAsPacked) {
+  const struct {
+    const char* Zone;
+    int64_t Offset;  // east of UTC, in seconds
+  } zones[] = {{"EST5", -5 * 3600}, {"NPT-5:45", 5 * 3600 + 45 * 60}};
+  for (const auto& zone : zones) {
+    ZoneScope scope(zone.Zone);
+    // Local midnight at the start of 1980 and of 2108, and a day between.
+    for (int64_t utc : {int64_t{315532800}, int64_t{4354819200}, int64_t{1625140800}}) {
+      for (const std::vector<int64_t>& order : OrdersAround(utc - zone.Offset)) {
+        LocalHour hour;
+        for (int64_t seconds : order) {
+          time_t time = static_cast<time_t>(seconds);
+          std::tm want{};
+          ASSERT_NE(localtime_r(&time, &want), nullptr);
+          ASSERT_EQ(LocalStamp(seconds, hour), PackStamp(want))
+              << zone.Zone << " at " << seconds;
+        }
+      }
+    }
+  }
+}
+
 // A leap second makes its hour one second longer: where it falls inside a
 // local hour (at 05:29:60 in India), that hour is never taken as one that
 // follows the clock, and 23:59:60 shows as localtime_r shows it.

@@ -125,8 +125,8 @@ TEST(ReadPlan, TellsTheBytesPerFileAndTheWalkAhead) {
   }
 }
 
-// The plan reads the file list, so it must end before the list is freed,
-// on every way the run can end in the middle of a directory.
+// The plan holds the file list's names, so it must end before the list is
+// freed, on every way the run can end in the middle of a directory.
 TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
   if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   const struct {
@@ -148,9 +148,30 @@ TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
     EXPECT_EQ(result.Status, c.Status);
     EXPECT_EQ(memory.PlannedReads.size(), 4u);
     EXPECT_FALSE(memory.ReadPlanInForce);
+    EXPECT_EQ(memory.ChangedPlanNames, 0u);
     EXPECT_EQ(memory.OpenFiles(), 0u);
     EXPECT_EQ(memory.LiveBlocks, 0u);
   }
+}
+
+// The services keep the plan's names by reference: every name planned in
+// a walk still reads as it was planned at each open and at its plan's end,
+// however many directories, plans and lists come and go.
+TEST(ReadPlan, NamesStayAsPlannedUntilThePlanEnds) {
+  if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
+  MemoryServices memory;
+  memory.PlanDepth = 2;
+  for (const char* dir : {"/r", "/r/a", "/r/a/b", "/r/c"}) {
+    for (const char* name : {"y.gif", "x.gif", "a-name-longer-than-a-short-string.gif"}) {
+      memory.AddFile(std::string(dir) + "/" + name, "GIF89a");
+    }
+  }
+  memory.SetCurrent("/r");
+  RunResult result = RunInMemory(memory, {"-r", "-m"});
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_EQ(memory.PlannedReads.size(), 12u);
+  EXPECT_FALSE(memory.ReadPlanInForce);
+  EXPECT_EQ(memory.ChangedPlanNames, 0u);
 }
 
 }  // namespace

@@ -309,6 +309,7 @@ int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
   std::lock_guard<std::mutex> lock(FileLock);
   Log.push_back("open " + name);
+  CheckPlanNames();
   PlannedAtOpen.push_back(PlanAhead);
   if (PlanAhead > 0) --PlanAhead;
   MemoryNode* node = Resolve(Current, name);
@@ -361,14 +362,27 @@ void MemoryServices::ExpectReads(uint64_t bytesPerFile) {
 size_t MemoryServices::ReadPlanDepth() { return PlanDepth; }
 
 void MemoryServices::PlanRead(const std::string& name, uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(FileLock);
   PlannedReads.push_back(name + " " + std::to_string(bytes));
+  HeldPlanNames.emplace_back(&name, name);
   ReadPlanInForce = true;
   ++PlanAhead;
 }
 
 void MemoryServices::EndReadPlan() {
+  std::lock_guard<std::mutex> lock(FileLock);
+  CheckPlanNames();
+  HeldPlanNames.clear();
   ReadPlanInForce = false;
   PlanAhead = 0;
+}
+
+// A name freed or changed under the plan reads otherwise (or, under the
+// address sanitizer, is caught as it is read).
+void MemoryServices::CheckPlanNames() {
+  for (const auto& [held, planned] : HeldPlanNames) {
+    if (*held != planned) ++ChangedPlanNames;
+  }
 }
 
 void MemoryServices::WillEnter(const std::string& name, DirId) {

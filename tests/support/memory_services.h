@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -108,6 +109,10 @@ class MemoryServices : public DosServices {
   // them); the plan ends at each EndReadPlan.
   size_t PlanDepth = 32;
   std::vector<size_t> PlannedAtOpen;
+  // The plan's names are the caller's until it ends, as the POSIX window
+  // holds them: checked at each open and at the plan's end, where one that
+  // no longer reads as it was planned counts here.
+  size_t ChangedPlanNames = 0;
   // What ExpectReads said last (0 before), and the subdirectories the
   // recursion said it would enter, in the order it said so.
   uint64_t ExpectedBytes = 0;
@@ -165,4 +170,8 @@ class MemoryServices : public DosServices {
   uint64_t NextInode = 2;
   std::vector<OpenFileState> Files;  // index = handle; Node null when closed
   size_t PlanAhead = 0;  // planned and not yet opened
+  // Each name of the plan in force, the caller's, and what it read when
+  // it was planned.
+  std::vector<std::pair<const std::string*, std::string>> HeldPlanNames;
+  void CheckPlanNames();
 };
