@@ -391,38 +391,51 @@ PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
 
 namespace {
 
-// Whatever way a batch's delivery ends, a sink's throw included, its
-// queries end before the directory they name is closed.
+// A batch delivered whole ends alone; one whose delivery a sink's throw
+// cuts short ends with every other batch asked, before the directory
+// they name is closed.
 struct FinishBatch {
   StatusQueries& Queries;
-  ~FinishBatch() { Queries.Finish(); }
+  bool Delivered = false;
+  ~FinishBatch() {
+    if (Delivered) {
+      Queries.Finish();
+    } else {
+      Queries.FinishAll();
+    }
+  }
 };
 
 }  // namespace
 
-// The names the mask takes are read a batch at a time; while the run
-// delivers the entries of a batch in their order, the threads ask the
-// status of those after them. The helpers get each name as it is read,
-// before its batch's queries begin; no lag is kept behind them, as the
-// queries no longer wait for one inode after another.
+// The names the mask takes are read a batch at a time; while the threads
+// ask the status of one batch's names, the run reads the next batch, then
+// delivers the first in its order. The helpers get each name as it is
+// read, before its batch's queries begin; no lag is kept behind them, as
+// the queries no longer wait for one inode after another.
 template <typename Deliver>
 int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
                                    Deliver& deliver) {
-  auto deliverBatch = [&](int dirFd) {
+  auto deliverOldest = [&] {
     FinishBatch finish{Queries};
-    Queries.Ask(dirFd);
     for (size_t i = 0; i < Queries.Count(); ++i) {
       deliver(Queries.NameAt(i), Queries.Await(i));
     }
+    finish.Delivered = true;
+  };
+  auto deliverAll = [&] {
+    while (Queries.Asked() > 0) deliverOldest();
   };
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
         if (!Queries.Add(found.d_name)) {
-          deliverBatch(dirFd);
-          // A name longer than a whole batch holds cannot be, but would
-          // still be delivered.
+          Queries.Ask(dirFd);
+          if (Queries.Asked() == 2) deliverOldest();
+          // No name is longer than a batch holds, but one would still be
+          // delivered in its place.
           if (!Queries.Add(found.d_name)) {
+            deliverAll();
             deliver(found.d_name, StatusOf(dirFd, found.d_name));
             return;
           }
@@ -432,7 +445,8 @@ int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
         }
       },
       [&](int dirFd) {
-        if (Queries.Count() > 0) deliverBatch(dirFd);
+        if (Queries.Filled() > 0) Queries.Ask(dirFd);
+        deliverAll();
       });
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -21,13 +22,13 @@ constexpr size_t QueryStack = 64 * 1024;
 #endif
 
 // A chunk of a warm listing takes tens of microseconds: the run looks
-// again a few times before it sleeps, which would cost it two system
-// calls and the thread a third.
+// again a few times, giving way to the threads between, before it sleeps
+// and a thread has to wake it.
 constexpr int LooksBeforeSleep = 64;
 
 constexpr uint64_t NextMask = 0xFFFFFFFFu;
 
-size_t ChunksOf(uint64_t names) {
+constexpr size_t ChunksOf(uint64_t names) {
   return static_cast<size_t>((names + StatusChunkNames - 1) / StatusChunkNames);
 }
 
@@ -69,44 +70,64 @@ void StatusQueries::Allow(size_t threads) {
   Allowed = std::min(threads, StatusThreadsLimit);
 }
 
-// Memory for the batch that runs out leaves the listing serial, as it was.
+void StatusQueries::FreeBlock::operator()(void* block) const { std::free(block); }
+
+// Memory for the batches that runs out leaves the listings serial, as
+// they were. It is asked of malloc, not operator new, whose exhaustion
+// would give back the memory set aside for the run's end.
 bool StatusQueries::Batched() {
   if (Allowed == 0 || Refused) return false;
-  if (Slots) return true;
-  try {
-    Slots.reset(new Slot[StatusBatchNames]);
-    Bytes.reset(new char[StatusBatchBytes]);
-    Done.reset(new std::atomic<bool>[ChunksOf(StatusBatchNames)]);
-  } catch (const std::bad_alloc&) {
-    Slots.reset();
-    Bytes.reset();
-    Done.reset();
-    Refused = true;
+  if (Batches[0].Block) return true;
+  constexpr size_t SlotBytes = StatusBatchNames * sizeof(Slot);
+  constexpr size_t DoneBytes = ChunksOf(StatusBatchNames) * sizeof(std::atomic<bool>);
+  for (Batch& batch : Batches) {
+    batch.Block.reset(std::malloc(SlotBytes + DoneBytes + StatusBatchBytes));
+    if (!batch.Block) {
+      Refused = true;
+      return false;
+    }
+    char* block = static_cast<char*>(batch.Block.get());
+    batch.Slots = reinterpret_cast<Slot*>(block);
+    for (size_t i = 0; i < StatusBatchNames; ++i) new (&batch.Slots[i]) Slot();
+    batch.Done = reinterpret_cast<std::atomic<bool>*>(block + SlotBytes);
+    for (size_t chunk = 0; chunk < ChunksOf(StatusBatchNames); ++chunk) {
+      new (&batch.Done[chunk]) std::atomic<bool>(false);
+    }
+    batch.Bytes = block + SlotBytes + DoneBytes;
   }
-  return !Refused;
+  return true;
 }
 
 bool StatusQueries::Add(const char* name) {
+  Batch& batch = Batches[Filling];
   size_t length = std::strlen(name) + 1;
-  if (Names == StatusBatchNames || StatusBatchBytes - Used < length) {
+  if (batch.Names == StatusBatchNames || StatusBatchBytes - batch.Used < length) {
     return false;
   }
-  std::memcpy(Bytes.get() + Used, name, length);
-  Slots[Names].At = static_cast<uint32_t>(Used);
-  ++Names;
-  Used += length;
+  std::memcpy(batch.Bytes + batch.Used, name, length);
+  batch.Slots[batch.Names].At = static_cast<uint32_t>(batch.Used);
+  ++batch.Names;
+  batch.Used += length;
   return true;
 }
 
 // The names and the directory are set before the word that lets a thread
 // take a chunk of them, and a thread reads them only after it took one.
 void StatusQueries::Ask(int dirFd) {
-  DirFd = dirFd;
-  for (size_t chunk = 0; chunk < ChunksOf(Names); ++chunk) {
-    Done[chunk].store(false, std::memory_order_relaxed);
+  Batch& batch = Batches[Filling];
+  batch.DirFd = dirFd;
+  for (size_t chunk = 0; chunk < ChunksOf(batch.Names); ++chunk) {
+    batch.Done[chunk].store(false, std::memory_order_relaxed);
   }
-  Claim.store(static_cast<uint64_t>(Names) << 32, std::memory_order_release);
-  if (Names < StatusThreadsFrom || !Start()) return;
+  batch.Claim.store(static_cast<uint64_t>(batch.Names) << 32,
+                    std::memory_order_release);
+  if (InFlight == 0) {
+    Oldest = Filling;
+    First.store(Oldest);
+  }
+  ++InFlight;
+  Filling ^= 1;
+  if (batch.Names < StatusThreadsFrom || !Start()) return;
   {
     std::lock_guard<std::mutex> hold(Lock);
     ++Generation;
@@ -114,30 +135,47 @@ void StatusQueries::Ask(int dirFd) {
   WorkCame.notify_all();
 }
 
+const char* StatusQueries::NameAt(size_t i) const {
+  const Batch& batch = Batches[Oldest];
+  return batch.Bytes + batch.Slots[i].At;
+}
+
 const NameStatus& StatusQueries::Await(size_t i) {
+  Batch& batch = Batches[Oldest];
   size_t wanted = i / StatusChunkNames;
-  while (!Done[wanted].load(std::memory_order_acquire)) {
+  while (!batch.Done[wanted].load(std::memory_order_acquire)) {
     Taken taken;
-    if (TakeChunk(taken)) {
+    if (TakeChunk(batch, taken)) {
       AskChunk(taken);
     } else {
-      WaitFor(wanted);
+      WaitFor(batch, wanted);
     }
   }
-  return Slots[i].Status;
+  return batch.Slots[i].Status;
 }
 
 void StatusQueries::Finish() {
-  uint64_t claim = Claim.load(std::memory_order_acquire);
+  if (InFlight == 0) return;
+  Batch& batch = Batches[Oldest];
+  uint64_t claim = batch.Claim.load(std::memory_order_acquire);
   size_t chunks = ChunksOf(claim >> 32);
-  while (!Claim.compare_exchange_weak(claim, (claim & ~NextMask) | chunks,
-                                      std::memory_order_acq_rel)) {
+  while (!batch.Claim.compare_exchange_weak(
+      claim, (claim & ~NextMask) | chunks, std::memory_order_acq_rel)) {
     chunks = ChunksOf(claim >> 32);
   }
   size_t taken = std::min<size_t>(claim & NextMask, chunks);
-  for (size_t chunk = 0; chunk < taken; ++chunk) WaitFor(chunk);
-  Names = 0;
-  Used = 0;
+  for (size_t chunk = 0; chunk < taken; ++chunk) WaitFor(batch, chunk);
+  batch.Names = 0;
+  batch.Used = 0;
+  --InFlight;
+  Oldest ^= 1;
+  First.store(Oldest);
+}
+
+void StatusQueries::FinishAll() {
+  while (InFlight > 0) Finish();
+  Batches[Filling].Names = 0;
+  Batches[Filling].Used = 0;
 }
 
 // Every signal blocked, so that a break always reaches the run's own
@@ -181,8 +219,9 @@ void* StatusQueries::ThreadMain(void* self) {
   return nullptr;
 }
 
-// A thread woken late may find its batch done, or take chunks of the next
-// one: either way it takes only what the word lets it.
+// The oldest batch first, which the run delivers now. A thread woken late
+// may find its batch done, or take chunks of a later one: either way it
+// takes only what the batch's word lets it.
 void StatusQueries::Work() {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> hold(Lock);
@@ -191,17 +230,25 @@ void StatusQueries::Work() {
     if (Stopping) return;
     seen = Generation;
     hold.unlock();
-    Taken taken;
-    while (TakeChunk(taken)) AskChunk(taken);
+    for (;;) {
+      size_t first = First.load();
+      Taken taken;
+      if (!TakeChunk(Batches[first], taken) &&
+          !TakeChunk(Batches[first ^ 1], taken)) {
+        break;
+      }
+      AskChunk(taken);
+    }
     hold.lock();
   }
 }
 
-bool StatusQueries::TakeChunk(Taken& taken) {
-  uint64_t claim = Claim.load(std::memory_order_acquire);
+bool StatusQueries::TakeChunk(Batch& batch, Taken& taken) {
+  uint64_t claim = batch.Claim.load(std::memory_order_acquire);
   while ((claim & NextMask) < ChunksOf(claim >> 32)) {
-    if (Claim.compare_exchange_weak(claim, claim + 1,
-                                    std::memory_order_acq_rel)) {
+    if (batch.Claim.compare_exchange_weak(claim, claim + 1,
+                                          std::memory_order_acq_rel)) {
+      taken.Of = &batch;
       taken.Chunk = static_cast<size_t>(claim & NextMask);
       taken.Names = static_cast<size_t>(claim >> 32);
       return true;
@@ -210,15 +257,14 @@ bool StatusQueries::TakeChunk(Taken& taken) {
   return false;
 }
 
-void StatusQueries::AskChunk(Taken taken) {
-  size_t chunk = taken.Chunk;
-  size_t names = taken.Names;
-  size_t first = chunk * StatusChunkNames;
-  size_t end = std::min(first + StatusChunkNames, names);
+void StatusQueries::AskChunk(const Taken& taken) {
+  Batch& batch = *taken.Of;
+  size_t first = taken.Chunk * StatusChunkNames;
+  size_t end = std::min(first + StatusChunkNames, taken.Names);
   for (size_t i = first; i < end; ++i) {
-    Slots[i].Status = StatusOf(DirFd, Bytes.get() + Slots[i].At);
+    batch.Slots[i].Status = StatusOf(batch.DirFd, batch.Bytes + batch.Slots[i].At);
   }
-  Done[chunk].store(true);
+  batch.Done[taken.Chunk].store(true);
   if (RunWaits.load()) {
     // Taken and given back, so that the run is either not yet checking
     // or already asleep when it is told.
@@ -227,13 +273,13 @@ void StatusQueries::AskChunk(Taken taken) {
   }
 }
 
-void StatusQueries::WaitFor(size_t chunk) {
+void StatusQueries::WaitFor(const Batch& batch, size_t chunk) {
   for (int look = 0; look < LooksBeforeSleep; ++look) {
-    if (Done[chunk].load(std::memory_order_acquire)) return;
+    if (batch.Done[chunk].load(std::memory_order_acquire)) return;
     std::this_thread::yield();
   }
   std::unique_lock<std::mutex> hold(Lock);
   RunWaits.store(true);
-  ChunkDone.wait(hold, [&] { return Done[chunk].load(); });
+  ChunkDone.wait(hold, [&] { return batch.Done[chunk].load(); });
   RunWaits.store(false);
 }
