@@ -446,7 +446,8 @@ TEST_F(ListingWithThreads, ThreadsAreMadeOnceWhereABatchNeedsThem) {
     for (const Made& made : MadeThreads) {
       EXPECT_TRUE(made.SignalsBlocked);
       EXPECT_GT(made.Stack, 0u);
-      EXPECT_LE(made.Stack, size_t{512} * 1024);
+      // Far below the usual 8 MiB; the sanitizers' builds give more.
+      EXPECT_LE(made.Stack, size_t{1} << 20);
     }
   }
   // The mask of the thread that made them is its own again.
