@@ -412,14 +412,24 @@ struct FinishBatch {
 // ask the status of one batch's names, the run reads the next batch, then
 // delivers the first in its order. The helpers get each name as it is
 // read, before its batch's queries begin; no lag is kept behind them, as
-// the queries no longer wait for one inode after another.
+// the queries no longer wait for one inode after another. Where a
+// delivered file's probe starts the helpers, they get at once every name
+// read and not yet delivered, as they would have got each as it was read.
 template <typename Deliver>
 int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
                                    Deliver& deliver) {
+  auto handWaiting = [&](size_t i) {
+    Queries.EachWaiting(i, [&](const char* name, unsigned char type) {
+      // A hidden name is never a listed file.
+      if (name[0] != '.') Helpers.Hand(name, type);
+    });
+  };
   auto deliverOldest = [&] {
     FinishBatch finish{Queries};
     for (size_t i = 0; i < Queries.Count(); ++i) {
+      bool handing = hand;
       deliver(Queries.NameAt(i), Queries.Await(i));
+      if (hand && !handing) handWaiting(i + 1);
     }
     finish.Delivered = true;
   };
@@ -429,12 +439,12 @@ int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
-        if (!Queries.Add(found.d_name)) {
+        if (!Queries.Add(found.d_name, TypeOf(found))) {
           Queries.Ask(dirFd);
           if (Queries.Asked() == 2) deliverOldest();
           // No name is longer than a batch holds, but one would still be
           // delivered in its place.
-          if (!Queries.Add(found.d_name)) {
+          if (!Queries.Add(found.d_name, TypeOf(found))) {
             deliverAll();
             deliver(found.d_name, StatusOf(dirFd, found.d_name));
             return;

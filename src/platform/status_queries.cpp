@@ -98,7 +98,7 @@ bool StatusQueries::Batched() {
   return true;
 }
 
-bool StatusQueries::Add(const char* name) {
+bool StatusQueries::Add(const char* name, unsigned char type) {
   Batch& batch = Batches[Filling];
   size_t length = std::strlen(name) + 1;
   if (batch.Names == StatusBatchNames || StatusBatchBytes - batch.Used < length) {
@@ -106,6 +106,7 @@ bool StatusQueries::Add(const char* name) {
   }
   std::memcpy(batch.Bytes + batch.Used, name, length);
   batch.Slots[batch.Names].At = static_cast<uint32_t>(batch.Used);
+  batch.Slots[batch.Names].Type = type;
   ++batch.Names;
   batch.Used += length;
   return true;

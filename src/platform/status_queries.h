@@ -73,8 +73,9 @@ class StatusQueries {
 
   // Two batches take turns: while the run reads the names of one, the
   // threads ask the status of the other's, which the run then delivers.
-  // Adds a name to the batch being filled; false when it has no room.
-  bool Add(const char* name);
+  // Adds a name, with the type its directory gives it, to the batch being
+  // filled; false when the batch has no room.
+  bool Add(const char* name, unsigned char type);
   size_t Filled() const { return Batches[Filling].Names; }
   // The status queries of the batch being filled, entries of the
   // directory `dirFd`, begin; it is asked from now on, and the names that
@@ -89,6 +90,11 @@ class StatusQueries {
   size_t Count() const { return Batches[Oldest].Names; }
   const char* NameAt(size_t i) const;
   const NameStatus& Await(size_t i);
+  // Calls each(name, type) for the oldest batch's names from the i-th on,
+  // then for those of the batch asked after it: every name read and not
+  // yet delivered, in their order.
+  template <typename Each>
+  void EachWaiting(size_t i, Each each) const;
   // The oldest batch asked ends, also when its delivery is cut short: the
   // chunks no one has taken are dropped, those taken are waited for, so
   // that no thread still reads its names or the directory when the
@@ -104,6 +110,7 @@ class StatusQueries {
  private:
   struct Slot {
     uint32_t At = 0;  // where the name begins in Bytes
+    unsigned char Type = 0;
     NameStatus Status;
   };
   struct FreeBlock {
@@ -157,3 +164,13 @@ class StatusQueries {
   bool Stopping = false;
   std::atomic<bool> RunWaits{false};
 };
+
+template <typename Each>
+void StatusQueries::EachWaiting(size_t i, Each each) const {
+  for (size_t n = 0; n < InFlight; ++n) {
+    const Batch& batch = Batches[Oldest ^ n];
+    for (size_t k = n == 0 ? i : 0; k < batch.Names; ++k) {
+      each(batch.Bytes + batch.Slots[k].At, batch.Slots[k].Type);
+    }
+  }
+}
