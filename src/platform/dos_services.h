@@ -123,6 +123,12 @@ class DosServices {
   [[nodiscard]] virtual int SearchDirectory(std::string_view mask,
                                             uint8_t filter,
                                             const EntrySink& sink) = 0;
+  // How many threads a search may ask its entries' status from at once,
+  // the run's own among them, as --jobs says: once a run, before the
+  // first search. 1, the start, asks every status on the run's thread,
+  // one after the other. Whatever the number, the entries come to the
+  // sink on the run's thread, in the same order and with the same facts.
+  virtual void ListWithThreads(size_t threads) = 0;
   // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
   // less every entry without the directory bit and every name beginning
   // with '.' (hidden), none of which the recursion enters. Entries that the

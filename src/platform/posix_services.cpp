@@ -22,6 +22,7 @@
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
 #include "platform/local_time.h"
+#include "platform/status_queries.h"
 
 namespace {
 
@@ -44,33 +45,29 @@ DirId IdOf(const struct stat& st) {
 
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
-// keeps its own status, which is neither file nor directory.
-DirEntry EntryOf(int dirFd, const char* name, LocalHour& hour) {
+// keeps its own status, which is neither file nor directory. A name whose
+// status cannot be had (removed since it was read) is a system entry too.
+DirEntry EntryOf(const char* name, const NameStatus& status, LocalHour& hour) {
   DirEntry entry;
   entry.Name = name;
   if (name[0] == '.') entry.Attr |= AttrHidden;
-  struct stat st;
-  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!status.Found) {
     entry.Attr |= AttrSystem;
     return entry;
   }
-  bool viaLink = S_ISLNK(st.st_mode);
-  if (viaLink) {
-    struct stat target;
-    if (fstatat(dirFd, name, &target, 0) == 0) st = target;
-  }
-  if (S_ISDIR(st.st_mode) && !viaLink) {
+  const mode_t mode = static_cast<mode_t>(status.Mode);
+  if (S_ISDIR(mode) && !status.ViaLink) {
     entry.Attr |= AttrDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    if ((st.st_mode & S_IWUSR) == 0) entry.Attr |= AttrReadOnly;
-    entry.Size = static_cast<uint64_t>(st.st_size);
+  } else if (S_ISREG(mode)) {
+    if ((mode & S_IWUSR) == 0) entry.Attr |= AttrReadOnly;
+    entry.Size = status.Size;
   } else {
     entry.Attr |= AttrSystem;
-    entry.LinkToDirectory = viaLink && S_ISDIR(st.st_mode);
+    entry.LinkToDirectory = status.ViaLink && S_ISDIR(mode);
   }
-  entry.Stamp = LocalStamp(st.st_mtime, hour);
-  entry.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
-  entry.Id = IdOf(st);
+  entry.Stamp = LocalStamp(status.MTime, hour);
+  entry.MTime = status.MTime;
+  entry.Id = status.Id;
   return entry;
 }
 
@@ -392,10 +389,83 @@ PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
   return Probed::OnDisk;
 }
 
-// The mask comes first, so that the names it turns away cost no stat. When
-// helpers run, each name goes to them as the listing reads it, and its
+namespace {
+
+// A batch delivered whole ends alone; one whose delivery a sink's throw
+// cuts short ends with every other batch asked, before the directory
+// they name is closed.
+struct FinishBatch {
+  StatusQueries& Queries;
+  bool Delivered = false;
+  ~FinishBatch() {
+    if (Delivered) {
+      Queries.Finish();
+    } else {
+      Queries.FinishAll();
+    }
+  }
+};
+
+}  // namespace
+
+// The names the mask takes are read a batch at a time; while the threads
+// ask the status of one batch's names, the run reads the next batch, then
+// delivers the first in its order. The helpers get each name as it is
+// read, before its batch's queries begin; no lag is kept behind them, as
+// the queries no longer wait for one inode after another. Where a
+// delivered file's probe starts the helpers, they get at once every name
+// read and not yet delivered, as they would have got each as it was read.
+template <typename Deliver>
+int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
+                                   Deliver& deliver) {
+  auto handWaiting = [&](size_t i) {
+    Queries.EachWaiting(i, [&](const char* name, unsigned char type) {
+      // A hidden name is never a listed file.
+      if (name[0] != '.') Helpers.Hand(name, type);
+    });
+  };
+  auto deliverOldest = [&] {
+    FinishBatch finish{Queries};
+    for (size_t i = 0; i < Queries.Count(); ++i) {
+      bool handing = hand;
+      deliver(Queries.NameAt(i), Queries.Await(i));
+      if (hand && !handing) handWaiting(i + 1);
+    }
+    finish.Delivered = true;
+  };
+  auto deliverAll = [&] {
+    while (Queries.Asked() > 0) deliverOldest();
+  };
+  return ForEachEntry(
+      [&](int dirFd, const dirent& found) {
+        if (!MatchesMask(found.d_name, mask)) return;
+        if (!Queries.Add(found.d_name, TypeOf(found))) {
+          Queries.Ask(dirFd);
+          if (Queries.Asked() == 2) deliverOldest();
+          // No name is longer than a batch holds, but one would still be
+          // delivered in its place.
+          if (!Queries.Add(found.d_name, TypeOf(found))) {
+            deliverAll();
+            deliver(found.d_name, StatusOf(dirFd, found.d_name));
+            return;
+          }
+        }
+        if (hand && found.d_name[0] != '.') {
+          Helpers.Hand(found.d_name, TypeOf(found));
+        }
+      },
+      [&](int dirFd) {
+        if (Queries.Filled() > 0) Queries.Ask(dirFd);
+        deliverAll();
+      });
+}
+
+// The mask comes first, so that the names it turns away cost no stat.
+// When helpers run, each name goes to them as the listing reads it, and its
 // status is asked ListingLag names later, by when a helper's open of it
 // has most likely fetched it; the entries are delivered in the same order.
+// Where threads may ask the statuses, the listing takes the names in
+// batches instead (SearchInBatches).
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
@@ -409,10 +479,8 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
     if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
     hand = Found == Disk::Cold && Helpers.TakesListing(mask);
   }
-  size_t first = 0;
-  size_t lagging = 0;
-  auto deliver = [&](int dirFd, const char* name) {
-    DirEntry entry = EntryOf(dirFd, name, StampHour);
+  auto deliver = [&](const char* name, const NameStatus& status) {
+    DirEntry entry = EntryOf(name, status, StampHour);
     if (!PassesFilter(entry.Attr, filter)) return;
     if (probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
         entry.Size > 0) {
@@ -423,18 +491,21 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
     }
     sink(entry);
   };
+  if (Queries.Batched()) return SearchInBatches(mask, hand, deliver);
+  size_t first = 0;
+  size_t lagging = 0;
   auto takeLagging = [&](int dirFd) {
     const std::string& name = Lagging[first];
     first = (first + 1) % ListingLag;
     --lagging;
-    deliver(dirFd, name.c_str());
+    deliver(name.c_str(), StatusOf(dirFd, name.c_str()));
   };
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
         // A hidden name is never a listed file.
         if (!hand || found.d_name[0] == '.') {
-          deliver(dirFd, found.d_name);
+          deliver(found.d_name, StatusOf(dirFd, found.d_name));
           return;
         }
         Helpers.Hand(found.d_name, TypeOf(found));
@@ -445,6 +516,11 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
       [&](int dirFd) {
         while (lagging > 0) takeLagging(dirFd);
       });
+}
+
+// Beside the run's own thread.
+void PosixServices::ListWithThreads(size_t threads) {
+  Queries.Allow(threads > 1 ? threads - 1 : 0);
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
@@ -458,7 +534,8 @@ int PosixServices::SearchSubdirectories(const EntrySink& sink) {
     // needs its status.
     if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
 #endif
-    DirEntry entry = EntryOf(dirFd, found.d_name, StampHour);
+    DirEntry entry =
+        EntryOf(found.d_name, StatusOf(dirFd, found.d_name), StampHour);
     if ((entry.Attr & AttrDirectory) != 0) sink(entry);
   });
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The services on a POSIX system: standard output and standard error, the
-// process's current directory, readdir and lstat, open and read, a window
-// of the read plan's files opened ahead of their turn, and over a cold
-// disk, helper threads that fetch the listed files ahead of the listing.
+// process's current directory, readdir and lstat (from a few threads at
+// once where --jobs allows), open and read, a window of the read plan's
+// files opened ahead of their turn, and over a cold disk, helper threads
+// that fetch the listed files ahead of the listing.
 
 #include <array>
 #include <cstddef>
@@ -14,11 +15,12 @@
 #include "platform/local_time.h"
 #include "platform/read_ahead_helpers.h"
 #include "platform/read_ahead_window.h"
+#include "platform/status_queries.h"
 
 class PosixServices : public DosServices {
  public:
   explicit PosixServices(const ReadAheadSettings& settings = {})
-      : Settings(settings), Helpers(settings) {}
+      : Settings(settings), Helpers(settings), Queries(settings.MakeThread) {}
   ~PosixServices() override;
   PosixServices(const PosixServices&) = delete;
   PosixServices& operator=(const PosixServices&) = delete;
@@ -37,6 +39,7 @@ class PosixServices : public DosServices {
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink) override;
+  void ListWithThreads(size_t threads) override;
   int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
@@ -53,9 +56,15 @@ class PosixServices : public DosServices {
   // What the helpers did so far, once they have done all they were
   // handed; for the tests.
   ReadAheadCounts HelperCounts();
+  // The threads the listing's status queries have made so far; for the
+  // tests.
+  size_t ListingThreads() const { return Queries.Threads(); }
 
  private:
   void* AllocateBlock(size_t size) override;
+  template <typename Deliver>
+  int SearchInBatches(std::string_view mask, const bool& hand,
+                      Deliver& deliver);
   void ReadZoneOnce();
   enum class Probed { InMemory, OnDisk, Nothing };
   Probed ProbeDisk(const char* name);
@@ -77,4 +86,7 @@ class PosixServices : public DosServices {
   // query, not with it.
   static constexpr size_t ListingLag = 128;
   std::array<std::string, ListingLag> Lagging;
+  // Where --jobs allows threads, the listing's status queries are asked
+  // from them, a batch of names at a time.
+  StatusQueries Queries;
 };

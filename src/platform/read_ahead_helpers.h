@@ -34,7 +34,8 @@ struct ReadAheadSettings {
   // program), from the first listing on, or never.
   enum class Helpers { WhenCold, Always, Never } Use = Helpers::WhenCold;
   unsigned Threads = BuiltHelperThreads();
-  // Makes one thread: pthread_create, or a stand-in that refuses.
+  // Makes one thread, a helper or one of the listing's status queries
+  // (status_queries.h): pthread_create, or a stand-in that refuses.
   int (*MakeThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
                     void*) = pthread_create;
 };

@@ -79,6 +79,7 @@ void ChangeToReportDirectory(RunContext& run) {
     EndRun(StatusRefused);
   }
   run.Set = ApplySwitches(out, run.Line);
+  out.Services.ListWithThreads(run.Set.Jobs);
   SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check);
   // How deep the walk goes, and so how much of each file is read, is
   // settled here once; the walk never asks the report.

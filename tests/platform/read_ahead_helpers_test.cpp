@@ -155,35 +155,41 @@ TEST_F(ReadAheadHelpersTest, OffWhereTheFilesAreInMemory) {
 }
 
 // Written out and dropped from memory, the files are on the disk only: the
-// probe finds the first of them there and the helpers take the rest.
+// probe finds the first of them there and the helpers take the rest, also
+// where the listing reads its names in batches (--jobs above 1) and the
+// probe comes only once the names after it were read.
 TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
-  for (int i = 0; i < 40; ++i) {
-    std::string name = "t" + std::to_string(i) + ".gif";
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(fdatasync(fd), 0);
-    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-    // Asked without a read, which would fetch the page again.
-    void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
-    ASSERT_NE(map, MAP_FAILED);
-    unsigned char resident = 0;
-    ASSERT_EQ(mincore(map, 1, &resident), 0);
-    munmap(map, 1);
-    close(fd);
-    if ((resident & 1) != 0) {
-      GTEST_SKIP() << "this file system keeps its files in memory";
+  for (size_t jobs : {1, 8}) {
+    SCOPED_TRACE("--jobs=" + std::to_string(jobs));
+    for (int i = 0; i < 40; ++i) {
+      std::string name = "t" + std::to_string(i) + ".gif";
+      int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(fdatasync(fd), 0);
+      ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+      // Asked without a read, which would fetch the page again.
+      void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
+      ASSERT_NE(map, MAP_FAILED);
+      unsigned char resident = 0;
+      ASSERT_EQ(mincore(map, 1, &resident), 0);
+      munmap(map, 1);
+      close(fd);
+      if ((resident & 1) != 0) {
+        GTEST_SKIP() << "this file system keeps its files in memory";
+      }
     }
+    PosixServices services;
+    services.ListWithThreads(jobs);
+    EXPECT_EQ(List(services).size(), 40u);
+    ReadAheadCounts counts = services.HelperCounts();
+    EXPECT_EQ(counts.Threads, BuiltHelperThreads());
+    if (counts.Threads == 0) return;
+    // The probe's own file and those the listing delivered before it are
+    // not handed; all after it are.
+    EXPECT_GT(counts.FilesOpened, 0u);
+    EXPECT_LE(counts.FilesOpened, 40u);
+    EXPECT_EQ(counts.FilesAdvised, counts.FilesOpened);
   }
-  PosixServices services;
-  EXPECT_EQ(List(services).size(), 40u);
-  ReadAheadCounts counts = services.HelperCounts();
-  EXPECT_EQ(counts.Threads, BuiltHelperThreads());
-  if (counts.Threads == 0) return;
-  // The probe's own file and those the listing delivered before it are
-  // not handed; all after it are.
-  EXPECT_GT(counts.FilesOpened, 0u);
-  EXPECT_LE(counts.FilesOpened, 40u);
-  EXPECT_EQ(counts.FilesAdvised, counts.FilesOpened);
 }
 
 // With helpers from the first listing on, the listing delivers exactly

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gif_writer.h"
+#include "platform/worker_threads.h"
+#include "run/run_context.h"
+#include "run/settings.h"
+#include "support/memory_services.h"
 #include "support/process_runner.h"
 #include "support/report_texts.h"
+#include "support/run_harness.h"
 
 namespace {
 
@@ -137,6 +143,35 @@ TEST(JobsOption, RefusesWhatIsNoNumberOfJobs) {
   ProcessResult last = RunTrovikBinary({"--jobs=x", "--jobs=64"}, tmp.Path);
   EXPECT_EQ(last.Status, 0);
   EXPECT_EQ(last.Err, ConsoleBanner);
+}
+
+// The run tells the services once, before any listing, how many threads
+// its listings may ask from: the number of --jobs, by default the
+// processors up to eight; a --jobs refused tells them nothing.
+TEST(JobsOption, TellsTheListingHowManyThreadsItMayUse) {
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<size_t> Told;
+  } cases[] = {
+      {{"--jobs=1"}, {1}},
+      {{"--jobs=3"}, {3}},
+      {{"--jobs=64", "-r", "-l"}, {64}},
+      {{"--jobs=0"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0]);
+    MemoryServices memory;
+    memory.AddFile("/pics/a.gif", "GIF89a");
+    memory.SetCurrent("/pics");
+    RunInMemory(memory, c.Args);
+    EXPECT_EQ(memory.ListingThreadsAsked, c.Told);
+  }
+  MemoryServices memory;
+  char program[] = "trovik";
+  char* argv[] = {program, nullptr};
+  RunTrovik(memory, 1, argv);
+  EXPECT_EQ(memory.ListingThreadsAsked,
+            std::vector<size_t>{std::min(AvailableProcessors(), DefaultJobsLimit)});
 }
 
 }  // namespace

@@ -298,6 +298,10 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
   return code;
 }
 
+void MemoryServices::ListWithThreads(size_t threads) {
+  ListingThreadsAsked.push_back(threads);
+}
+
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
   auto each = [&](DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);

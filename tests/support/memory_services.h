@@ -117,6 +117,9 @@ class MemoryServices : public DosServices {
   // recursion said it would enter, in the order it said so.
   uint64_t ExpectedBytes = 0;
   std::vector<std::string> WillEnterNames;
+  // Each ListWithThreads the run made, in order; memory lists on one
+  // thread whatever it says.
+  std::vector<size_t> ListingThreadsAsked;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
 
@@ -134,6 +137,7 @@ class MemoryServices : public DosServices {
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink) override;
+  void ListWithThreads(size_t threads) override;
   int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;

@@ -1,0 +1,286 @@
+#include "platform/status_queries.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace {
+
+// A thread calls fstatat and little else: a small stack is plenty. The
+// sanitizers' checks take more of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t QueryStack = 512 * 1024;
+#else
+constexpr size_t QueryStack = 64 * 1024;
+#endif
+
+// A chunk of a warm listing takes tens of microseconds: the run looks
+// again a few times, giving way to the threads between, before it sleeps
+// and a thread has to wake it.
+constexpr int LooksBeforeSleep = 64;
+
+constexpr uint64_t NextMask = 0xFFFFFFFFu;
+
+constexpr size_t ChunksOf(uint64_t names) {
+  return static_cast<size_t>((names + StatusChunkNames - 1) / StatusChunkNames);
+}
+
+DirId IdOf(const struct stat& st) {
+  return DirId{static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+NameStatus StatusOf(int dirFd, const char* name) {
+  NameStatus status;
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return status;
+  status.Found = true;
+  status.ViaLink = S_ISLNK(st.st_mode);
+  if (status.ViaLink) {
+    struct stat target;
+    if (fstatat(dirFd, name, &target, 0) == 0) st = target;
+  }
+  status.Mode = static_cast<uint32_t>(st.st_mode);
+  status.Size = static_cast<uint64_t>(st.st_size);
+  status.MTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  status.Id = IdOf(st);
+  return status;
+}
+
+StatusQueries::~StatusQueries() {
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    Stopping = true;
+  }
+  WorkCame.notify_all();
+  // Joining a thread of our own that was never joined cannot fail.
+  for (pthread_t thread : Made) static_cast<void>(pthread_join(thread, nullptr));
+}
+
+void StatusQueries::Allow(size_t threads) {
+  Allowed = std::min(threads, StatusThreadsLimit);
+}
+
+void StatusQueries::FreeBlock::operator()(void* block) const { std::free(block); }
+
+// Memory for the batches that runs out leaves the listings serial, as
+// they were. It is asked of malloc, not operator new, whose exhaustion
+// would give back the memory set aside for the run's end.
+bool StatusQueries::Batched() {
+  if (Allowed == 0 || Refused) return false;
+  if (Batches[0].Block) return true;
+  constexpr size_t SlotBytes = StatusBatchNames * sizeof(Slot);
+  constexpr size_t DoneBytes = ChunksOf(StatusBatchNames) * sizeof(std::atomic<bool>);
+  for (Batch& batch : Batches) {
+    batch.Block.reset(std::malloc(SlotBytes + DoneBytes + StatusBatchBytes));
+    if (!batch.Block) {
+      Refused = true;
+      return false;
+    }
+    char* block = static_cast<char*>(batch.Block.get());
+    batch.Slots = reinterpret_cast<Slot*>(block);
+    for (size_t i = 0; i < StatusBatchNames; ++i) new (&batch.Slots[i]) Slot();
+    batch.Done = reinterpret_cast<std::atomic<bool>*>(block + SlotBytes);
+    for (size_t chunk = 0; chunk < ChunksOf(StatusBatchNames); ++chunk) {
+      new (&batch.Done[chunk]) std::atomic<bool>(false);
+    }
+    batch.Bytes = block + SlotBytes + DoneBytes;
+  }
+  return true;
+}
+
+bool StatusQueries::Add(const char* name, unsigned char type) {
+  Batch& batch = Batches[Filling];
+  size_t length = std::strlen(name) + 1;
+  if (batch.Names == StatusBatchNames || StatusBatchBytes - batch.Used < length) {
+    return false;
+  }
+  std::memcpy(batch.Bytes + batch.Used, name, length);
+  batch.Slots[batch.Names].At = static_cast<uint32_t>(batch.Used);
+  batch.Slots[batch.Names].Type = type;
+  ++batch.Names;
+  batch.Used += length;
+  return true;
+}
+
+// The names and the directory are set before the word that lets a thread
+// take a chunk of them, and a thread reads them only after it took one.
+void StatusQueries::Ask(int dirFd) {
+  Batch& batch = Batches[Filling];
+  batch.DirFd = dirFd;
+  for (size_t chunk = 0; chunk < ChunksOf(batch.Names); ++chunk) {
+    batch.Done[chunk].store(false, std::memory_order_relaxed);
+  }
+  batch.Claim.store(static_cast<uint64_t>(batch.Names) << 32,
+                    std::memory_order_release);
+  if (InFlight == 0) {
+    Oldest = Filling;
+    First.store(Oldest);
+  }
+  ++InFlight;
+  Filling ^= 1;
+  if (batch.Names < StatusThreadsFrom || !Start()) return;
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    ++Generation;
+  }
+  WorkCame.notify_all();
+}
+
+const char* StatusQueries::NameAt(size_t i) const {
+  const Batch& batch = Batches[Oldest];
+  return batch.Bytes + batch.Slots[i].At;
+}
+
+const NameStatus& StatusQueries::Await(size_t i) {
+  Batch& batch = Batches[Oldest];
+  size_t wanted = i / StatusChunkNames;
+  while (!batch.Done[wanted].load(std::memory_order_acquire)) {
+    Taken taken;
+    if (TakeChunk(batch, taken)) {
+      AskChunk(taken);
+    } else {
+      WaitFor(batch, wanted);
+    }
+  }
+  return batch.Slots[i].Status;
+}
+
+void StatusQueries::Finish() {
+  if (InFlight == 0) return;
+  Batch& batch = Batches[Oldest];
+  uint64_t claim = batch.Claim.load(std::memory_order_acquire);
+  size_t chunks = ChunksOf(claim >> 32);
+  while (!batch.Claim.compare_exchange_weak(
+      claim, (claim & ~NextMask) | chunks, std::memory_order_acq_rel)) {
+    chunks = ChunksOf(claim >> 32);
+  }
+  size_t taken = std::min<size_t>(claim & NextMask, chunks);
+  for (size_t chunk = 0; chunk < taken; ++chunk) WaitFor(batch, chunk);
+  batch.Names = 0;
+  batch.Used = 0;
+  --InFlight;
+  Oldest ^= 1;
+  First.store(Oldest);
+}
+
+void StatusQueries::FinishAll() {
+  while (InFlight > 0) Finish();
+  Batches[Filling].Names = 0;
+  Batches[Filling].Used = 0;
+}
+
+// Every signal blocked, so that a break always reaches the run's own
+// thread. A thread that cannot be made leaves those made before it; with
+// none the listings go on serially, as with one thread allowed.
+bool StatusQueries::Start() {
+  if (Tried) return !Made.empty();
+  Tried = true;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    Refused = true;
+    return false;
+  }
+  long least = sysconf(_SC_THREAD_STACK_MIN);
+  size_t stack = std::max<size_t>(QueryStack, least > 0 ? static_cast<size_t>(least) : 0);
+  sigset_t all, before;
+  bool ready = pthread_attr_setstacksize(&attr, stack) == 0 &&
+               sigfillset(&all) == 0 &&
+               pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
+  if (ready) {
+    try {
+      Made.reserve(Allowed);
+    } catch (const std::bad_alloc&) {
+      ready = false;
+    }
+    for (size_t i = 0; ready && i < Allowed; ++i) {
+      pthread_t thread;
+      if (MakeThread(&thread, &attr, ThreadMain, this) != 0) break;
+      Made.push_back(thread);
+    }
+    // Restoring a mask that was just set cannot fail with valid arguments.
+    static_cast<void>(pthread_sigmask(SIG_SETMASK, &before, nullptr));
+  }
+  static_cast<void>(pthread_attr_destroy(&attr));
+  Refused = Made.empty();
+  return !Refused;
+}
+
+void* StatusQueries::ThreadMain(void* self) {
+  static_cast<StatusQueries*>(self)->Work();
+  return nullptr;
+}
+
+// The oldest batch first, which the run delivers now. A thread woken late
+// may find its batch done, or take chunks of a later one: either way it
+// takes only what the batch's word lets it.
+void StatusQueries::Work() {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> hold(Lock);
+  for (;;) {
+    WorkCame.wait(hold, [&] { return Stopping || Generation != seen; });
+    if (Stopping) return;
+    seen = Generation;
+    hold.unlock();
+    for (;;) {
+      size_t first = First.load();
+      Taken taken;
+      if (!TakeChunk(Batches[first], taken) &&
+          !TakeChunk(Batches[first ^ 1], taken)) {
+        break;
+      }
+      AskChunk(taken);
+    }
+    hold.lock();
+  }
+}
+
+bool StatusQueries::TakeChunk(Batch& batch, Taken& taken) {
+  uint64_t claim = batch.Claim.load(std::memory_order_acquire);
+  while ((claim & NextMask) < ChunksOf(claim >> 32)) {
+    if (batch.Claim.compare_exchange_weak(claim, claim + 1,
+                                          std::memory_order_acq_rel)) {
+      taken.Of = &batch;
+      taken.Chunk = static_cast<size_t>(claim & NextMask);
+      taken.Names = static_cast<size_t>(claim >> 32);
+      return true;
+    }
+  }
+  return false;
+}
+
+void StatusQueries::AskChunk(const Taken& taken) {
+  Batch& batch = *taken.Of;
+  size_t first = taken.Chunk * StatusChunkNames;
+  size_t end = std::min(first + StatusChunkNames, taken.Names);
+  for (size_t i = first; i < end; ++i) {
+    batch.Slots[i].Status = StatusOf(batch.DirFd, batch.Bytes + batch.Slots[i].At);
+  }
+  batch.Done[taken.Chunk].store(true);
+  if (RunWaits.load()) {
+    // Taken and given back, so that the run is either not yet checking
+    // or already asleep when it is told.
+    { std::lock_guard<std::mutex> hold(Lock); }
+    ChunkDone.notify_one();
+  }
+}
+
+void StatusQueries::WaitFor(const Batch& batch, size_t chunk) {
+  for (int look = 0; look < LooksBeforeSleep; ++look) {
+    if (batch.Done[chunk].load(std::memory_order_acquire)) return;
+    std::this_thread::yield();
+  }
+  std::unique_lock<std::mutex> hold(Lock);
+  RunWaits.store(true);
+  ChunkDone.wait(hold, [&] { return batch.Done[chunk].load(); });
+  RunWaits.store(false);
+}
