@@ -22,6 +22,7 @@
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
 #include "platform/local_time.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -521,6 +522,11 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 }
 
 void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
+
+int PosixServices::StartThread(pthread_t& thread, void* (*body)(void*),
+                               void* arg) {
+  return ::StartThread(thread, body, arg);
+}
 
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 

@@ -196,7 +196,7 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     args.push_back(worker.get());
     pool->Workers.push_back(std::move(worker));  // reserved: cannot throw
   }
-  size_t made = StartThreads(pool->Threads, pool->Workers.size(), WorkerLoop,
+  size_t made = StartThreads(out.Services, pool->Threads, pool->Workers.size(), WorkerLoop,
                              args.data());
   if (made == 0) {
     ReleaseWorkers(out, *pool);
