@@ -57,17 +57,16 @@ struct AheadPass {
 // the check point of a file reported here. A file whose report they could
 // not hold whole is reported here, with every worker idle, so that it
 // meets what it would without them (the descriptors and memory the
-// workers hold included) and ends the run as it would.
-void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
-                      ReportContext& report, std::string_view path) {
+// workers hold included) and ends the run as it would. Returns the file
+// from which the pass is to report the rest itself, without workers: null
+// when they saw the list through.
+const FileRecord* ReportFilesAhead(ScanContext& scan, ByteReader& reader,
+                                   ReportContext& report, std::string_view path) {
   FileWorkers& workers = *scan.Workers;
   AheadPass pass(workers, path);
   const FileRecord* next = scan.FileList;
   for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    if (next != nullptr && WantsFiles(workers)) {
-      while (next != nullptr && HandOut(workers, *next)) next = next->Next;
-      WakeWorkers(workers);
-    }
+    next = HandOut(workers, next);
     const HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
@@ -78,13 +77,12 @@ void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       continue;
     }
     EndAhead(workers);
-    // A worker that ran out of memory gave back what was set aside for the
-    // run's end; the file now meets memory as it would without workers.
-    static_cast<void>(SetMemoryAside());
+    if (RanOutOfMemory(workers)) return r;
     ReportFile(scan, reader, report, *r);
     BeginAhead(workers, path);
     next = r->Next;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -114,13 +112,21 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
-  if (ahead) {
-    ReportFilesAhead(scan, reader, report, path);
-  } else {
-    for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-      ReportFile(scan, reader, report, *r);
-      PlanAhead(scan, planned, 1);
-    }
+  const FileRecord* rest = ahead ? ReportFilesAhead(scan, reader, report, path)
+                                 : scan.FileList;
+  if (ahead && rest != nullptr) {
+    // A worker ran out of memory, and gave back what was set aside for the
+    // run's end: from this file on the run is the one without workers,
+    // memory and read plan alike.
+    StopFileWorkers(scan.Out, scan.Workers);
+    scan.Jobs = 1;
+    static_cast<void>(SetMemoryAside());
+    planned = rest;
+    PlanAhead(scan, planned, scan.Out.Services.ReadPlanDepth());
+  }
+  for (const FileRecord* r = rest; r != nullptr; r = r->Next) {
+    ReportFile(scan, reader, report, *r);
+    PlanAhead(scan, planned, 1);
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);
