@@ -98,6 +98,49 @@ TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
   }
 }
 
+// Files whose reports take many kilobytes each, more of them together
+// than the workers may hold ahead.
+void AddLongReports(MemoryServices& memory, int) {
+  for (int i = 0; i < 64; ++i) {
+    AnimationOptions options;
+    options.Width = 4;
+    options.Height = 4;
+    options.Frames = 600 + 2 * i;
+    options.Bits = 2;
+    options.Seed = static_cast<uint32_t>(i);
+    memory.AddFile("/p/long" + std::to_string(100 + i) + ".gif",
+                   Animation(options).Data);
+  }
+}
+
+// The workers wait for the pass to write some of the long reports before
+// they go on: the report is the serial one, faults and all.
+TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
+  const Fault faults[] = {
+      {"no fault", AddLongReports},
+      {"a read that fails in the 51st",
+       [](MemoryServices& m, int k) {
+         AddLongReports(m, k);
+         m.Faults.FailReadAt["/p/long150.gif"] = 3000;
+       }},
+  };
+  for (const auto& form : {std::vector<std::string>{"-e"},
+                           std::vector<std::string>{"--json"},
+                           std::vector<std::string>{"-e", "--check"}}) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(form.back() + ", " + fault.What);
+      RunResult one = RunWith("--jobs=1", form, fault.Inject, 0);
+      if (fault.Inject == AddLongReports) {
+        EXPECT_GT(one.Report.size(), size_t{5} << 20) << "no more than is held ahead";
+      }
+      RunResult many = RunWith("--jobs=8", form, fault.Inject, 0);
+      EXPECT_EQ(many.Status, one.Status);
+      EXPECT_EQ(many.Console, one.Console);
+      EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+    }
+  }
+}
+
 // Threads that the system refuses, from the first, the second or the
 // eighth on: the run goes on with the workers it has, or with none, and
 // its report, notes and status are those of one worker, faults and all.
