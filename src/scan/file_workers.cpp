@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif/block_walk.h"
@@ -25,6 +26,10 @@ namespace {
 
 // The run's own thread looks at the break this often while it sleeps.
 constexpr auto BreakLook = std::chrono::milliseconds(20);
+// A wake-up costs the worker a system call, and the pass more: where the
+// file is a few of its worker's system calls from done, the pass waits
+// for it awake.
+constexpr auto SpinTime = std::chrono::microseconds(20);
 // Files that may be out per worker: many small files then cost the pass
 // a hand-out and the workers a wake-up for hundreds of them.
 constexpr size_t FilesPerWorker = 64;
@@ -167,6 +172,17 @@ void FinishFile(FileWorkers& pool, AheadFile& file, size_t n) {
     { std::lock_guard<std::mutex> lock(pool.Lock); }
     pool.FileDone.notify_one();
   }
+}
+
+// Whether the file is done within SpinTime, the pass looking again and
+// again, but giving its processor to any thread that is waiting for one.
+bool DoneSoon(const AheadFile& file) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!file.Done.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() - start > SpinTime) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 size_t Share(const FileWorkers& pool) {
@@ -323,7 +339,7 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
 const HeldFile* WaitForTurn(FileWorkers& workers) {
   const size_t turn = workers.Turn.load(std::memory_order_relaxed);
   AheadFile& file = Place(workers, turn);
-  if (!file.Done.load(std::memory_order_acquire)) {
+  if (!DoneSoon(file)) {
     std::unique_lock<std::mutex> lock(workers.Lock);
     workers.PassWaitsFor.store(turn);
     while (!file.Done.load() && BreakState.load() != BreakRequested) {
