@@ -41,3 +41,5 @@ uint64_t SortKeyOf(const std::string& name);
 
 // Ends the read plan over the list, then frees the list, head first.
 void FreeFileList(Output& out, FileRecord*& head);
+// Frees the list's first record: the rest is the list.
+void FreeFirstFileRecord(Output& out, FileRecord*& head);
