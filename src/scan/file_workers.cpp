@@ -85,6 +85,14 @@ struct alignas(CacheLine) Worker {
 // Files[n % Places]. Handed counts the files handed out, Taken those a
 // worker took, Turn those the pass has reported:
 // Turn <= Taken <= Handed <= Turn + Places.
+//
+// The lock is taken for many files at a time: by the pass to hand out
+// half the places at once, by a worker to take a run of them. Each file's
+// end is its Done flag alone, which the pass reads without the lock.
+// Whoever must wait sleeps, and only then is woken: the pass on FileDone
+// for the file of its turn (after a short wait awake), a worker on
+// WorkReady while nothing is handed out, or on Room while the held
+// reports are over their budget.
 struct FileWorkers {
   WorkerSetup Setup;
   std::vector<std::unique_ptr<Worker>> Workers;
