@@ -39,7 +39,7 @@ constexpr size_t FilesPerWorker = 64;
 // HeldBudget, and the file of the turn it always starts. With each report
 // under HeldReportLimit, the memory ahead stays flat whatever the files:
 // at most a KeptText per place, HeldBudget, and a report per worker.
-constexpr size_t HeldBudget = 4 * 1024 * 1024;
+constexpr size_t HeldBudget = 3 * 1024 * 1024;
 constexpr size_t KeptText = 4 * 1024;
 // A worker takes its share of the files waiting, up to MaxTake in a row,
 // so that small files cost few turns of the lock, and large ones, few at a
