@@ -33,12 +33,13 @@ constexpr auto SpinTime = std::chrono::microseconds(20);
 // Files that may be out per worker: many small files then cost the pass
 // a hand-out and the workers a wake-up for hundreds of them.
 constexpr size_t FilesPerWorker = 64;
-// The reports held of the files done and not yet written: those of up to
-// KeptText count by their number alone, as the places bound it; of the
-// longer ones a worker starts a file ahead only while they are under
-// HeldBudget, and the file of the turn it always starts. With each report
-// under HeldReportLimit, the memory ahead stays flat whatever the files:
-// at most a KeptText per place, HeldBudget, and a report per worker.
+// The reports held of the files done and not yet written, by the memory
+// they take: those of up to KeptText count by their number alone, as the
+// places bound it; of the larger ones a worker starts a file ahead only
+// while they are under HeldBudget, and the file of the turn it always
+// starts. With each report under HeldReportLimit, the memory ahead stays
+// flat whatever the files: at most a KeptText per place, HeldBudget, and
+// a report per worker.
 constexpr size_t HeldBudget = 3 * 1024 * 1024;
 constexpr size_t KeptText = 4 * 1024;
 // A worker takes its share of the files waiting, up to MaxTake in a row,
@@ -52,7 +53,7 @@ constexpr size_t NoFile = SIZE_MAX;
 constexpr size_t CacheLine = 64;
 
 size_t CountedBytes(const HeldFile& held) {
-  return held.Text.size() > KeptText ? held.Text.size() : 0;
+  return held.Text.capacity() > KeptText ? held.Text.capacity() : 0;
 }
 
 // A file handed out, from the hand-out to the end of its turn. The worker
