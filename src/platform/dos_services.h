@@ -4,6 +4,8 @@
 // tests' support that runs the whole program in-process with injected
 // faults. No code outside src/platform touches the operating system.
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -169,6 +171,14 @@ class DosServices {
   // current directory's subdirectories: the services may start reading it
   // early. Only a hint, as the plan is.
   virtual void WillEnter(const std::string& name, DirId id) = 0;
+
+  // A thread of the run's workers, running body(arg), as StartThread of
+  // worker_threads.h makes it; the caller has blocked every signal, and
+  // joins it. EAGAIN and the like where the system makes no more threads
+  // (a limit of the user's processes, no memory for a stack): the run
+  // then goes on with the workers it has, or none.
+  [[nodiscard]] virtual int StartThread(pthread_t& thread,
+                                        void* (*body)(void*), void* arg) = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
   // Memory that runs out here gives back the memory set aside for the

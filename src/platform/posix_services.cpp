@@ -23,6 +23,7 @@
 #include "platform/listed_file.h"
 #include "platform/local_time.h"
 #include "platform/status_queries.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -598,6 +599,12 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 }
 
 void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
+
+// The run's workers each open, read and close their own files.
+int PosixServices::StartThread(pthread_t& thread, void* (*body)(void*),
+                               void* arg) {
+  return ::StartThread(thread, body, arg, true);
+}
 
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 

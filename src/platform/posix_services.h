@@ -51,6 +51,7 @@ class PosixServices : public DosServices {
   void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
   void WillEnter(const std::string& name, DirId id) override;
+  int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
   void Release(void* block) override;
 
   // What the helpers did so far, once they have done all they were

@@ -3,23 +3,78 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "platform/dos_services.h"
+
+// Where a thread can have a table of descriptors of its own. Not under
+// ThreadSanitizer, which follows each descriptor by its number in the
+// whole process, and so takes one number in two tables for one
+// descriptor that two threads use at once.
+#if defined(__SANITIZE_THREAD__)
+#define TROVIK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TROVIK_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__linux__) && defined(CLONE_FILES) && !defined(TROVIK_THREAD_SANITIZER)
+#define TROVIK_OWN_TABLES 1
+#endif
+
 namespace {
 
-// A thread that cannot be given a small stack gets the system's default:
-// the thread still beats none.
-bool StartOne(pthread_t& thread, void* (*body)(void*), void* arg) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  bool sized = pthread_attr_setstacksize(&attr, WorkerStackSize) == 0;
-  bool made = pthread_create(&thread, sized ? &attr : nullptr, body, arg) == 0;
-  static_cast<void>(pthread_attr_destroy(&attr));
-  return made;
+#if defined(TROVIK_OWN_TABLES)
+struct ThreadStart {
+  void* (*Body)(void*);
+  void* Arg;
+};
+
+void* WithOwnDescriptors(void* arg) {
+  ThreadStart start = *static_cast<ThreadStart*>(arg);
+  std::free(arg);
+  // Refused, the thread shares the process's table, as any thread does.
+  static_cast<void>(unshare(CLONE_FILES));
+  return start.Body(start.Arg);
 }
+#endif
 
 }  // namespace
 
-size_t StartThreads(std::vector<pthread_t>& threads, size_t count,
-                    void* (*body)(void*), void* const* args) {
+// A thread that cannot be given a small stack gets the system's default:
+// the thread still beats none.
+int StartThread(pthread_t& thread, void* (*body)(void*), void* arg,
+                bool ownDescriptors) {
+#if defined(TROVIK_OWN_TABLES)
+  if (ownDescriptors) {
+    // From malloc, which gives nothing back of the memory set aside for
+    // the run's end when there is none.
+    void* start = std::malloc(sizeof(ThreadStart));
+    if (start == nullptr) return ENOMEM;
+    new (start) ThreadStart{body, arg};
+    int code = StartThread(thread, WithOwnDescriptors, start, false);
+    if (code != 0) std::free(start);
+    return code;
+  }
+#else
+  static_cast<void>(ownDescriptors);
+#endif
+  pthread_attr_t attr;
+  int code = pthread_attr_init(&attr);
+  if (code != 0) return code;
+  bool sized = pthread_attr_setstacksize(&attr, WorkerStackSize) == 0;
+  code = pthread_create(&thread, sized ? &attr : nullptr, body, arg);
+  static_cast<void>(pthread_attr_destroy(&attr));
+  return code;
+}
+
+namespace {
+
+template <typename MakeOne>
+size_t StartEach(std::vector<pthread_t>& threads, size_t count,
+                 void* const* args, MakeOne makeOne) {
   // A new thread takes the mask of the one that makes it; the run's own
   // mask comes back once they are made.
   threads.reserve(count);
@@ -29,12 +84,28 @@ size_t StartThreads(std::vector<pthread_t>& threads, size_t count,
   if (pthread_sigmask(SIG_SETMASK, &all, &before) != 0) return 0;
   for (size_t i = 0; i < count; ++i) {
     pthread_t thread;
-    if (!StartOne(thread, body, args[i])) break;
+    if (makeOne(thread, args[i]) != 0) break;
     threads.push_back(thread);
   }
   // Restoring a mask that was just set cannot fail with valid arguments.
   static_cast<void>(pthread_sigmask(SIG_SETMASK, &before, nullptr));
   return threads.size();
+}
+
+}  // namespace
+
+size_t StartThreads(std::vector<pthread_t>& threads, size_t count,
+                    void* (*body)(void*), void* const* args) {
+  return StartEach(threads, count, args, [&](pthread_t& thread, void* arg) {
+    return StartThread(thread, body, arg);
+  });
+}
+
+size_t StartThreads(DosServices& services, std::vector<pthread_t>& threads,
+                    size_t count, void* (*body)(void*), void* const* args) {
+  return StartEach(threads, count, args, [&](pthread_t& thread, void* arg) {
+    return services.StartThread(thread, body, arg);
+  });
 }
 
 void JoinThreads(std::vector<pthread_t>& threads) {

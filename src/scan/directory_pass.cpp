@@ -58,17 +58,18 @@ struct AheadPass {
 // the check point of a file reported here. A file whose report they could
 // not hold whole is reported here, with every worker idle, so that it
 // meets what it would without them (the descriptors and memory the
-// workers hold included) and ends the run as it would.
-void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
+// workers hold included) and ends the run as it would. Each file's record
+// goes at the end of its turn, while the workers are at the files after
+// it. False when a worker ran out of memory: the files left in the list
+// are then the pass's to report without workers.
+bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
                       ReportContext& report, std::string_view path) {
   FileWorkers& workers = *scan.Workers;
   AheadPass pass(workers, path);
   const FileRecord* next = scan.FileList;
-  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    if (next != nullptr && WantsFiles(workers)) {
-      while (next != nullptr && HandOut(workers, *next)) next = next->Next;
-      WakeWorkers(workers);
-    }
+  for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Out, scan.FileList)) {
+    const FileRecord& r = *scan.FileList;
+    next = HandOut(workers, next);
     const HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
@@ -79,13 +80,12 @@ void ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       continue;
     }
     EndAhead(workers);
-    // A worker that ran out of memory gave back what was set aside for the
-    // run's end; the file now meets memory as it would without workers.
-    static_cast<void>(SetMemoryAside());
-    ReportFile(scan, reader, report, *r);
+    if (RanOutOfMemory(workers)) return false;
+    ReportFile(scan, reader, report, r);
     BeginAhead(workers, path);
-    next = r->Next;
+    next = r.Next;
   }
+  return true;
 }
 
 }  // namespace
@@ -116,13 +116,19 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
   if (count == 0) return;
-  if (ahead) {
-    ReportFilesAhead(scan, reader, report, path);
-  } else {
-    for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-      ReportFile(scan, reader, report, *r);
-      PlanAhead(scan, reads, planned, 1);
-    }
+  if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
+    // A worker ran out of memory, and gave back what was set aside for the
+    // run's end: from this file on the run is the one without workers,
+    // memory and read plan alike.
+    StopFileWorkers(scan.Out, scan.Workers);
+    scan.Jobs = 1;
+    static_cast<void>(SetMemoryAside());
+    planned = scan.FileList;
+    PlanAhead(scan, reads, planned, scan.Out.Services.ReadPlanDepth());
+  }
+  for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
+    ReportFile(scan, reader, report, *r);
+    PlanAhead(scan, reads, planned, 1);
   }
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);

@@ -114,10 +114,12 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
 // holds its names, ends before they go.
 void FreeFileList(Output& out, FileRecord*& head) {
   out.Services.EndReadPlan();
-  while (head != nullptr) {
-    FileRecord* next = head->Next;
-    head->~FileRecord();
-    out.Services.Release(head);
-    head = next;
-  }
+  while (head != nullptr) FreeFirstFileRecord(out, head);
+}
+
+void FreeFirstFileRecord(Output& out, FileRecord*& head) {
+  FileRecord* next = head->Next;
+  head->~FileRecord();
+  out.Services.Release(head);
+  head = next;
 }

@@ -42,3 +42,5 @@ uint64_t SortKeyOf(const std::string& name);
 // Ends the read plan over the list, whose names the services may hold,
 // then frees the list, head first.
 void FreeFileList(Output& out, FileRecord*& head);
+// Frees the list's first record: the rest is the list.
+void FreeFirstFileRecord(Output& out, FileRecord*& head);

@@ -1,12 +1,16 @@
 #include "scan/file_workers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif/block_walk.h"
@@ -20,24 +24,49 @@
 
 namespace {
 
-// The run's own thread looks at the break this often while it waits.
+// The run's own thread looks at the break this often while it sleeps.
 constexpr auto BreakLook = std::chrono::milliseconds(20);
-// Files handed out per worker: many small files keep every worker busy
-// between the pass's turns. The reports held of the files done stay under
-// HeldBudget, each under HeldReportLimit, so that the memory ahead is flat
-// whatever the files.
-constexpr size_t FilesPerWorker = 8;
-constexpr size_t HeldBudget = 4 * 1024 * 1024;
+// A wake-up costs the worker a system call, and the pass more: where the
+// file is a few of its worker's system calls from done, the pass waits
+// for it awake.
+constexpr auto SpinTime = std::chrono::microseconds(20);
+// Files that may be out per worker: many small files then cost the pass
+// a hand-out and the workers a wake-up for hundreds of them.
+constexpr size_t FilesPerWorker = 64;
+// The reports held of the files done and not yet written, by the memory
+// they take: those of up to KeptText count by their number alone, as the
+// places bound it; of the larger ones a worker starts a file ahead only
+// while they are under HeldBudget, and the file of the turn it always
+// starts. With each report under HeldReportLimit, the memory ahead stays
+// flat whatever the files: at most a KeptText per place, HeldBudget, and
+// a report per worker.
+constexpr size_t HeldBudget = 3 * 1024 * 1024;
+constexpr size_t KeptText = 4 * 1024;
+// A worker takes its share of the files waiting, up to MaxTake in a row,
+// so that small files cost few turns of the lock, and large ones, few at a
+// time, still go to every worker.
+constexpr size_t MaxTake = 16;
+constexpr size_t NoFile = SIZE_MAX;
+// What one thread writes for each file lies apart from what the others
+// read for each, so that the line holding it does not travel between the
+// processors for every file.
+constexpr size_t CacheLine = 64;
 
-// A file handed out, from the hand-out to the end of its turn.
+size_t CountedBytes(const HeldFile& held) {
+  return held.Text.capacity() > KeptText ? held.Text.capacity() : 0;
+}
+
+// A file handed out, from the hand-out to the end of its turn. The worker
+// sets Done once Whole and Held are the file's; the pass reads them once it
+// has seen Done, and clears it at the file's turn.
 struct AheadFile {
   const FileRecord* Record = nullptr;
-  bool Done = false;
   bool Whole = false;  // Held is the file's whole report
   HeldFile Held;
+  std::atomic<bool> Done{false};
 };
 
-struct Worker {
+struct alignas(CacheLine) Worker {
   Worker(DosServices& services, const std::atomic<bool>& abandoned)
       : Out(services) {
     Out.Target = OutputChoice::Held;
@@ -53,49 +82,72 @@ struct Worker {
 
 }  // namespace
 
-// Handed counts the files handed out, Taken those a worker started, Turn
-// those the pass has reported; Turn <= Taken <= Handed <= Turn + Files.size(),
-// and the file numbered n lies in Files[n % Files.size()].
+// Files are numbered from 0 in each pass: the file numbered n lies in
+// Files[n % Places]. Handed counts the files handed out, Taken those a
+// worker took, Turn those the pass has reported:
+// Turn <= Taken <= Handed <= Turn + Places.
+//
+// The lock is taken for many files at a time: by the pass to hand out
+// half the places at once, by a worker to take a run of them. Each file's
+// end is its Done flag alone, which the pass reads without the lock.
+// Whoever must wait sleeps, and only then is woken: the pass on FileDone
+// for the file of its turn (after a short wait awake), a worker on
+// WorkReady while nothing is handed out, or on Room while the held
+// reports are over their budget.
 struct FileWorkers {
   WorkerSetup Setup;
-  std::atomic<bool> Abandoned{false};
   std::vector<std::unique_ptr<Worker>> Workers;
   std::vector<pthread_t> Threads;
+  std::unique_ptr<AheadFile[]> Files;
+  size_t Places = 0;
 
-  std::mutex Lock;
+  alignas(CacheLine) std::mutex Lock;
   std::condition_variable WorkReady;  // a file handed out, or the end
+  std::condition_variable Room;       // held reports written, or the end
   std::condition_variable FileDone;
+  // Under Lock; Handed is the pass's to change, and so to read without it.
   bool Stopping = false;
+  bool Ending = false;  // EndAhead waits for the workers to be idle
   std::string Directory;
-  std::vector<AheadFile> Files;
   size_t Handed = 0;
   size_t Taken = 0;
-  size_t Turn = 0;
-  size_t Busy = 0;  // workers inside a file
+  size_t Busy = 0;  // workers inside their files
   size_t Idle = 0;  // workers waiting for a file
-  size_t Unwoken = 0;  // files handed out since the workers were woken
-  bool PassWaiting = false;  // the pass waits for a file to be done
-  size_t HeldBytes = 0;  // of the reports done and not yet written
+
+  // Without the lock; each one that makes someone sleep is stored before
+  // the sleeper's own flag is read, and read after the waker's is stored
+  // (sequentially consistent), so that no wake-up is lost. The pass
+  // stores Turn for each file, the workers read the others for each.
+  alignas(CacheLine) std::atomic<size_t> Turn{0};
+  alignas(CacheLine) std::atomic<size_t> HeldBytes{0};  // CountedBytes
+  std::atomic<size_t> PassWaitsFor{NoFile};
+  std::atomic<size_t> WaitingForRoom{0};  // workers
+  std::atomic<bool> Abandoned{false};
+  std::atomic<bool> OutOfMemory{false};
 };
 
 namespace {
 
+AheadFile& Place(FileWorkers& pool, size_t n) { return pool.Files[n % pool.Places]; }
+
 // The file's report, held whole, or nothing of it: whatever ended the walk
 // early is met again by the pass, at the file's turn, as it would be
 // without workers.
-void ReportAhead(Worker& worker, const WorkerSetup& setup,
-                 const std::string& directory, AheadFile& file) {
+void ReportAhead(Worker& worker, FileWorkers& pool, AheadFile& file) {
+  const WorkerSetup& setup = pool.Setup;
   bool gif = false;
   file.Whole = false;
   try {
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
-                  directory);
+                  pool.Directory);
     StartFile(worker.Reader, file.Record->Name);
     gif = WalkFile(worker.Reader, worker.Report, *file.Record, setup.Depth,
                    worker.Check);
     file.Whole = worker.Out.Pending.Code == 0;
-  } catch (const RunEnded&) {
+  } catch (const RunEnded& end) {
+    if (end.Failure.Code == ENOMEM) pool.OutOfMemory.store(true);
   } catch (const std::bad_alloc&) {
+    pool.OutOfMemory.store(true);
   }
   EndFile(worker.Reader);
   worker.Out.Pending = PendingIoError{};
@@ -103,15 +155,49 @@ void ReportAhead(Worker& worker, const WorkerSetup& setup,
   worker.Out.ReportBuffer.clear();
 }
 
-// A worker takes its share of the files waiting, up to MaxTake in a row,
-// so that small files cost few turns of the lock, and large ones, few at a
-// time, still go to every worker.
-constexpr size_t MaxTake = 8;
+bool HasRoom(const FileWorkers& pool, size_t n) {
+  return pool.HeldBytes.load() < HeldBudget || pool.Turn.load() == n;
+}
+
+// Whether the worker may go on to the file numbered n of its run: there
+// is room for its report, or it is the turn's; false once the files are
+// taken back.
+bool WaitForRoom(FileWorkers& pool, size_t n) {
+  if (!HasRoom(pool, n)) {
+    std::unique_lock<std::mutex> lock(pool.Lock);
+    ++pool.WaitingForRoom;
+    pool.Room.wait(lock, [&] { return pool.Abandoned.load() || HasRoom(pool, n); });
+    --pool.WaitingForRoom;
+  }
+  return !pool.Abandoned.load(std::memory_order_relaxed);
+}
+
+void FinishFile(FileWorkers& pool, AheadFile& file, size_t n) {
+  const size_t counted = CountedBytes(file.Held);
+  if (counted > 0) pool.HeldBytes += counted;
+  file.Done.store(true);
+  if (pool.PassWaitsFor.load() == n) {
+    // Taken once the pass sleeps, so that the call cannot come before.
+    { std::lock_guard<std::mutex> lock(pool.Lock); }
+    pool.FileDone.notify_one();
+  }
+}
+
+// Whether the file is done within SpinTime, the pass looking again and
+// again, but giving its processor to any thread that is waiting for one.
+bool DoneSoon(const AheadFile& file) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!file.Done.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() - start > SpinTime) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 size_t Share(const FileWorkers& pool) {
   size_t waiting = pool.Handed - pool.Taken;
   size_t share = (waiting + pool.Threads.size() - 1) / pool.Threads.size();
-  return std::min(std::max<size_t>(share, 1), MaxTake);
+  return std::min(share, MaxTake);
 }
 
 void* WorkerLoop(void* arg) {
@@ -124,21 +210,28 @@ void* WorkerLoop(void* arg) {
     --pool.Idle;
     if (pool.Stopping) return nullptr;
     const size_t first = pool.Taken;
-    const size_t count = Share(pool);
-    pool.Taken += count;
+    const size_t end = first + Share(pool);
+    pool.Taken = end;
     ++pool.Busy;
     lock.unlock();
-    for (size_t n = first; n < first + count; ++n) {
-      ReportAhead(worker, pool.Setup, pool.Directory, pool.Files[n % pool.Files.size()]);
+    for (size_t n = first; n < end && WaitForRoom(pool, n); ++n) {
+      AheadFile& file = Place(pool, n);
+      ReportAhead(worker, pool, file);
+      FinishFile(pool, file, n);
     }
     lock.lock();
-    for (size_t n = first; n < first + count; ++n) {
-      AheadFile& file = pool.Files[n % pool.Files.size()];
-      file.Done = true;
-      pool.HeldBytes += file.Held.Text.size();
-    }
     --pool.Busy;
-    if (pool.PassWaiting) pool.FileDone.notify_one();
+    if (pool.Busy == 0 && pool.Ending) pool.FileDone.notify_one();
+  }
+}
+
+// A held text much longer than most goes back, so that the places keep no
+// more memory than small reports need.
+void ClearHeld(AheadFile& file) {
+  if (file.Held.Text.capacity() > KeptText) {
+    std::string().swap(file.Held.Text);
+  } else {
+    file.Held.Text.clear();
   }
 }
 
@@ -148,8 +241,6 @@ void ReleaseWorkers(Output& out, FileWorkers& pool) {
     ReleaseLzwCheck(out, worker->Check);
   }
 }
-
-}  // namespace
 
 // A worker and what it holds; null without memory for them, which is
 // then set aside again for the run's end.
@@ -172,6 +263,8 @@ std::unique_ptr<Worker> MakeWorker(Output& out, FileWorkers& pool) {
   return nullptr;
 }
 
+}  // namespace
+
 FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
                               size_t count) {
   std::unique_ptr<FileWorkers> pool;
@@ -183,7 +276,8 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     pool = std::make_unique<FileWorkers>();
     pool->Setup = setup;
     pool->Threads.reserve(count);
-    pool->Files.resize(FilesPerWorker * count);
+    pool->Places = FilesPerWorker * count;
+    pool->Files = std::make_unique<AheadFile[]>(pool->Places);
     pool->Workers.reserve(count);
     args.reserve(count);
   } catch (const std::bad_alloc&) {
@@ -196,14 +290,15 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     args.push_back(worker.get());
     pool->Workers.push_back(std::move(worker));  // reserved: cannot throw
   }
-  size_t made = StartThreads(pool->Threads, pool->Workers.size(), WorkerLoop,
-                             args.data());
+  size_t made = StartThreads(out.Services, pool->Threads, pool->Workers.size(),
+                             WorkerLoop, args.data());
   if (made == 0) {
     ReleaseWorkers(out, *pool);
     return nullptr;
   }
+  // Places for the workers made: the first of the places is all they use.
   std::lock_guard<std::mutex> lock(pool->Lock);
-  pool->Files.resize(FilesPerWorker * made);
+  pool->Places = FilesPerWorker * made;
   return pool.release();
 }
 
@@ -220,89 +315,82 @@ void StopFileWorkers(Output& out, FileWorkers*& workers) {
   workers = nullptr;
 }
 
-size_t FilesAhead(const FileWorkers& workers) { return workers.Files.size(); }
-
 void BeginAhead(FileWorkers& workers, std::string_view path) {
   std::lock_guard<std::mutex> lock(workers.Lock);
   workers.Directory.assign(path);
-  workers.Handed = workers.Taken = workers.Turn = 0;
 }
 
-bool HandOut(FileWorkers& workers, const FileRecord& record) {
-  std::lock_guard<std::mutex> lock(workers.Lock);
-  if (workers.Handed - workers.Turn == workers.Files.size() ||
-      workers.HeldBytes >= HeldBudget) {
-    return false;
-  }
-  AheadFile& file = workers.Files[workers.Handed % workers.Files.size()];
-  file.Record = &record;
-  file.Done = false;
-  file.Whole = false;
-  ++workers.Handed;
-  ++workers.Unwoken;
-  return true;
-}
-
-bool WantsFiles(FileWorkers& workers) {
-  std::lock_guard<std::mutex> lock(workers.Lock);
-  return workers.Handed - workers.Turn <= workers.Files.size() / 2;
-}
-
-// One wake-up per file handed out, and none for workers that are busy:
-// each wake-up is a system call.
-void WakeWorkers(FileWorkers& workers) {
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
+  const size_t turn = workers.Turn.load(std::memory_order_relaxed);
+  if (next == nullptr || workers.Handed - turn > workers.Places / 2) return next;
   size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(workers.Lock);
-    wake = std::min(workers.Unwoken, workers.Idle);
-    workers.Unwoken = 0;
+    for (; next != nullptr && workers.Handed - turn < workers.Places; next = next->Next) {
+      AheadFile& file = Place(workers, workers.Handed++);
+      file.Record = next;
+      file.Whole = false;
+    }
+    // No wake-up for busy workers, nor more than there are files: each
+    // wake-up is a system call.
+    wake = std::min(workers.Idle, workers.Handed - workers.Taken);
   }
   if (wake == workers.Threads.size()) {
     workers.WorkReady.notify_all();
-    return;
+  } else {
+    for (size_t i = 0; i < wake; ++i) workers.WorkReady.notify_one();
   }
-  for (size_t i = 0; i < wake; ++i) workers.WorkReady.notify_one();
+  return next;
 }
 
+// The pass sleeps only when the file's worker has not done it: the
+// worker then wakes it (FinishFile).
 const HeldFile* WaitForTurn(FileWorkers& workers) {
-  std::unique_lock<std::mutex> lock(workers.Lock);
-  AheadFile& file = workers.Files[workers.Turn % workers.Files.size()];
-  workers.PassWaiting = true;
-  while (!file.Done) {
-    if (BreakState == BreakRequested) break;
-    bool late = workers.FileDone.wait_for(lock, BreakLook) == std::cv_status::timeout;
-    // Whatever became of the wake-ups, no file waits long on idle workers.
-    if (late && workers.Taken < workers.Handed && workers.Idle > 0) {
-      workers.WorkReady.notify_all();
+  const size_t turn = workers.Turn.load(std::memory_order_relaxed);
+  AheadFile& file = Place(workers, turn);
+  if (!DoneSoon(file)) {
+    std::unique_lock<std::mutex> lock(workers.Lock);
+    workers.PassWaitsFor.store(turn);
+    while (!file.Done.load() && BreakState.load() != BreakRequested) {
+      workers.FileDone.wait_for(lock, BreakLook);
     }
+    workers.PassWaitsFor.store(NoFile);
   }
-  workers.PassWaiting = false;
-  return file.Done && file.Whole ? &file.Held : nullptr;
+  if (workers.OutOfMemory.load()) return nullptr;
+  return file.Done.load() && file.Whole ? &file.Held : nullptr;
 }
 
-// A held text much longer than most goes back, so that the files ahead
-// keep no more memory than the ones being reported need.
 void EndTurn(FileWorkers& workers) {
-  std::lock_guard<std::mutex> lock(workers.Lock);
-  AheadFile& file = workers.Files[workers.Turn % workers.Files.size()];
-  workers.HeldBytes -= file.Held.Text.size();
-  if (file.Held.Text.capacity() > ReportBufferLimit) {
-    std::string().swap(file.Held.Text);
+  const size_t turn = workers.Turn.load(std::memory_order_relaxed);
+  AheadFile& file = Place(workers, turn);
+  const size_t counted = CountedBytes(file.Held);
+  if (counted > 0) workers.HeldBytes -= counted;
+  ClearHeld(file);
+  file.Done.store(false, std::memory_order_relaxed);
+  workers.Turn.store(turn + 1);
+  if (workers.WaitingForRoom.load() > 0) {
+    { std::lock_guard<std::mutex> lock(workers.Lock); }
+    workers.Room.notify_all();
   }
-  file.Held.Text.clear();
-  ++workers.Turn;
 }
 
 void EndAhead(FileWorkers& workers) {
   std::unique_lock<std::mutex> lock(workers.Lock);
   workers.Handed = workers.Taken;
   workers.Abandoned.store(true);
-  workers.PassWaiting = true;
+  workers.Room.notify_all();
+  workers.Ending = true;
   workers.FileDone.wait(lock, [&] { return workers.Busy == 0; });
-  workers.PassWaiting = false;
+  workers.Ending = false;
   workers.Abandoned.store(false);
   // The reports of files done ahead and not written go unread.
-  for (AheadFile& file : workers.Files) file.Held.Text.clear();
-  workers.Handed = workers.Taken = workers.Turn = workers.Unwoken = 0;
-  workers.HeldBytes = 0;
+  for (size_t i = 0; i < workers.Places; ++i) {
+    ClearHeld(workers.Files[i]);
+    workers.Files[i].Done.store(false, std::memory_order_relaxed);
+  }
+  workers.Handed = workers.Taken = 0;
+  workers.Turn.store(0);
+  workers.HeldBytes.store(0);
 }
+
+bool RanOutOfMemory(const FileWorkers& workers) { return workers.OutOfMemory.load(); }

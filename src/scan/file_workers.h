@@ -7,7 +7,9 @@
 // bytes whatever the number of workers. A file whose report could not be
 // held whole (a failure, a break, no memory, a text too long to hold) is
 // reported by the pass itself at its turn, as a run without workers does,
-// so that every end of the run is the one it would be without them.
+// so that every end of the run is the one it would be without them; once
+// a worker has run out of memory, the pass reports every file from its
+// turn on itself, with the workers gone.
 
 #include <cstddef>
 
@@ -36,22 +38,17 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
 // Ends the workers and gives back what they hold; they must be idle (no
 // directory's files handed out).
 void StopFileWorkers(Output& out, FileWorkers*& workers);
-// How many files may be handed out ahead of the one whose turn it is.
-size_t FilesAhead(const FileWorkers& workers);
 
 // The files of one directory of `path`, the current one, handed out in the
 // list's order. EndAhead takes back what no worker has started, has every
 // worker stop the file it reports, and waits until they are idle: the pass
 // calls it however it ends, before the list goes or the directory changes.
 void BeginAhead(FileWorkers& workers, std::string_view path);
-// False when FilesAhead files are out already, or the reports held ahead
-// are as long as the run allows; WakeWorkers then sets the workers to the
-// files handed out.
-bool HandOut(FileWorkers& workers, const FileRecord& record);
-// Whether at most half of FilesAhead are out: files handed out by the
-// half keep the workers from waking for each one.
-bool WantsFiles(FileWorkers& workers);
-void WakeWorkers(FileWorkers& workers);
+// Hands out the list's files from `next` on, as many as may be ahead of
+// the turn, and wakes idle workers for them; nothing while more than half
+// of those are out, so that the workers are woken for many files at once.
+// Returns the first file not handed out, null when the list is out.
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
 // pending (the pass's check point then ends the run).
@@ -59,3 +56,6 @@ const HeldFile* WaitForTurn(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);
 void EndAhead(FileWorkers& workers);
+// A worker ran out of memory: the workers are to go, since the rest of
+// the run would meet memory otherwise than without them.
+bool RanOutOfMemory(const FileWorkers& workers);

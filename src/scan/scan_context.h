@@ -33,7 +33,9 @@ struct ScanContext {
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;
-  FileRecord* FileList = nullptr;  // of the directory being reported
+  // Of the directory being reported; with workers, the files whose turn
+  // has not ended.
+  FileRecord* FileList = nullptr;
   // The error that cut short the file listing of the directory reported
   // last, 0 when the listing ran to its end; already told on the console.
   int ListingFailure = 0;

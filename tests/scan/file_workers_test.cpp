@@ -41,9 +41,9 @@ void AddFiles(MemoryServices& memory) {
   memory.SetCurrent("/p");
 }
 
-RunResult RunWith(const char* jobs, const std::vector<std::string>& form,
-              void (*inject)(MemoryServices&, int), int k) {
-  MemoryServices memory;
+RunResult RunIn(MemoryServices& memory, const char* jobs,
+                const std::vector<std::string>& form,
+                void (*inject)(MemoryServices&, int), int k) {
   AddFiles(memory);
   if (inject != nullptr) inject(memory, k);
   std::vector<std::string> args = form;
@@ -55,15 +55,23 @@ RunResult RunWith(const char* jobs, const std::vector<std::string>& form,
   return result;
 }
 
+RunResult RunWith(const char* jobs, const std::vector<std::string>& form,
+                  void (*inject)(MemoryServices&, int), int k) {
+  MemoryServices memory;
+  return RunIn(memory, jobs, form, inject, k);
+}
+
 const std::vector<std::vector<std::string>> Forms = {
     {"-l"}, {"-e"}, {"--json"}, {"--check", "-m"}, {"--check", "--json"},
     {"--check", "--quiet"}};
 
+struct Fault {
+  const char* What;
+  void (*Inject)(MemoryServices&, int);
+};
+
 TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
-  const struct {
-    const char* What;
-    void (*Inject)(MemoryServices&, int);
-  } faults[] = {
+  const Fault faults[] = {
       {"no fault", nullptr},
       {"an open that fails",
        [](MemoryServices& m, int k) { m.Faults.FailOpen["/p/" + Name(k)] = EACCES; }},
@@ -85,6 +93,86 @@ TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
         EXPECT_EQ(many.Console, one.Console);
         EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
         if (fault.Inject == nullptr) break;
+      }
+    }
+  }
+}
+
+// Files whose reports take many kilobytes each, more of them together
+// than the workers may hold ahead.
+void AddLongReports(MemoryServices& memory, int) {
+  for (int i = 0; i < 64; ++i) {
+    AnimationOptions options;
+    options.Width = 4;
+    options.Height = 4;
+    options.Frames = 600 + 2 * i;
+    options.Bits = 2;
+    options.Seed = static_cast<uint32_t>(i);
+    memory.AddFile("/p/long" + std::to_string(100 + i) + ".gif",
+                   Animation(options).Data);
+  }
+}
+
+// The workers wait for the pass to write some of the long reports before
+// they go on: the report is the serial one, faults and all.
+TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
+  const Fault faults[] = {
+      {"no fault", AddLongReports},
+      {"a read that fails in the 51st",
+       [](MemoryServices& m, int k) {
+         AddLongReports(m, k);
+         m.Faults.FailReadAt["/p/long150.gif"] = 3000;
+       }},
+  };
+  for (const auto& form : {std::vector<std::string>{"-e"},
+                           std::vector<std::string>{"--json"},
+                           std::vector<std::string>{"-e", "--check"}}) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(form.back() + ", " + fault.What);
+      RunResult one = RunWith("--jobs=1", form, fault.Inject, 0);
+      if (fault.Inject == AddLongReports) {
+        EXPECT_GT(one.Report.size(), size_t{5} << 20) << "no more than is held ahead";
+      }
+      RunResult many = RunWith("--jobs=8", form, fault.Inject, 0);
+      EXPECT_EQ(many.Status, one.Status);
+      EXPECT_EQ(many.Console, one.Console);
+      EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+    }
+  }
+}
+
+// Threads that the system refuses, from the first, the second or the
+// eighth on: the run goes on with the workers it has, or with none, and
+// its report, notes and status are those of one worker, faults and all.
+// With none the run is the serial one itself, its opens, reads and read
+// plan included.
+TEST(FileWorkers, RefusedThreadsLeaveTheSerialRun) {
+  const Fault faults[] = {
+      {"no fault", nullptr},
+      {"an open that fails at file 4",
+       [](MemoryServices& m, int) { m.Faults.FailOpen["/p/" + Name(4)] = EACCES; }},
+      {"a read that fails at file 23",
+       [](MemoryServices& m, int) { m.Faults.FailReadAt["/p/" + Name(23)] = 40; }},
+  };
+  for (const auto& form : Forms) {
+    for (const auto& fault : faults) {
+      MemoryServices serial;
+      RunResult one = RunIn(serial, "--jobs=1", form, fault.Inject, 0);
+      for (int64_t from : {1, 2, 8}) {
+        SCOPED_TRACE(form[0] + (form.size() > 1 ? " " + form[1] : "") + ", " +
+                     fault.What + ", threads refused from number " +
+                     std::to_string(from));
+        MemoryServices refusing;
+        refusing.Faults.RefuseThreadsFrom = from;
+        RunResult many = RunIn(refusing, "--jobs=8", form, fault.Inject, 0);
+        EXPECT_EQ(refusing.ThreadsAsked, static_cast<uint64_t>(from));
+        EXPECT_EQ(many.Status, one.Status);
+        EXPECT_EQ(many.Console, one.Console);
+        EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+        if (from == 1) {
+          EXPECT_EQ(refusing.Log, serial.Log);
+          EXPECT_EQ(refusing.PlannedReads, serial.PlannedReads);
+        }
       }
     }
   }

@@ -78,6 +78,7 @@ TEST(ReadPlan, EachDirectoryOfTheWalkHasItsOwn) {
 // as each is done: at every open the file is planned, and never more than
 // the depth are planned ahead; all of them, in order, by the end.
 TEST(ReadPlan, IsToldNoFurtherAheadThanTheServicesAsk) {
+  if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   for (size_t depth : {size_t{1}, size_t{2}, size_t{3}, size_t{32}}) {
     SCOPED_TRACE(depth);
     MemoryServices memory;

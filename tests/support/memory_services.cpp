@@ -5,6 +5,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -391,6 +392,16 @@ void MemoryServices::CheckPlanNames() {
 
 void MemoryServices::WillEnter(const std::string& name, DirId) {
   WillEnterNames.push_back(name);
+}
+
+int MemoryServices::StartThread(pthread_t& thread, void* (*body)(void*),
+                                void* arg) {
+  ++ThreadsAsked;
+  if (Faults.RefuseThreadsFrom >= 1 &&
+      ThreadsAsked >= static_cast<uint64_t>(Faults.RefuseThreadsFrom)) {
+    return EAGAIN;
+  }
+  return ::StartThread(thread, body, arg);
 }
 
 // A failure takes the same way as the program's: DosServices::Allocate

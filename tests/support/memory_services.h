@@ -60,6 +60,9 @@ struct MemoryFaults {
   int FailWriteCode = ENOSPC;
   bool FailWriteOnce = false;      // after the failure, output takes all again
   int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
+  // The n-th thread asked for (from 1) and every later one are refused
+  // with EAGAIN, as where the user's processes reach their limit.
+  int64_t RefuseThreadsFrom = -1;
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
   // Standard output takes this many bytes, then nothing, as a reader that
   // stopped reading: the run's write that meets the stall waits until the
@@ -122,6 +125,7 @@ class MemoryServices : public DosServices {
   std::vector<size_t> ListingThreadsAsked;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
+  uint64_t ThreadsAsked = 0;  // refused ones included
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
@@ -149,6 +153,8 @@ class MemoryServices : public DosServices {
   void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
   void WillEnter(const std::string& name, DirId id) override;
+  // Real threads, but for those refused.
+  int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
   void Release(void* block) override;
 
  private:
