@@ -600,10 +600,9 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 
 void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
 
-// The run's workers each open, read and close their own files.
 int PosixServices::StartThread(pthread_t& thread, void* (*body)(void*),
                                void* arg) {
-  return ::StartThread(thread, body, arg, true);
+  return ::StartThread(thread, body, arg);
 }
 
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }

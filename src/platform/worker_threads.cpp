@@ -3,64 +3,11 @@
 #include <sched.h>
 #include <signal.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <new>
-
 #include "platform/dos_services.h"
-
-// Where a thread can have a table of descriptors of its own. Not under
-// ThreadSanitizer, which follows each descriptor by its number in the
-// whole process, and so takes one number in two tables for one
-// descriptor that two threads use at once.
-#if defined(__SANITIZE_THREAD__)
-#define TROVIK_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TROVIK_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__linux__) && defined(CLONE_FILES) && !defined(TROVIK_THREAD_SANITIZER)
-#define TROVIK_OWN_TABLES 1
-#endif
-
-namespace {
-
-#if defined(TROVIK_OWN_TABLES)
-struct ThreadStart {
-  void* (*Body)(void*);
-  void* Arg;
-};
-
-void* WithOwnDescriptors(void* arg) {
-  ThreadStart start = *static_cast<ThreadStart*>(arg);
-  std::free(arg);
-  // Refused, the thread shares the process's table, as any thread does.
-  static_cast<void>(unshare(CLONE_FILES));
-  return start.Body(start.Arg);
-}
-#endif
-
-}  // namespace
 
 // A thread that cannot be given a small stack gets the system's default:
 // the thread still beats none.
-int StartThread(pthread_t& thread, void* (*body)(void*), void* arg,
-                bool ownDescriptors) {
-#if defined(TROVIK_OWN_TABLES)
-  if (ownDescriptors) {
-    // From malloc, which gives nothing back of the memory set aside for
-    // the run's end when there is none.
-    void* start = std::malloc(sizeof(ThreadStart));
-    if (start == nullptr) return ENOMEM;
-    new (start) ThreadStart{body, arg};
-    int code = StartThread(thread, WithOwnDescriptors, start, false);
-    if (code != 0) std::free(start);
-    return code;
-  }
-#else
-  static_cast<void>(ownDescriptors);
-#endif
+int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) {
   pthread_attr_t attr;
   int code = pthread_attr_init(&attr);
   if (code != 0) return code;

@@ -16,15 +16,8 @@ constexpr size_t WorkerStackSize = 512 * 1024;
 // One thread running body(arg) with a stack of WorkerStackSize, or the
 // system's default where that size is refused; it takes the signal mask of
 // the thread that makes it. 0 or the errno value of the refusal.
-// With ownDescriptors, where the system gives a thread a table of
-// descriptors of its own (Linux), the thread opens and closes files
-// without waiting on the lock of the process's table, which the other
-// threads take for every open and close: its table starts as a copy of the
-// process's, so what was open then stays open for it until it ends, and
-// what it opens is its own. For threads that open, read and close their
-// files themselves.
 [[nodiscard]] int StartThread(pthread_t& thread, void* (*body)(void*),
-                              void* arg, bool ownDescriptors = false);
+                              void* arg);
 
 // Starts up to `count` threads, the i-th running body(args[i]), every
 // signal blocked in each. Returns how many were made: fewer when one is
