@@ -40,6 +40,10 @@ inline bool operator==(DirId a, DirId b) {
 }
 inline bool operator!=(DirId a, DirId b) { return !(a == b); }
 
+// The bytes that cost a worker about as much as one more small file.
+constexpr uint64_t WorkerReadUnit = 16 * 1024;
+constexpr uint64_t WorkerCheckUnit = 2 * 1024;
+
 // One result of a directory search.
 struct DirEntry {
   std::string Name;
@@ -179,6 +183,11 @@ class DosServices {
   // then goes on with the workers it has, or none.
   [[nodiscard]] virtual int StartThread(pthread_t& thread,
                                         void* (*body)(void*), void* arg) = 0;
+  // How much work a directory must hold before handing its files to the
+  // workers pays for waking them and for waiting on them at its end: in
+  // files, where every WorkerReadUnit bytes read count as one file more,
+  // and every WorkerCheckUnit bytes where --check decodes what it reads.
+  [[nodiscard]] virtual uint64_t FilesWorthWorkers() = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
   // Memory that runs out here gives back the memory set aside for the

@@ -605,6 +605,11 @@ int PosixServices::StartThread(pthread_t& thread, void* (*body)(void*),
   return ::StartThread(thread, body, arg);
 }
 
+// Waking a worker and waiting on it at a directory's end take some 60
+// microseconds on Linux, about what ten small files take the run alone;
+// with eight workers the gain outweighs that from about 30 files on.
+uint64_t PosixServices::FilesWorthWorkers() { return 32; }
+
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 
 void PosixServices::Release(void* block) { std::free(block); }

@@ -52,6 +52,7 @@ class PosixServices : public DosServices {
   void EndReadPlan() override;
   void WillEnter(const std::string& name, DirId id) override;
   int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
+  uint64_t FilesWorthWorkers() override;
   void Release(void* block) override;
 
   // What the helpers did so far, once they have done all they were

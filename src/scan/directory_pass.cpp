@@ -41,6 +41,21 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   EndFile(reader);
 }
 
+// Whether the directory holds work enough for the workers to pay for
+// themselves, as the services weigh it: a few small files are reported
+// sooner by the pass alone.
+bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
+  if (count < 2) return false;
+  const uint64_t worth = scan.Out.Services.FilesWorthWorkers();
+  const uint64_t unit = scan.Ahead.Check ? WorkerCheckUnit : WorkerReadUnit;
+  uint64_t work = count;
+  for (const FileRecord* r = scan.FileList; r != nullptr && work < worth;
+       r = r->Next) {
+    work += BytesToRead(reads, r->Size) / unit;
+  }
+  return work >= worth;
+}
+
 // However the pass ends, no worker holds a file of its list any longer.
 struct AheadPass {
   explicit AheadPass(FileWorkers& workers, std::string_view path)
@@ -101,13 +116,14 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   scan.Out.Services.ExpectReads(BytesToRead(reads, UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
   // After the list, whose records come first from the memory there is.
-  if (count > 1 && scan.Jobs > 1 && scan.Workers == nullptr) {
+  const bool worth = scan.Jobs > 1 && WorthWorkers(scan, reads, count);
+  if (worth && scan.Workers == nullptr) {
     scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs);
     if (scan.Workers == nullptr) scan.Jobs = 1;
   }
   // The workers open the files in an order of their own, and many at
   // once: a plan in the list's order would only be cut short.
-  const bool ahead = scan.Workers != nullptr && count > 1;
+  const bool ahead = worth && scan.Workers != nullptr;
   const FileRecord* planned = scan.FileList;
   if (!ahead) PlanAhead(scan, reads, planned, scan.Out.Services.ReadPlanDepth());
   ReportFileCount(report, count);

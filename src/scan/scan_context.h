@@ -24,8 +24,8 @@ struct ScanContext {
   // The run's one checker of image data with --check; null without it.
   LzwCheck* Check = nullptr;
   // The workers that report files ahead of their turn: Jobs of them, set
-  // up as Ahead says, started for the first directory of more than one
-  // file; null while the scan reports every file itself, and for good
+  // up as Ahead says, started for the first directory that holds work
+  // enough for them (the services' FilesWorthWorkers); null while the scan reports every file itself, and for good
   // once they cannot be made (Jobs is then 1).
   size_t Jobs = 1;
   WorkerSetup Ahead;

@@ -178,6 +178,53 @@ TEST(FileWorkers, RefusedThreadsLeaveTheSerialRun) {
   }
 }
 
+// A directory goes to the workers only when it holds work enough for them
+// as the services weigh it: files, and the bytes the level reads or
+// decodes. The report is the serial one either way.
+TEST(FileWorkers, OnlyADirectoryWorthThemGoesToTheWorkers) {
+  struct Case {
+    const char* What;
+    int Files;
+    uint16_t Side;  // of each file's one frame
+    std::vector<std::string> Form;
+    bool Workers;
+  };
+  const Case cases[] = {
+      {"a few small files", 9, 8, {"-m"}, false},
+      {"as many small files as are worth it", 10, 8, {"-m"}, true},
+      {"a few large files read whole", 3, 200, {"-m"}, true},
+      {"a few large files whose header alone is read", 3, 200, {"-l"}, false},
+      {"a few files of some size, decoded", 3, 100, {"--check", "-l"}, true},
+      {"a few files of some size, read", 3, 100, {"-m"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto fill = [&](MemoryServices& memory) {
+      for (int i = 0; i < c.Files; ++i) {
+        AnimationOptions options;
+        options.Width = options.Height = c.Side;
+        options.Frames = 1;
+        options.Seed = static_cast<uint32_t>(i);
+        memory.AddFile("/p/" + Name(i), Animation(options).Data);
+      }
+      memory.SetCurrent("/p");
+      memory.WorkersWorth = 10;
+    };
+    MemoryServices serial;
+    fill(serial);
+    std::vector<std::string> args = c.Form;
+    args.push_back("--jobs=1");
+    RunResult one = RunInMemory(serial, args);
+    MemoryServices many;
+    fill(many);
+    args.back() = "--jobs=8";
+    RunResult eight = RunInMemory(many, args);
+    EXPECT_EQ(many.ThreadsAsked > 0, c.Workers);
+    EXPECT_EQ(eight.Status, one.Status);
+    EXPECT_EQ(eight.Report, one.Report);
+  }
+}
+
 // The table: all but the run's own closing line end. JSON Lines: every
 // line but the last is the serial report's, and the last is too or is the
 // line that the break closed, incomplete, as a serial run closes it.

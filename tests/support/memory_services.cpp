@@ -394,6 +394,8 @@ void MemoryServices::WillEnter(const std::string& name, DirId) {
   WillEnterNames.push_back(name);
 }
 
+uint64_t MemoryServices::FilesWorthWorkers() { return WorkersWorth; }
+
 int MemoryServices::StartThread(pthread_t& thread, void* (*body)(void*),
                                 void* arg) {
   ++ThreadsAsked;

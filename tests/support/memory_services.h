@@ -126,6 +126,9 @@ class MemoryServices : public DosServices {
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
   uint64_t ThreadsAsked = 0;  // refused ones included
+  // Every directory of two files or more goes to the workers, so that the
+  // tests' small trees exercise them.
+  uint64_t WorkersWorth = 2;
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
@@ -155,6 +158,7 @@ class MemoryServices : public DosServices {
   void WillEnter(const std::string& name, DirId id) override;
   // Real threads, but for those refused.
   int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
+  uint64_t FilesWorthWorkers() override;
   void Release(void* block) override;
 
  private:
