@@ -377,11 +377,15 @@ void PosixServices::ReadZoneOnce() {
 // The first listed file that has bytes tells whether the disk has to be
 // read: a file whose start is not in memory means the rest of the run most
 // likely waits for the device too, and the helpers start. A file that will
-// not open tells nothing, and the next is asked.
+// not open, or is empty, tells nothing, and the next is asked.
 PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
   int fd = -1;
   uint64_t size = 0;
   if (OpenListedFile(name, fd, size) != 0) return Probed::Nothing;
+  if (size == 0) {
+    CloseListedFile(fd);
+    return Probed::Nothing;
+  }
   bool inMemory = StartIsInMemory(fd);
   CloseListedFile(fd);
   if (inMemory) return Probed::InMemory;
@@ -412,13 +416,20 @@ struct FinishBatch {
 // The names the mask takes are read a batch at a time; while the threads
 // ask the status of one batch's names, the run reads the next batch, then
 // delivers the first in its order. The helpers get each name as it is
-// read, before its batch's queries begin; no lag is kept behind them, as
-// the queries no longer wait for one inode after another. Where a
-// delivered file's probe starts the helpers, they get at once every name
-// read and not yet delivered, as they would have got each as it was read.
-template <typename Deliver>
-int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
-                                   Deliver& deliver) {
+// read, before its batch's queries begin. Where a delivered file's probe
+// starts the helpers, they get at once every name read and not yet
+// delivered, as they would have got each as it was read.
+//
+// Over a cold disk the batches cost more than they give: the threads'
+// queries wait on the same inodes as the helpers' opens, all at once, and
+// a directory of 10,000 files took longer than asked one after the other
+// behind the helpers. So the first regular file the directory names is
+// probed before its batch is asked where the probe is still to be made,
+// and a disk found cold lists the rest as without threads (`serial`).
+template <typename Deliver, typename Serial, typename SerialEnd>
+int PosixServices::SearchInBatches(std::string_view mask, bool& hand,
+                                   bool& probe, Deliver& deliver,
+                                   Serial& serial, SerialEnd& serialEnd) {
   auto handWaiting = [&](size_t i) {
     Queries.EachWaiting(i, [&](const char* name, unsigned char type) {
       // A hidden name is never a listed file.
@@ -437,9 +448,25 @@ int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
   auto deliverAll = [&] {
     while (Queries.Asked() > 0) deliverOldest();
   };
+  bool batched = true;
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
+        if (batched && probe && TypeOf(found) == DT_REG &&
+            found.d_name[0] != '.') {
+          Probed early = ProbeDisk(found.d_name);
+          probe = early == Probed::Nothing;
+          if (early == Probed::OnDisk) {
+            hand = Found == Disk::Cold && Helpers.TakesListing(mask);
+            if (Queries.Filled() > 0) Queries.Ask(dirFd);
+            deliverAll();
+            batched = false;
+          }
+        }
+        if (!batched) {
+          serial(dirFd, found);
+          return;
+        }
         if (!Queries.Add(found.d_name, TypeOf(found))) {
           Queries.Ask(dirFd);
           if (Queries.Asked() == 2) deliverOldest();
@@ -456,6 +483,10 @@ int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
         }
       },
       [&](int dirFd) {
+        if (!batched) {
+          serialEnd(dirFd);
+          return;
+        }
         if (Queries.Filled() > 0) Queries.Ask(dirFd);
         deliverAll();
       });
@@ -465,8 +496,8 @@ int PosixServices::SearchInBatches(std::string_view mask, const bool& hand,
 // When helpers run, each name goes to them as the listing reads it, and its
 // status is asked ListingLag names later, by when a helper's open of it
 // has most likely fetched it; the entries are delivered in the same order.
-// Where threads may ask the statuses, the listing takes the names in
-// batches instead (SearchInBatches).
+// Where threads may ask the statuses and the disk is not known to be cold,
+// the listing takes the names in batches instead (SearchInBatches).
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
@@ -492,7 +523,6 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
     }
     sink(entry);
   };
-  if (Queries.Batched()) return SearchInBatches(mask, hand, deliver);
   size_t first = 0;
   size_t lagging = 0;
   auto takeLagging = [&](int dirFd) {
@@ -501,22 +531,29 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
     --lagging;
     deliver(name.c_str(), StatusOf(dirFd, name.c_str()));
   };
+  auto serial = [&](int dirFd, const dirent& found) {
+    // A hidden name is never a listed file.
+    if (!hand || found.d_name[0] == '.') {
+      deliver(found.d_name, StatusOf(dirFd, found.d_name));
+      return;
+    }
+    Helpers.Hand(found.d_name, TypeOf(found));
+    if (lagging == ListingLag) takeLagging(dirFd);
+    Lagging[(first + lagging) % ListingLag] = found.d_name;
+    ++lagging;
+  };
+  auto serialEnd = [&](int dirFd) {
+    while (lagging > 0) takeLagging(dirFd);
+  };
+  if (Queries.Batched() && Found != Disk::Cold) {
+    return SearchInBatches(mask, hand, probe, deliver, serial, serialEnd);
+  }
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
         if (!MatchesMask(found.d_name, mask)) return;
-        // A hidden name is never a listed file.
-        if (!hand || found.d_name[0] == '.') {
-          deliver(found.d_name, StatusOf(dirFd, found.d_name));
-          return;
-        }
-        Helpers.Hand(found.d_name, TypeOf(found));
-        if (lagging == ListingLag) takeLagging(dirFd);
-        Lagging[(first + lagging) % ListingLag] = found.d_name;
-        ++lagging;
+        serial(dirFd, found);
       },
-      [&](int dirFd) {
-        while (lagging > 0) takeLagging(dirFd);
-      });
+      serialEnd);
 }
 
 // Beside the run's own thread.

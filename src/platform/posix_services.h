@@ -64,9 +64,9 @@ class PosixServices : public DosServices {
 
  private:
   void* AllocateBlock(size_t size) override;
-  template <typename Deliver>
-  int SearchInBatches(std::string_view mask, const bool& hand,
-                      Deliver& deliver);
+  template <typename Deliver, typename Serial, typename SerialEnd>
+  int SearchInBatches(std::string_view mask, bool& hand, bool& probe,
+                      Deliver& deliver, Serial& serial, SerialEnd& serialEnd);
   void ReadZoneOnce();
   enum class Probed { InMemory, OnDisk, Nothing };
   Probed ProbeDisk(const char* name);
