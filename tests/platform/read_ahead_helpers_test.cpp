@@ -192,6 +192,38 @@ TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
   }
 }
 
+// Dropped from memory, a directory of more names than the listing takes on
+// one thread is found cold at its first regular file, before any batch is
+// asked: the rest is listed behind the helpers one name at a time, no
+// listing thread is made, and the listing is the same as in memory.
+TEST_F(ReadAheadHelpersTest, AColdDirectoryIsListedBehindTheHelpers) {
+  MakeDirectory(Dir.Path + "/many");
+  ASSERT_EQ(chdir("many"), 0);
+  for (int i = 0; i < 300; ++i) {
+    WriteFile("m" + std::to_string(i) + ".gif", SmallGif(2 + i % 90));
+  }
+  PosixServices warm;
+  warm.ListWithThreads(8);
+  std::map<std::string, uint64_t> inMemory = List(warm);
+  EXPECT_EQ(inMemory.size(), 300u);
+  EXPECT_GT(warm.ListingThreads(), 0u);
+  for (const auto& file : inMemory) {
+    int fd = open(file.first.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fdatasync(fd), 0);
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    close(fd);
+  }
+  PosixServices cold;
+  cold.ListWithThreads(8);
+  EXPECT_EQ(List(cold), inMemory);
+  if (cold.HelperCounts().Threads == 0) {
+    GTEST_SKIP() << "this file system keeps its files in memory, or the "
+                    "build has no helpers";
+  }
+  EXPECT_EQ(cold.ListingThreads(), 0u);
+}
+
 // With helpers from the first listing on, the listing delivers exactly
 // what it delivers without them, and they open each file the mask takes,
 // and nothing else.
