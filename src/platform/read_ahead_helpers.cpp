@@ -17,17 +17,9 @@
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
 #include "platform/read_ahead_window.h"
+#include "platform/worker_threads.h"
 
 namespace {
-
-// The helpers call little more than open, fstat, readdir and close: a
-// small stack is plenty, and many of them fit a tight address space. The
-// sanitizers' checks take more of it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t HelperStack = 512 * 1024;
-#else
-constexpr size_t HelperStack = 64 * 1024;
-#endif
 
 constexpr uint64_t Page = 4096;
 
@@ -88,29 +80,16 @@ bool ReadAheadHelpers::Start() {
       files.rlim_cur < HelperDescriptorsNeeded) {
     return false;
   }
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  long least = sysconf(_SC_THREAD_STACK_MIN);
-  size_t stack = std::max<size_t>(HelperStack, least > 0 ? static_cast<size_t>(least) : 0);
-  sigset_t all, before;
-  bool ready = pthread_attr_setstacksize(&attr, stack) == 0 &&
-               sigfillset(&all) == 0 &&
-               pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-  if (ready) {
-    try {
-      Names.resize(HelperNamesQueued);
-      Threads.reserve(Settings.Threads);
-    } catch (const std::bad_alloc&) {
-      ready = false;
-    }
-    for (unsigned i = 0; ready && i < Settings.Threads; ++i) {
-      pthread_t thread;
-      if (Settings.MakeThread(&thread, &attr, ThreadMain, this) != 0) break;
-      Threads.push_back(thread);
-    }
-    static_cast<void>(pthread_sigmask(SIG_SETMASK, &before, nullptr));
+  // The helpers call little more than open, fstat, readdir and close: a
+  // small stack is plenty.
+  try {
+    Names.resize(HelperNamesQueued);
+    Threads.reserve(Settings.Threads);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  static_cast<void>(pthread_attr_destroy(&attr));
+  StartSmallThreads(Threads, Settings.Threads, Settings.MakeThread, ThreadMain,
+                    this);
   return Running();
 }
 

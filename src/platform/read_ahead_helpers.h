@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/worker_threads.h"
 
 // How the POSIX services read ahead. The program takes the defaults; a
 // test sets what it checks, without the environment having a say.
@@ -36,8 +37,7 @@ struct ReadAheadSettings {
   unsigned Threads = BuiltHelperThreads();
   // Makes one thread, a helper or one of the listing's status queries
   // (status_queries.h): pthread_create, or a stand-in that refuses.
-  int (*MakeThread)(pthread_t*, const pthread_attr_t*, void* (*)(void*),
-                    void*) = pthread_create;
+  MakeThreadCall MakeThread = pthread_create;
 };
 
 // The helpers never fetch more than this many files, nor this many bytes

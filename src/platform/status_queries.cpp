@@ -13,14 +13,6 @@
 
 namespace {
 
-// A thread calls fstatat and little else: a small stack is plenty. The
-// sanitizers' checks take more of it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr size_t QueryStack = 512 * 1024;
-#else
-constexpr size_t QueryStack = 64 * 1024;
-#endif
-
 // A chunk of a warm listing takes tens of microseconds: the run looks
 // again a few times, giving way to the threads between, before it sleeps
 // and a thread has to wake it.
@@ -182,35 +174,17 @@ void StatusQueries::FinishAll() {
 // Every signal blocked, so that a break always reaches the run's own
 // thread. A thread that cannot be made leaves those made before it; with
 // none the listings go on serially, as with one thread allowed.
+// A thread calls fstatat and little else: a small stack is plenty.
 bool StatusQueries::Start() {
   if (Tried) return !Made.empty();
   Tried = true;
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
+  try {
+    Made.reserve(Allowed);
+  } catch (const std::bad_alloc&) {
     Refused = true;
     return false;
   }
-  long least = sysconf(_SC_THREAD_STACK_MIN);
-  size_t stack = std::max<size_t>(QueryStack, least > 0 ? static_cast<size_t>(least) : 0);
-  sigset_t all, before;
-  bool ready = pthread_attr_setstacksize(&attr, stack) == 0 &&
-               sigfillset(&all) == 0 &&
-               pthread_sigmask(SIG_SETMASK, &all, &before) == 0;
-  if (ready) {
-    try {
-      Made.reserve(Allowed);
-    } catch (const std::bad_alloc&) {
-      ready = false;
-    }
-    for (size_t i = 0; ready && i < Allowed; ++i) {
-      pthread_t thread;
-      if (MakeThread(&thread, &attr, ThreadMain, this) != 0) break;
-      Made.push_back(thread);
-    }
-    // Restoring a mask that was just set cannot fail with valid arguments.
-    static_cast<void>(pthread_sigmask(SIG_SETMASK, &before, nullptr));
-  }
-  static_cast<void>(pthread_attr_destroy(&attr));
+  StartSmallThreads(Made, Allowed, MakeThread, ThreadMain, this);
   Refused = Made.empty();
   return !Refused;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "platform/worker_threads.h"
 
 // What the status queries of one name found.
 struct NameStatus {
@@ -52,9 +53,6 @@ constexpr size_t StatusThreadsFrom = 128;
 // own reading and delivering then takes longer than their queries, and
 // more gained nothing over a directory of 100,000 files.
 constexpr size_t StatusThreadsLimit = 7;
-
-using MakeThreadCall = int (*)(pthread_t*, const pthread_attr_t*,
-                               void* (*)(void*), void*);
 
 class StatusQueries {
  public:

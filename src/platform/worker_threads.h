@@ -28,6 +28,26 @@ size_t StartThreads(std::vector<pthread_t>& threads, size_t count,
                     void* (*body)(void*), void* const* args);
 size_t StartThreads(DosServices& services, std::vector<pthread_t>& threads,
                     size_t count, void* (*body)(void*), void* const* args);
+// Makes one thread: pthread_create, or a test's stand-in that refuses.
+using MakeThreadCall = int (*)(pthread_t*, const pthread_attr_t*,
+                               void* (*)(void*), void*);
+
+// The stack of a thread that calls little but the file system (the
+// read-ahead helpers, the listing's status queries): many of them fit a
+// tight address space. The sanitizers' checks take more of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t SmallStackSize = 512 * 1024;
+#else
+constexpr size_t SmallStackSize = 64 * 1024;
+#endif
+
+// Makes up to `count` more threads through `make` into `threads`, whose
+// room the caller has reserved, each running body(arg) with a stack of
+// SmallStackSize (the system's least where that is more) and every signal
+// blocked; none where the stack cannot be set. Returns how many it made.
+size_t StartSmallThreads(std::vector<pthread_t>& threads, size_t count,
+                         MakeThreadCall make, void* (*body)(void*),
+                         void* arg);
 // Waits for every thread of `threads` to end, and forgets them.
 void JoinThreads(std::vector<pthread_t>& threads);
 

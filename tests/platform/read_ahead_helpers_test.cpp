@@ -24,6 +24,7 @@
 #include "gif_writer.h"
 #include "platform/posix_services.h"
 #include "support/process_runner.h"
+#include "support/refused_threads.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -104,18 +105,6 @@ ProcessResult RunWithSettings(const ReadAheadSettings& settings,
   result.Out = ReadText(out);
   result.Err = ReadText(err);
   return result;
-}
-
-int RefuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
-  return EAGAIN;
-}
-
-// Lets one thread be made, then refuses, as a low limit of threads does.
-std::atomic<int> ThreadsLeft{0};
-int RefuseAfterOne(pthread_t* thread, const pthread_attr_t* attr,
-                   void* (*start)(void*), void* arg) {
-  if (ThreadsLeft-- <= 0) return EAGAIN;
-  return pthread_create(thread, attr, start, arg);
 }
 
 class ReadAheadHelpersTest : public ::testing::Test {
@@ -253,7 +242,7 @@ TEST_F(ReadAheadHelpersTest, ReportIsTheSameWhateverTheThreads) {
   ReadAheadSettings refused = always;
   refused.MakeThread = RefuseThread;
   ReadAheadSettings one = always;
-  one.MakeThread = RefuseAfterOne;
+  one.MakeThread = RefuseAfterThreadsLeft;
   for (const char* level : {"-l", "-m", "-e", "--json"}) {
     SCOPED_TRACE(level);
     const std::vector<std::string> args{"-r", level, "*.gif"};

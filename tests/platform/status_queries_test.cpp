@@ -27,6 +27,7 @@
 #include "platform/end_run.h"
 #include "platform/posix_services.h"
 #include "support/process_runner.h"
+#include "support/refused_threads.h"
 
 namespace {
 
@@ -77,18 +78,6 @@ int OpenDescriptors() {
     if (fcntl(fd, F_GETFD) >= 0) ++open;
   }
   return open;
-}
-
-int RefuseThread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
-  return EAGAIN;
-}
-
-// Lets one thread be made, then refuses, as a low limit of threads does.
-std::atomic<int> ThreadsLeft{0};
-int RefuseAfterOne(pthread_t* thread, const pthread_attr_t* attr,
-                   void* (*start)(void*), void* arg) {
-  if (ThreadsLeft-- <= 0) return EAGAIN;
-  return pthread_create(thread, attr, start, arg);
 }
 
 // Every thread made, as it was made: its stack, and whether the thread
@@ -221,7 +210,7 @@ TEST_F(ListingWithThreads, SameEntriesInTheSameOrderHoweverManyThreads) {
   PosixServices refused(Making(RefuseThread));
   refused.ListWithThreads(8);
   ThreadsLeft = 1;
-  PosixServices onlyOne(Making(RefuseAfterOne));
+  PosixServices onlyOne(Making(RefuseAfterThreadsLeft));
   onlyOne.ListWithThreads(8);
   const struct {
     const char* What;
