@@ -416,7 +416,8 @@ struct FinishBatch {
 // The names the mask takes are read a batch at a time; while the threads
 // ask the status of one batch's names, the run reads the next batch, then
 // delivers the first in its order. The helpers get each name as it is
-// read, before its batch's queries begin. Where a delivered file's probe
+// read, before its batch's queries begin. Where the directory does not
+// tell a name's type, the probe waits for a delivered file's status; if it
 // starts the helpers, they get at once every name read and not yet
 // delivered, as they would have got each as it was read.
 //

@@ -145,8 +145,7 @@ TEST_F(ReadAheadHelpersTest, OffWhereTheFilesAreInMemory) {
 
 // Written out and dropped from memory, the files are on the disk only: the
 // probe finds the first of them there and the helpers take the rest, also
-// where the listing reads its names in batches (--jobs above 1) and the
-// probe comes only once the names after it were read.
+// with --jobs above 1.
 TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
   for (size_t jobs : {1, 8}) {
     SCOPED_TRACE("--jobs=" + std::to_string(jobs));
