@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "platform/listed_file.h"
 #include "platform/posix_services.h"
 #include "support/process_runner.h"
 #include "support/refused_threads.h"
@@ -141,6 +142,30 @@ TEST_F(ReadAheadHelpersTest, OffWhereTheFilesAreInMemory) {
   PosixServices services;
   EXPECT_EQ(List(services).size(), 40u);
   EXPECT_EQ(services.HelperCounts().Threads, 0u);
+}
+
+// A file dropped from memory is never found in memory, however quickly the
+// device could bring its page back: a read that only must not wait started
+// that read, and now and then the page came before the read looked.
+TEST_F(ReadAheadHelpersTest, ADroppedFileIsNeverFoundInMemory) {
+  int fd = open("t0.gif", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  if (FirstPageCached(fd) < 0) {
+    close(fd);
+    GTEST_SKIP() << "this kernel cannot ask the page cache without a read";
+  }
+  int foundInMemory = 0;
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(fdatasync(fd), 0);
+    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    if (FirstPageCached(fd) == 1) {
+      close(fd);
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
+    if (StartIsInMemory(fd)) ++foundInMemory;
+  }
+  close(fd);
+  EXPECT_EQ(foundInMemory, 0);
 }
 
 // Written out and dropped from memory, the files are on the disk only: the
