@@ -170,6 +170,14 @@ class DosServices {
   virtual void PlanRead(const std::string& name, uint64_t bytes) = 0;
   // Nothing more is read by the plan; what it started is let go.
   virtual void EndReadPlan() = 0;
+  // Where the workers take a directory's files: how many files beyond
+  // those handed to the workers the services want to know of (0: none),
+  // and each next file of the list with the bytes a worker will read of
+  // it, so that the services may start reading it early. Only a hint, as
+  // the plan is, but nothing is kept for the open, which any worker makes
+  // in its own order; the name is the caller's only during the call.
+  [[nodiscard]] virtual size_t FetchAheadDepth() = 0;
+  virtual void FetchAhead(const std::string& name, uint64_t bytes) = 0;
   // A subdirectory of the current directory that the recursion will enter,
   // one call each in the order of the walk, right after its search of the
   // current directory's subdirectories: the services may start reading it

@@ -607,6 +607,16 @@ void PosixServices::PlanRead(const std::string& name, uint64_t bytes) {
 
 void PosixServices::EndReadPlan() { Window.End(); }
 
+// The workers each wait for their own file's reads, a few at once; the
+// helpers ask for many more, as they do for the plan.
+size_t PosixServices::FetchAheadDepth() {
+  return Found == Disk::Cold && !Helpers.ListingFetched() ? HelperPlanDepth : 0;
+}
+
+void PosixServices::FetchAhead(const std::string& name, uint64_t bytes) {
+  if (bytes > 0) Helpers.Hand(name.c_str(), DT_REG);
+}
+
 void PosixServices::WillEnter(const std::string& name, DirId id) {
   if (Found == Disk::Cold) Helpers.WillEnter(name, id);
 }

@@ -50,6 +50,8 @@ class PosixServices : public DosServices {
   size_t ReadPlanDepth() override;
   void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
+  size_t FetchAheadDepth() override;
+  void FetchAhead(const std::string& name, uint64_t bytes) override;
   void WillEnter(const std::string& name, DirId id) override;
   int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
   uint64_t FilesWorthWorkers() override;

@@ -56,6 +56,44 @@ bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
   return work >= worth;
 }
 
+// Where the services want it, they are told of the list's files a few
+// beyond those handed to the workers, so that the device works on many
+// while each worker waits for its own. Every file is told once, in the
+// list's order: one handed out before it was told is told as it goes.
+struct FetchFront {
+  const FileRecord* Next = nullptr;  // the first file not yet told
+  size_t Ahead = 0;                  // told and not yet handed out
+  size_t Depth = 0;
+};
+
+void FetchBeyond(ScanContext& scan, const FileReads& reads, FetchFront& front,
+                 const FileRecord* handed, const FileRecord* next) {
+  if (front.Depth == 0) return;
+  auto tell = [&] {
+    const FileRecord& r = *front.Next;
+    scan.Out.Services.FetchAhead(r.Name, BytesToRead(reads, r.Size));
+    front.Next = r.Next;
+  };
+  for (; handed != next; handed = handed->Next) {
+    if (front.Ahead > 0) {
+      --front.Ahead;
+    } else {
+      tell();
+    }
+  }
+  for (; front.Next != nullptr && front.Ahead < front.Depth; ++front.Ahead) {
+    tell();
+  }
+}
+
+// The workers start again from `next`, and the files from there on that
+// were told count as told ahead once more.
+void HandOutAgainFrom(FetchFront& front, const FileRecord* next) {
+  if (front.Depth == 0) return;
+  front.Ahead = 0;
+  for (; next != front.Next; next = next->Next) ++front.Ahead;
+}
+
 // However the pass ends, no worker holds a file of its list any longer.
 struct AheadPass {
   explicit AheadPass(FileWorkers& workers, std::string_view path)
@@ -82,9 +120,13 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   FileWorkers& workers = *scan.Workers;
   AheadPass pass(workers, path);
   const FileRecord* next = scan.FileList;
+  const FileReads reads = ReadsAt(scan.Depth);
+  FetchFront front{next, 0, scan.Out.Services.FetchAheadDepth()};
   for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Out, scan.FileList)) {
     const FileRecord& r = *scan.FileList;
+    const FileRecord* handed = next;
     next = HandOut(workers, next);
+    FetchBeyond(scan, reads, front, handed, next);
     const HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
@@ -99,6 +141,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     ReportFile(scan, reader, report, r);
     BeginAhead(workers, path);
     next = r.Next;
+    HandOutAgainFrom(front, next);
   }
   return true;
 }

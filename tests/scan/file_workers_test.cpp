@@ -141,6 +141,33 @@ TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
   }
 }
 
+// Where the services ask to be told of the files beyond those handed to
+// the workers, every file of the list is told once, in the list's order,
+// with the bytes the plan of the run without workers names, also where a
+// file's report is left to the pass (the long reports of --json, a failed
+// open); without workers nothing is told.
+TEST(FileWorkers, TheServicesAreToldOfEveryFileOnceInOrder) {
+  auto failOpen = [](MemoryServices& m, int k) {
+    m.Faults.FailOpen["/p/" + Name(k)] = EACCES;
+  };
+  for (const auto& form : {std::vector<std::string>{"-l"},
+                           std::vector<std::string>{"--json"},
+                           std::vector<std::string>{"--check", "-m"}}) {
+    for (size_t depth : {1, 7}) {
+      SCOPED_TRACE(form.back() + ", " + std::to_string(depth) + " ahead");
+      MemoryServices serial;
+      serial.FetchDepth = depth;
+      RunResult one = RunIn(serial, "--jobs=1", form, failOpen, 17);
+      EXPECT_TRUE(serial.FetchedAhead.empty());
+      MemoryServices workers;
+      workers.FetchDepth = depth;
+      RunResult many = RunIn(workers, "--jobs=8", form, failOpen, 17);
+      EXPECT_EQ(workers.FetchedAhead, serial.PlannedReads);
+      EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+    }
+  }
+}
+
 // Threads that the system refuses, from the first, the second or the
 // eighth on: the run goes on with the workers it has, or with none, and
 // its report, notes and status are those of one worker, faults and all.

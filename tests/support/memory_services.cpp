@@ -382,6 +382,13 @@ void MemoryServices::EndReadPlan() {
   PlanAhead = 0;
 }
 
+size_t MemoryServices::FetchAheadDepth() { return FetchDepth; }
+
+void MemoryServices::FetchAhead(const std::string& name, uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(FileLock);
+  FetchedAhead.push_back(name + " " + std::to_string(bytes));
+}
+
 // A name freed or changed under the plan reads otherwise (or, under the
 // address sanitizer, is caught as it is read).
 void MemoryServices::CheckPlanNames() {

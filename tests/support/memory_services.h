@@ -116,6 +116,11 @@ class MemoryServices : public DosServices {
   // holds them: checked at each open and at the plan's end, where one that
   // no longer reads as it was planned counts here.
   size_t ChangedPlanNames = 0;
+  // How many files beyond those handed to the workers the services ask to
+  // be told of (none unless a test asks), and each file told, in order:
+  // "NAME BYTES".
+  size_t FetchDepth = 0;
+  std::vector<std::string> FetchedAhead;
   // What ExpectReads said last (0 before), and the subdirectories the
   // recursion said it would enter, in the order it said so.
   uint64_t ExpectedBytes = 0;
@@ -155,6 +160,8 @@ class MemoryServices : public DosServices {
   size_t ReadPlanDepth() override;
   void PlanRead(const std::string& name, uint64_t bytes) override;
   void EndReadPlan() override;
+  size_t FetchAheadDepth() override;
+  void FetchAhead(const std::string& name, uint64_t bytes) override;
   void WillEnter(const std::string& name, DirId id) override;
   // Real threads, but for those refused.
   int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
