@@ -68,6 +68,8 @@ bool ShownAsIs(std::string_view text) {
 }
 
 std::string ShownName(std::string_view name) {
+  // Printable ASCII, nearly every name and path, shows as it stands.
+  if (ShownAsIs(name)) return std::string(name);
   std::string shown;
   shown.reserve(name.size());
   while (!name.empty()) {

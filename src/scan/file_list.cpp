@@ -68,8 +68,9 @@ void InsertFileRecord(ScanContext& scan, ReportContext& report,
 // equal names in their order of delivery, and the array is far kinder to
 // the cache than merging a long linked list. Most names differ in their
 // first eight bytes, so most comparisons are of two numbers.
-FileRecord* SortFileList(FileRecord* head) {
+FileRecord* SortFileList(FileRecord* head, uint64_t count) {
   std::vector<FileRecord*> order;
+  order.reserve(static_cast<size_t>(count));
   for (FileRecord* r = head; r != nullptr; r = r->Next) {
     r->SortKey = SortKeyOf(r->Name);
     order.push_back(r);
@@ -103,7 +104,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
           InsertFileRecord(scan, report, entry, tail);
           ++count;
         });
-    head = SortFileList(head);
+    head = SortFileList(head, count);
   } catch (const std::bad_alloc&) {
     EndForWantOfMemory(scan, report);
   }

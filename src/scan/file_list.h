@@ -28,8 +28,9 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
                       DirEntry& entry, FileRecord**& tail);
 
-// Stable sort by byte order of the names.
-FileRecord* SortFileList(FileRecord* head);
+// Stable sort by byte order of the names; `count` is the list's length,
+// so that the order is made in one allocation.
+FileRecord* SortFileList(FileRecord* head, uint64_t count);
 
 // Byte-wise comparison; a name that is a prefix of another is smaller.
 bool NameLess(const std::string& a, const std::string& b);

@@ -82,7 +82,7 @@ TEST(SortFileList, KeepsEqualNamesInDeliveryOrder) {
     records[i].Next = &records[i + 1];
   }
   std::vector<uint32_t> order;
-  for (FileRecord* r = SortFileList(&records[0]); r != nullptr; r = r->Next) {
+  for (FileRecord* r = SortFileList(&records[0], records.size()); r != nullptr; r = r->Next) {
     order.push_back(r->Stamp);
   }
   EXPECT_EQ(order, (std::vector<uint32_t>{2, 4, 1, 3, 5}));
@@ -95,7 +95,7 @@ TEST(SortFileList, SortsAHundredThousandNames) {
     records[i].Name = std::to_string((i * 7919) % records.size());
     records[i].Next = i + 1 < records.size() ? &records[i + 1] : nullptr;
   }
-  FileRecord* head = SortFileList(&records[0]);
+  FileRecord* head = SortFileList(&records[0], records.size());
   size_t count = 1;
   for (FileRecord* r = head; r->Next != nullptr; r = r->Next, ++count) {
     ASSERT_FALSE(NameLess(r->Next->Name, r->Name));
@@ -161,7 +161,7 @@ TEST(SortFileList, OrdersByWholeNamesAsTheKeysSay) {
     std::stable_sort(expected.begin(), expected.end(),
                      [&](size_t a, size_t b) { return names[a] < names[b]; });
     std::vector<size_t> order;
-    for (FileRecord* r = SortFileList(&records[0]); r != nullptr; r = r->Next) {
+    for (FileRecord* r = SortFileList(&records[0], records.size()); r != nullptr; r = r->Next) {
       order.push_back(r->Stamp);
     }
     ASSERT_EQ(order, expected) << "round " << round;
