@@ -388,6 +388,7 @@ PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
   }
   bool inMemory = StartIsInMemory(fd);
   CloseListedFile(fd);
+  ListedWarm = inMemory;
   if (inMemory) return Probed::InMemory;
   Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
   if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
@@ -503,9 +504,14 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink) {
   ReadZoneOnce();
   StampHour = LocalHour{};
-  bool hand = Found == Disk::Cold && Helpers.TakesListing(mask);
-  bool probe = Found == Disk::Unknown && BytesPerFile > 0 &&
-               Settings.Use == ReadAheadSettings::Helpers::WhenCold;
+  ListedWarm = false;
+  const bool whenCold = BytesPerFile > 0 &&
+                        Settings.Use == ReadAheadSettings::Helpers::WhenCold;
+  // A directory the helpers read ahead is theirs already; any other is
+  // asked, and its names go to them only where it is found on the disk.
+  bool ask = Found == Disk::Cold && whenCold && !Helpers.ReadCurrentAhead();
+  bool hand = Found == Disk::Cold && !ask && Helpers.TakesListing(mask);
+  bool probe = (Found == Disk::Unknown && whenCold) || ask;
   if (Found == Disk::Unknown && BytesPerFile > 0 &&
       Settings.Use == ReadAheadSettings::Helpers::Always) {
     Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
@@ -546,7 +552,7 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
   auto serialEnd = [&](int dirFd) {
     while (lagging > 0) takeLagging(dirFd);
   };
-  if (Queries.Batched() && Found != Disk::Cold) {
+  if (Queries.Batched() && (Found != Disk::Cold || probe)) {
     return SearchInBatches(mask, hand, probe, deliver, serial, serialEnd);
   }
   return ForEachEntry(
@@ -594,7 +600,7 @@ void PosixServices::ExpectReads(uint64_t bytesPerFile) {
 // Where the helpers have not fetched all the listing gave them, they fetch
 // the plan's files too, further ahead of the run than the window opens.
 size_t PosixServices::ReadPlanDepth() {
-  PlanToHelpers = Found == Disk::Cold && !Helpers.ListingFetched();
+  PlanToHelpers = Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched();
   return Window.Reserve(PlanToHelpers ? HelperPlanDepth : ReadAheadFiles);
 }
 
@@ -610,7 +616,9 @@ void PosixServices::EndReadPlan() { Window.End(); }
 // The workers each wait for their own file's reads, a few at once; the
 // helpers ask for many more, as they do for the plan.
 size_t PosixServices::FetchAheadDepth() {
-  return Found == Disk::Cold && !Helpers.ListingFetched() ? HelperPlanDepth : 0;
+  return Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched()
+             ? HelperPlanDepth
+             : 0;
 }
 
 void PosixServices::FetchAhead(const std::string& name, uint64_t bytes) {
@@ -618,7 +626,7 @@ void PosixServices::FetchAhead(const std::string& name, uint64_t bytes) {
 }
 
 void PosixServices::WillEnter(const std::string& name, DirId id) {
-  if (Found == Disk::Cold) Helpers.WillEnter(name, id);
+  if (Found == Disk::Cold && !ListedWarm) Helpers.WillEnter(name, id);
 }
 
 ReadAheadCounts PosixServices::HelperCounts() {

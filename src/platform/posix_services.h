@@ -84,6 +84,11 @@ class PosixServices : public DosServices {
   // directory's listing until once it is not, and the helpers run from
   // then on, where they can.
   enum class Disk { Unknown, Cold, NoHelpers } Found = Disk::Unknown;
+  // With the helpers running, each directory they did not read ahead is
+  // asked again: one found in memory (a tree only partly out of memory)
+  // gives them nothing of its own, neither names nor plan nor the
+  // subdirectories the walk will enter, which would only be opened twice.
+  bool ListedWarm = false;
   bool PlanToHelpers = false;  // the current plan's files go to them
   // The names a listing has handed to the helpers but not yet queried,
   // so that the helpers' open of a file comes before the listing's status

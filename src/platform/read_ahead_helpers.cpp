@@ -172,6 +172,12 @@ bool ReadAheadHelpers::TakesListing(std::string_view mask) {
   return Handed;
 }
 
+bool ReadAheadHelpers::ReadCurrentAhead() {
+  if (!Running()) return false;
+  std::lock_guard<std::mutex> hold(Lock);
+  return CurrentReadAhead;
+}
+
 bool ReadAheadHelpers::ListingFetched() {
   if (!Running()) return false;
   std::lock_guard<std::mutex> hold(Lock);

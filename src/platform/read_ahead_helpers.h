@@ -87,6 +87,9 @@ class ReadAheadHelpers {
   // A name of the current directory's listing, with the type the
   // directory gives it (DT_UNKNOWN where it gives none).
   void Hand(const char* name, unsigned char type);
+  // Whether the helpers read the current directory's listing ahead of the
+  // run, and fetched its files.
+  bool ReadCurrentAhead();
   // Whether the helpers have asked for the bytes of every file of the
   // current directory's latest listing, or will have by the time they have
   // worked through what they hold.

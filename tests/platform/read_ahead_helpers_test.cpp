@@ -237,6 +237,60 @@ TEST_F(ReadAheadHelpersTest, AColdDirectoryIsListedBehindTheHelpers) {
   EXPECT_EQ(cold.ListingThreads(), 0u);
 }
 
+// Drops the first `count` files named `prefix`N.gif in the current
+// directory from memory; false where the file system keeps them there.
+bool DropFromMemory(const std::string& prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    std::string name = prefix + std::to_string(i) + ".gif";
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return false;
+    EXPECT_EQ(fdatasync(fd), 0);
+    EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+    bool cached = FirstPageCached(fd) != 0;
+    close(fd);
+    if (cached) return false;
+  }
+  return true;
+}
+
+// Once the helpers run, every directory they did not read ahead is asked
+// again: one whose files are in memory gives them nothing, neither its
+// names nor its plan nor its subdirectories; one dropped from memory gives
+// them its names as the first did.
+TEST_F(ReadAheadHelpersTest, AWarmDirectoryAfterAColdOneGivesTheHelpersNothing) {
+  if (!DropFromMemory("t", 40) || !DropFromMemory("two/w", 12)) {
+    GTEST_SKIP() << "this file system keeps its files in memory, or cannot "
+                    "say without a read";
+  }
+  struct stat deep;
+  ASSERT_EQ(stat("one/deep", &deep), 0);
+  PosixServices services;
+  EXPECT_EQ(List(services).size(), 40u);
+  const ReadAheadCounts first = services.HelperCounts();
+  if (first.Threads == 0) GTEST_SKIP() << "the build has no helpers";
+  ASSERT_GT(first.FilesOpened, 0u);
+
+  ASSERT_EQ(services.ChangeDirectory("one"), 0);
+  std::map<std::string, uint64_t> warm = List(services);
+  EXPECT_EQ(warm.size(), 12u);
+  ASSERT_GT(services.ReadPlanDepth(), 0u);
+  std::vector<std::string> names;
+  for (const auto& file : warm) names.push_back(file.first);
+  for (const std::string& name : names) services.PlanRead(name, 1024);
+  EXPECT_EQ(services.FetchAheadDepth(), 0u);
+  services.WillEnter("deep", DirId{static_cast<uint64_t>(deep.st_dev),
+                                   static_cast<uint64_t>(deep.st_ino)});
+  services.EndReadPlan();
+  const ReadAheadCounts second = services.HelperCounts();
+  EXPECT_EQ(second.FilesOpened, first.FilesOpened);
+  EXPECT_EQ(second.DirectoriesRead, first.DirectoriesRead);
+
+  ASSERT_EQ(services.ChangeDirectory("../two"), 0);
+  EXPECT_EQ(List(services).size(), 12u);
+  EXPECT_GT(services.HelperCounts().FilesOpened, second.FilesOpened);
+}
+
 // With helpers from the first listing on, the listing delivers exactly
 // what it delivers without them, and they open each file the mask takes,
 // and nothing else.
