@@ -387,7 +387,8 @@ PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
     return Probed::Nothing;
   }
   bool inMemory = StartIsInMemory(fd);
-  CloseListedFile(fd);
+  // The plan's open of this file takes the same descriptor.
+  Window.Offer(name, fd, size, inMemory);
   ListedWarm = inMemory;
   if (inMemory) return Probed::InMemory;
   Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;

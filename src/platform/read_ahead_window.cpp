@@ -24,10 +24,13 @@ size_t DescriptorsForWindow() {
 
 ReadAheadWindow::~ReadAheadWindow() { End(); }
 
-// The ring's memory is kept from plan to plan.
+// The ring's memory is kept from plan to plan. With no file of a plan
+// known, none is open ahead either, and the offer stays.
 size_t ReadAheadWindow::Reserve(size_t depth) {
   if (Added == Turn && Ring.size() < depth) {
-    End();
+    Turn = 0;
+    Opened = 0;
+    Added = 0;
     try {
       Ring.resize(depth);
     } catch (const std::bad_alloc&) {
@@ -42,7 +45,9 @@ void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
   if (Added - Turn == Ring.size()) return;
   if (!LimitSet) Limit = DescriptorsForWindow();
   LimitSet = true;
-  if (Added == Turn) Advice = HelpersAdvise ? AdviceNotNeeded : AdviceUnknown;
+  if (Added == Turn) {
+    Advice = HelpersAdvise || OfferedInMemory ? AdviceNotNeeded : AdviceUnknown;
+  }
   Planned& file = Slot(Added);
   file.Name = &name;
   file.Bytes = bytes;
@@ -52,12 +57,44 @@ void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
 }
 
 void ReadAheadWindow::End() {
+  DropOffer();
   for (; Turn < Opened; ++Turn) {
     if (Slot(Turn).Fd >= 0) CloseListedFile(Slot(Turn).Fd);
   }
   Turn = 0;
   Opened = 0;
   Added = 0;
+}
+
+void ReadAheadWindow::Offer(const char* name, int handle, uint64_t size,
+                            bool inMemory) {
+  DropOffer();
+  try {
+    OfferedName.assign(name);
+  } catch (const std::bad_alloc&) {
+    CloseListedFile(handle);
+    return;
+  }
+  OfferedFd = handle;
+  OfferedSize = size;
+  OfferedInMemory = inMemory;
+}
+
+void ReadAheadWindow::DropOffer() {
+  if (OfferedFd >= 0) CloseListedFile(OfferedFd);
+  OfferedFd = -1;
+  OfferedInMemory = false;
+}
+
+// The offered file, where it is this one, or the file opened now.
+int ReadAheadWindow::OpenPlanned(Planned& file) {
+  if (OfferedFd >= 0 && *file.Name == OfferedName) {
+    file.Fd = OfferedFd;
+    file.Size = OfferedSize;
+    OfferedFd = -1;
+    return 0;
+  }
+  return OpenListedFile(*file.Name, file.Fd, file.Size);
 }
 
 // A file opened ahead is handed over as it is: a file replaced since
@@ -93,7 +130,7 @@ int ReadAheadWindow::Open(const std::string& name, int& handle,
 void ReadAheadWindow::Fill() {
   while (Opened < Added && Opened - Turn < std::min(Limit, ReadAheadFiles)) {
     Planned& next = Slot(Opened);
-    int code = OpenListedFile(*next.Name, next.Fd, next.Size);
+    int code = OpenPlanned(next);
     if (code != 0) next.Fd = -1;
     if (code == EMFILE || code == ENFILE) Limit = Opened - Turn;
     if (code == 0 && next.Bytes > 0 && Advice == AdviceUnknown) {

@@ -33,8 +33,14 @@ class ReadAheadWindow {
   // and its open at its turn ends the plan. The name is the caller's, kept
   // by reference: it stays as it is until the plan ends.
   void Add(const std::string& name, uint64_t bytes);
-  // Closes what is open ahead and forgets the plan.
+  // Closes what is open ahead and forgets the plan, and the offer below.
   void End();
+  // A listed file the services opened already, to ask whether it is in
+  // memory: the plan's open of the same name takes this descriptor instead
+  // of opening the file again, and a plan whose directory was found in
+  // memory so needs no question of its own. The window owns the
+  // descriptor from now on; End closes it unless the plan took it.
+  void Offer(const char* name, int handle, uint64_t size, bool inMemory);
   // Helpers ask for the bytes of the plans' files: the window only opens
   // them, and its question of a plan's first file would tell only what the
   // helpers fetched already.
@@ -57,6 +63,8 @@ class ReadAheadWindow {
   };
 
   void Fill();
+  int OpenPlanned(Planned& file);
+  void DropOffer();
   Planned& Slot(size_t index) { return Ring[index % Ring.size()]; }
 
   // The plan's files from Turn (the next the run opens) up to Added are
@@ -74,4 +82,10 @@ class ReadAheadWindow {
   // Whether the plan's files are worth the advice, told by its first one.
   enum { AdviceUnknown, AdviceGiven, AdviceNotNeeded } Advice = AdviceUnknown;
   bool HelpersAdvise = false;
+  // The file offered, until a plan takes it or ends; the name's memory is
+  // kept from offer to offer.
+  std::string OfferedName;
+  int OfferedFd = -1;
+  uint64_t OfferedSize = 0;
+  bool OfferedInMemory = false;
 };

@@ -775,6 +775,47 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 
+// The file a listing opens to ask whether it is in memory is opened once:
+// its plan's open takes that descriptor, and shows what it showed at the
+// listing. Whether the plan takes it or not, no descriptor outlives the
+// plan's end, nor a second listing's.
+TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
+  const std::vector<std::string> names = WriteNumberedFiles(5);
+  const int before = OpenDescriptors();
+  Services.ExpectReads(1024);
+  std::vector<std::string> delivered;
+  ASSERT_EQ(Services.SearchDirectory("*.gif", OrdinaryFiles,
+                                     [&](const DirEntry& e) {
+                                       delivered.push_back(e.Name);
+                                     }),
+            0);
+  ASSERT_EQ(delivered.size(), names.size());
+  const std::string probed = delivered[0];
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  WriteFile("new", "other bytes");
+  ASSERT_EQ(rename("new", probed.c_str()), 0);
+
+  PlanFrom(Services, names, 0, 1024, Services.ReadPlanDepth());
+  EXPECT_EQ(OpenDescriptors(), before + static_cast<int>(names.size()));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    int handle = -1;
+    uint64_t size = 0;
+    ASSERT_EQ(Services.OpenFile(name, handle, size), 0);
+    EXPECT_EQ(ReadAll(Services, handle), "content of " + name);
+    Services.CloseFile(handle);
+  }
+  Services.EndReadPlan();
+  EXPECT_EQ(OpenDescriptors(), before);
+
+  for (int listing = 0; listing < 2; ++listing) {
+    ASSERT_EQ(Search(Services, "*.gif", OrdinaryFiles).size(), names.size());
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+  }
+  Services.EndReadPlan();
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // The window holds its files open until the plan ends, is replaced, is
 // left, or the services go.
 TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
