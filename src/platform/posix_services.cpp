@@ -281,6 +281,7 @@ int PosixServices::CurrentDirectoryId(DirId& id) {
 
 int PosixServices::ChangeDirectory(const std::string& path) {
   if (chdir(path.c_str()) != 0) return errno;
+  Window.DropOffer();
   Helpers.Left();
   return 0;
 }
@@ -300,6 +301,7 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
   } else if (fchdir(fd) != 0) {
     code = errno;
   } else {
+    Window.DropOffer();
     Helpers.Entered(listed);
   }
   // Opened for lookups only, the descriptor has nothing to lose at its close.
@@ -321,6 +323,7 @@ int PosixServices::RecordStartDir(std::string& path) {
 int PosixServices::ChangeToStartDir() {
   if (StartDirFd < 0) return 0;
   if (fchdir(StartDirFd) != 0) return errno;
+  Window.DropOffer();
   Helpers.Left();
   return 0;
 }

@@ -41,6 +41,9 @@ class ReadAheadWindow {
   // memory so needs no question of its own. The window owns the
   // descriptor from now on; End closes it unless the plan took it.
   void Offer(const char* name, int handle, uint64_t size, bool inMemory);
+  // Closes the offered descriptor, if the plan did not take it: the run
+  // has left the directory it names a file of.
+  void DropOffer();
   // Helpers ask for the bytes of the plans' files: the window only opens
   // them, and its question of a plan's first file would tell only what the
   // helpers fetched already.
@@ -64,7 +67,6 @@ class ReadAheadWindow {
 
   void Fill();
   int OpenPlanned(Planned& file);
-  void DropOffer();
   Planned& Slot(size_t index) { return Ring[index % Ring.size()]; }
 
   // The plan's files from Turn (the next the run opens) up to Added are

@@ -814,6 +814,23 @@ TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   }
   Services.EndReadPlan();
   EXPECT_EQ(OpenDescriptors(), before);
+
+  // Nor does it outlive the directory: a file of the same name elsewhere
+  // is opened as itself.
+  ASSERT_EQ(Search(Services, "*.gif", OrdinaryFiles).size(), names.size());
+  MakeDirectory("sub");
+  WriteFile("sub/" + probed, "the other " + probed);
+  ASSERT_EQ(Services.ChangeDirectory("sub"), 0);
+  EXPECT_EQ(OpenDescriptors(), before);
+  const std::vector<std::string> other = {probed};
+  PlanFrom(Services, other, 0, 1024, 1);
+  int handle = -1;
+  uint64_t size = 0;
+  ASSERT_EQ(Services.OpenFile(probed, handle, size), 0);
+  EXPECT_EQ(ReadAll(Services, handle), "the other " + probed);
+  Services.CloseFile(handle);
+  Services.EndReadPlan();
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The window holds its files open until the plan ends, is replaced, is
