@@ -737,6 +737,18 @@ std::string ReadAll(PosixServices& services, int handle) {
   return std::string(buffer.begin(), buffer.begin() + got);
 }
 
+// The file at its turn, opened, read whole and closed.
+std::string ReadAtItsTurn(PosixServices& services, const std::string& name) {
+  int handle = -1;
+  uint64_t size = 0;
+  int code = services.OpenFile(name, handle, size);
+  EXPECT_EQ(code, 0);
+  if (code != 0) return "";
+  std::string content = ReadAll(services, handle);
+  services.CloseFile(handle);
+  return content;
+}
+
 // What changes after a file was opened ahead does not show; what changes
 // before shows at its turn, exactly as without the plan: the first files
 // are opened ahead at once, the last ones lie beyond the window.
@@ -798,12 +810,7 @@ TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   PlanFrom(Services, names, 0, 1024, Services.ReadPlanDepth());
   EXPECT_EQ(OpenDescriptors(), before + static_cast<int>(names.size()));
   for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    int handle = -1;
-    uint64_t size = 0;
-    ASSERT_EQ(Services.OpenFile(name, handle, size), 0);
-    EXPECT_EQ(ReadAll(Services, handle), "content of " + name);
-    Services.CloseFile(handle);
+    EXPECT_EQ(ReadAtItsTurn(Services, name), "content of " + name);
   }
   Services.EndReadPlan();
   EXPECT_EQ(OpenDescriptors(), before);
@@ -824,11 +831,7 @@ TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   EXPECT_EQ(OpenDescriptors(), before);
   const std::vector<std::string> other = {probed};
   PlanFrom(Services, other, 0, 1024, 1);
-  int handle = -1;
-  uint64_t size = 0;
-  ASSERT_EQ(Services.OpenFile(probed, handle, size), 0);
-  EXPECT_EQ(ReadAll(Services, handle), "the other " + probed);
-  Services.CloseFile(handle);
+  EXPECT_EQ(ReadAtItsTurn(Services, probed), "the other " + probed);
   Services.EndReadPlan();
   EXPECT_EQ(OpenDescriptors(), before);
 }
