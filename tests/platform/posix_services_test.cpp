@@ -93,16 +93,6 @@ int LowestFreeDescriptor() {
   return fd;
 }
 
-// How many descriptors the process holds; unlike the lowest free one, not
-// misled by a gap in those it inherited.
-int OpenDescriptors() {
-  int open = 0;
-  for (int fd = 0; fd < 4096; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0) ++open;
-  }
-  return open;
-}
-
 // Standard output on another descriptor for the life of the value. Nothing
 // may be checked meanwhile: a failure message would go there too.
 struct StdoutTo {

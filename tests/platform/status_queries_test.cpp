@@ -72,14 +72,6 @@ std::vector<std::string> ReaddirOrder() {
   return names;
 }
 
-int OpenDescriptors() {
-  int open = 0;
-  for (int fd = 0; fd < 4096; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0) ++open;
-  }
-  return open;
-}
-
 // Every thread made, as it was made: its stack, and whether the thread
 // that made it (whose mask it takes) had every signal blocked.
 struct Made {

@@ -111,3 +111,11 @@ std::string PhysicalPath(const std::string& path) {
   }
   return resolved;
 }
+
+int OpenDescriptors() {
+  int open = 0;
+  for (int fd = 0; fd < 4096; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) ++open;
+  }
+  return open;
+}

@@ -39,3 +39,6 @@ void WriteFile(const std::string& path, const std::string& content);
 void MakeDirectory(const std::string& path);
 // The physical path, as the program's heading shows it.
 std::string PhysicalPath(const std::string& path);
+// How many descriptors the process holds; unlike the lowest free one, not
+// misled by a gap in those it inherited.
+int OpenDescriptors();
