@@ -66,6 +66,13 @@ bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
   return false;
 }
 
+// A failure of the walk's own way ends the run, as the one told: a failure
+// already pending (of standard output, say) is told in its place.
+void EndRunOnFailure(ScanContext& scan, int code, const std::string& path) {
+  SetIoError(scan.Out, code, path);
+  CheckIoError(scan.Out);
+}
+
 void ChangeBackUp(ScanContext& scan, DirId parent) {
   DosServices& services = scan.Out.Services;
   std::string& path = scan.BuiltPath;
@@ -75,10 +82,7 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
   DirId id;
   if (code == 0) code = services.CurrentDirectoryId(id);
   if (code == 0 && id != parent) code = ESTALE;
-  if (code != 0) {
-    SetIoError(scan.Out, code, parentPath);
-    CheckIoError(scan.Out);
-  }
+  if (code != 0) EndRunOnFailure(scan, code, parentPath);
   path = parentPath;
 }
 
@@ -109,10 +113,7 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
 void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& report) {
   DirId top;
   int code = scan.Out.Services.CurrentDirectoryId(top);
-  if (code != 0) {
-    SetIoError(scan.Out, code, scan.BuiltPath);
-    CheckIoError(scan.Out);
-  }
+  if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
   std::vector<Level> levels;
   levels.push_back(StartLevel(scan, report, top));
   while (!levels.empty()) {

@@ -25,8 +25,9 @@ struct ScanContext {
   LzwCheck* Check = nullptr;
   // The workers that report files ahead of their turn: Jobs of them, set
   // up as Ahead says, started for the first directory that holds work
-  // enough for them (the services' FilesWorthWorkers); null while the scan reports every file itself, and for good
-  // once they cannot be made (Jobs is then 1).
+  // enough for them (the services' FilesWorthWorkers); null while the
+  // scan reports every file itself, and for good once they cannot be made
+  // (Jobs is then 1).
   size_t Jobs = 1;
   WorkerSetup Ahead;
   FileWorkers* Workers = nullptr;
