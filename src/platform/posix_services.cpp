@@ -39,11 +39,6 @@ struct CloseDir {
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
-DirId IdOf(const struct stat& st) {
-  return DirId{static_cast<uint64_t>(st.st_dev),
-               static_cast<uint64_t>(st.st_ino)};
-}
-
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
 // keeps its own status, which is neither file nor directory. A name whose
@@ -394,9 +389,13 @@ PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
   Window.Offer(name, fd, size, inMemory);
   ListedWarm = inMemory;
   if (inMemory) return Probed::InMemory;
+  StartHelpers();
+  return Probed::OnDisk;
+}
+
+void PosixServices::StartHelpers() {
   Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
   if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
-  return Probed::OnDisk;
 }
 
 namespace {
@@ -518,8 +517,7 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
   bool probe = (Found == Disk::Unknown && whenCold) || ask;
   if (Found == Disk::Unknown && BytesPerFile > 0 &&
       Settings.Use == ReadAheadSettings::Helpers::Always) {
-    Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
-    if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
+    StartHelpers();
     hand = Found == Disk::Cold && Helpers.TakesListing(mask);
   }
   auto deliver = [&](const char* name, const NameStatus& status) {
@@ -601,10 +599,14 @@ void PosixServices::ExpectReads(uint64_t bytesPerFile) {
   Helpers.Expect(bytesPerFile);
 }
 
+bool PosixServices::HelpersFetchTheList() {
+  return Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched();
+}
+
 // Where the helpers have not fetched all the listing gave them, they fetch
 // the plan's files too, further ahead of the run than the window opens.
 size_t PosixServices::ReadPlanDepth() {
-  PlanToHelpers = Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched();
+  PlanToHelpers = HelpersFetchTheList();
   return Window.Reserve(PlanToHelpers ? HelperPlanDepth : ReadAheadFiles);
 }
 
@@ -620,9 +622,7 @@ void PosixServices::EndReadPlan() { Window.End(); }
 // The workers each wait for their own file's reads, a few at once; the
 // helpers ask for many more, as they do for the plan.
 size_t PosixServices::FetchAheadDepth() {
-  return Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched()
-             ? HelperPlanDepth
-             : 0;
+  return HelpersFetchTheList() ? HelperPlanDepth : 0;
 }
 
 void PosixServices::FetchAhead(const std::string& name, uint64_t bytes) {

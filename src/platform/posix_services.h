@@ -72,6 +72,11 @@ class PosixServices : public DosServices {
   void ReadZoneOnce();
   enum class Probed { InMemory, OnDisk, Nothing };
   Probed ProbeDisk(const char* name);
+  void StartHelpers();
+  // Whether the helpers are to fetch the current list's files ahead of the
+  // run: they run, the directory was not found in memory, and the listing
+  // left some of its files to them unfetched.
+  bool HelpersFetchTheList();
 
   int StartDirFd = -1;  // the starting directory, open for fchdir
   bool ZoneRead = false;  // tzset done

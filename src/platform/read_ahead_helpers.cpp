@@ -17,6 +17,7 @@
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
 #include "platform/read_ahead_window.h"
+#include "platform/status_queries.h"
 #include "platform/worker_threads.h"
 
 namespace {
@@ -28,11 +29,6 @@ constexpr rlim_t HelperDescriptorsNeeded = 256;
 constexpr size_t NamesPerWaking = 8;
 
 uint64_t Pages(uint64_t bytes) { return (bytes + Page - 1) / Page * Page; }
-
-DirId IdOf(const struct stat& st) {
-  return DirId{static_cast<uint64_t>(st.st_dev),
-               static_cast<uint64_t>(st.st_ino)};
-}
 
 // A directory opened for reading ahead has nothing to lose at its close.
 void CloseQuietly(int fd) { static_cast<void>(close(fd)); }

@@ -11,6 +11,11 @@
 #include <new>
 #include <thread>
 
+DirId IdOf(const struct stat& st) {
+  return DirId{static_cast<uint64_t>(st.st_dev),
+               static_cast<uint64_t>(st.st_ino)};
+}
+
 namespace {
 
 // A chunk of a warm listing takes tens of microseconds: the run looks
@@ -22,11 +27,6 @@ constexpr uint64_t NextMask = 0xFFFFFFFFu;
 
 constexpr size_t ChunksOf(uint64_t names) {
   return static_cast<size_t>((names + StatusChunkNames - 1) / StatusChunkNames);
-}
-
-DirId IdOf(const struct stat& st) {
-  return DirId{static_cast<uint64_t>(st.st_dev),
-               static_cast<uint64_t>(st.st_ino)};
 }
 
 }  // namespace

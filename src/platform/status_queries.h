@@ -8,6 +8,7 @@
 // it is asked by the run, and a run that gets no thread asks every one.
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +37,8 @@ struct NameStatus {
 // (fstatat without following it) and, for a link, that of what it leads
 // to; the same two calls whichever thread asks.
 NameStatus StatusOf(int dirFd, const char* name);
+// The identity of the directory or file a status is of.
+DirId IdOf(const struct stat& st);
 
 // A batch holds at most this many names and this many bytes of them, so
 // that a listing of any size takes the same memory (two batches, about
