@@ -168,28 +168,42 @@ TEST_F(ReadAheadHelpersTest, ADroppedFileIsNeverFoundInMemory) {
   EXPECT_EQ(foundInMemory, 0);
 }
 
+// Writes the file out and drops it from memory; false where it stays there
+// (a file system that keeps its files in memory). Asked without a read,
+// which would fetch the page again.
+bool DropFromMemory(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return false;
+  EXPECT_EQ(fdatasync(fd), 0);
+  EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+  void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
+  EXPECT_NE(map, MAP_FAILED);
+  unsigned char resident = 1;
+  if (map != MAP_FAILED) {
+    EXPECT_EQ(mincore(map, 1, &resident), 0);
+    munmap(map, 1);
+  }
+  close(fd);
+  return (resident & 1) == 0;
+}
+
+// The first `count` files named `prefix`N.gif of the current directory.
+bool DropFromMemory(const std::string& prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!DropFromMemory(prefix + std::to_string(i) + ".gif")) return false;
+  }
+  return true;
+}
+
 // Written out and dropped from memory, the files are on the disk only: the
 // probe finds the first of them there and the helpers take the rest, also
 // with --jobs above 1.
 TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
   for (size_t jobs : {1, 8}) {
     SCOPED_TRACE("--jobs=" + std::to_string(jobs));
-    for (int i = 0; i < 40; ++i) {
-      std::string name = "t" + std::to_string(i) + ".gif";
-      int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(fdatasync(fd), 0);
-      ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-      // Asked without a read, which would fetch the page again.
-      void* map = mmap(nullptr, 1, PROT_READ, MAP_SHARED, fd, 0);
-      ASSERT_NE(map, MAP_FAILED);
-      unsigned char resident = 0;
-      ASSERT_EQ(mincore(map, 1, &resident), 0);
-      munmap(map, 1);
-      close(fd);
-      if ((resident & 1) != 0) {
-        GTEST_SKIP() << "this file system keeps its files in memory";
-      }
+    if (!DropFromMemory("t", 40)) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
     }
     PosixServices services;
     services.ListWithThreads(jobs);
@@ -221,11 +235,9 @@ TEST_F(ReadAheadHelpersTest, AColdDirectoryIsListedBehindTheHelpers) {
   EXPECT_EQ(inMemory.size(), 300u);
   EXPECT_GT(warm.ListingThreads(), 0u);
   for (const auto& file : inMemory) {
-    int fd = open(file.first.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(fdatasync(fd), 0);
-    ASSERT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-    close(fd);
+    if (!DropFromMemory(file.first)) {
+      GTEST_SKIP() << "this file system keeps its files in memory";
+    }
   }
   PosixServices cold;
   cold.ListWithThreads(8);
@@ -237,31 +249,13 @@ TEST_F(ReadAheadHelpersTest, AColdDirectoryIsListedBehindTheHelpers) {
   EXPECT_EQ(cold.ListingThreads(), 0u);
 }
 
-// Drops the first `count` files named `prefix`N.gif in the current
-// directory from memory; false where the file system keeps them there.
-bool DropFromMemory(const std::string& prefix, int count) {
-  for (int i = 0; i < count; ++i) {
-    std::string name = prefix + std::to_string(i) + ".gif";
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    if (fd < 0) return false;
-    EXPECT_EQ(fdatasync(fd), 0);
-    EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
-    bool cached = FirstPageCached(fd) != 0;
-    close(fd);
-    if (cached) return false;
-  }
-  return true;
-}
-
 // Once the helpers run, every directory they did not read ahead is asked
 // again: one whose files are in memory gives them nothing, neither its
 // names nor its plan nor its subdirectories; one dropped from memory gives
 // them its names as the first did.
 TEST_F(ReadAheadHelpersTest, AWarmDirectoryAfterAColdOneGivesTheHelpersNothing) {
   if (!DropFromMemory("t", 40) || !DropFromMemory("two/w", 12)) {
-    GTEST_SKIP() << "this file system keeps its files in memory, or cannot "
-                    "say without a read";
+    GTEST_SKIP() << "this file system keeps its files in memory";
   }
   struct stat deep;
   ASSERT_EQ(stat("one/deep", &deep), 0);
