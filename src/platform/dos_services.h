@@ -2,9 +2,9 @@
 // The operating-system services the run relies on, behind one interface:
 // the POSIX implementation for the program, and an in-memory one in the
 // tests' support that runs the whole program in-process with injected
-// faults. No code outside src/platform touches the operating system.
-
-#include <pthread.h>
+// faults. No code outside src/platform, src/read_ahead and src/threads
+// touches the operating system. What the run tells ahead of its reads
+// goes to the read-ahead (read_ahead/read_ahead_hints.h), not here.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +39,6 @@ inline bool operator==(DirId a, DirId b) {
   return a.Device == b.Device && a.Inode == b.Inode;
 }
 inline bool operator!=(DirId a, DirId b) { return !(a == b); }
-
-// The bytes that cost a worker about as much as one more small file.
-constexpr uint64_t WorkerReadUnit = 16 * 1024;
-constexpr uint64_t WorkerCheckUnit = 2 * 1024;
 
 // One result of a directory search.
 struct DirEntry {
@@ -79,6 +75,11 @@ enum class ReportWait {
 // may throw: the exception passes out of the search call as it is, the
 // directory is let go on the way, and no entry after the one that threw
 // is delivered. A caller that ignores a result says why.
+//
+// Threads: OpenFile, ReadFile, CloseFile, Allocate and Release may be
+// called from any thread at once (the workers of --jobs open, read and
+// walk files and hold their reports apart). Every other call is the run's
+// own thread's, and so is every call of a sink.
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -124,17 +125,16 @@ class DosServices {
 
   // Hands every entry of the current directory whose name matches `mask`
   // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
-  // `sink`, in the order the directory delivers them. The return value is
-  // the error that stopped the search, 0 when it ran to its end.
+  // `sink`, in the order the directory delivers them. Up to `threads`
+  // threads may ask the entries' status at once, the run's own among
+  // them (--jobs); 1 asks each on the run's thread, one after the other.
+  // Whatever the number, the entries come to the sink on the run's thread,
+  // in the same order and with the same facts. The return value is the
+  // error that stopped the search, 0 when it ran to its end.
   [[nodiscard]] virtual int SearchDirectory(std::string_view mask,
                                             uint8_t filter,
-                                            const EntrySink& sink) = 0;
-  // How many threads a search may ask its entries' status from at once,
-  // the run's own among them, as --jobs says: once a run, before the
-  // first search. 1, the start, asks every status on the run's thread,
-  // one after the other. Whatever the number, the entries come to the
-  // sink on the run's thread, in the same order and with the same facts.
-  virtual void ListWithThreads(size_t threads) = 0;
+                                            const EntrySink& sink,
+                                            size_t threads = 1) = 0;
   // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
   // less every entry without the directory bit and every name beginning
   // with '.' (hidden), none of which the recursion enters. Entries that the
@@ -150,52 +150,6 @@ class DosServices {
   [[nodiscard]] virtual int ReadFile(int handle, uint8_t* buffer,
                                      size_t count, size_t& got) = 0;
   virtual void CloseFile(int handle) = 0;
-
-  // Each file that the searches list from now on will be read up to this
-  // many bytes (all of a smaller one), so that the services may fetch that
-  // much of the files a search delivers before their turn; 0, the start,
-  // fetches nothing. Only a hint, as the plan is.
-  virtual void ExpectReads(uint64_t bytesPerFile) = 0;
-  // How many files ahead of the run the services want to know of: a
-  // directory's pass plans that many of its files before it opens the
-  // first, and one more as each file is done, so the plan never holds more.
-  [[nodiscard]] virtual size_t ReadPlanDepth() = 0;
-  // The next file of the current directory that the run will open, after
-  // those planned before it since the plan last ended, and the bytes it
-  // will read of it, so that the services may start reading it early. Only
-  // a hint: each OpenFile succeeds or fails at the file's turn as it would
-  // without it. The name is the caller's: it stays as it is, at the same
-  // place, until the plan ends, and the services may keep a reference to
-  // it instead of a copy.
-  virtual void PlanRead(const std::string& name, uint64_t bytes) = 0;
-  // Nothing more is read by the plan; what it started is let go.
-  virtual void EndReadPlan() = 0;
-  // Where the workers take a directory's files: how many files beyond
-  // those handed to the workers the services want to know of (0: none),
-  // and each next file of the list with the bytes a worker will read of
-  // it, so that the services may start reading it early. Only a hint, as
-  // the plan is, but nothing is kept for the open, which any worker makes
-  // in its own order; the name is the caller's only during the call.
-  [[nodiscard]] virtual size_t FetchAheadDepth() = 0;
-  virtual void FetchAhead(const std::string& name, uint64_t bytes) = 0;
-  // A subdirectory of the current directory that the recursion will enter,
-  // one call each in the order of the walk, right after its search of the
-  // current directory's subdirectories: the services may start reading it
-  // early. Only a hint, as the plan is.
-  virtual void WillEnter(const std::string& name, DirId id) = 0;
-
-  // A thread of the run's workers, running body(arg), as StartThread of
-  // worker_threads.h makes it; the caller has blocked every signal, and
-  // joins it. EAGAIN and the like where the system makes no more threads
-  // (a limit of the user's processes, no memory for a stack): the run
-  // then goes on with the workers it has, or none.
-  [[nodiscard]] virtual int StartThread(pthread_t& thread,
-                                        void* (*body)(void*), void* arg) = 0;
-  // How much work a directory must hold before handing its files to the
-  // workers pays for waking them and for waiting on them at its end: in
-  // files, where every WorkerReadUnit bytes read count as one file more,
-  // and every WorkerCheckUnit bytes where --check decodes what it reads.
-  [[nodiscard]] virtual uint64_t FilesWorthWorkers() = 0;
 
   // Heap blocks the run owns explicitly; nullptr when memory is exhausted.
   // Memory that runs out here gives back the memory set aside for the

@@ -1,7 +1,8 @@
 #pragma once
 // The one way a listed file is opened on a POSIX system, at its turn or
-// ahead of it, by the run or by a helper that reads ahead, so that nothing
-// opened early is let through that its turn would turn away.
+// ahead of it, by the run or by a helper that reads ahead (read_ahead/),
+// so that nothing opened early is let through that its turn would turn
+// away.
 
 #include <fcntl.h>
 
@@ -21,17 +22,3 @@ inline int OpenListedFile(const std::string& name, int& handle,
 
 // Closes a descriptor that OpenListedFile gave.
 void CloseListedFile(int handle);
-
-// Whether the file's first byte is in memory, asked without waiting for
-// the device. Where the system cannot tell, the answer is no.
-bool StartIsInMemory(int handle);
-
-// Whether the page cache holds the file's first page, asked without
-// starting a read of it: 1 or 0, or -1 where the system cannot say (a
-// kernel before Linux 6.5, or a filter that refuses the call).
-int FirstPageCached(int handle);
-
-// Asks the kernel to start reading the file's first `bytes` now. Only
-// advice: where it is not taken, a later read waits for the device as it
-// would without it.
-void AdviseWillNeed(int handle, uint64_t bytes);

@@ -1,6 +1,5 @@
 #include "platform/posix_services.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,11 +18,7 @@
 #include <utility>
 
 #include "platform/break_flag.h"
-#include "platform/directory_rules.h"
 #include "platform/listed_file.h"
-#include "platform/local_time.h"
-#include "platform/status_queries.h"
-#include "platform/worker_threads.h"
 
 namespace {
 
@@ -31,40 +26,6 @@ void OnBreakSignal(int) {
   int saved = errno;
   NoteBreak();
   errno = saved;
-}
-
-// A directory opened only for listing has nothing to lose at its close.
-struct CloseDir {
-  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
-
-// A link counts as what it leads to, except that a link to a directory is
-// a system entry, so that the recursion never follows one; a dangling link
-// keeps its own status, which is neither file nor directory. A name whose
-// status cannot be had (removed since it was read) is a system entry too.
-DirEntry EntryOf(const char* name, const NameStatus& status, LocalHour& hour) {
-  DirEntry entry;
-  entry.Name = name;
-  if (name[0] == '.') entry.Attr |= AttrHidden;
-  if (!status.Found) {
-    entry.Attr |= AttrSystem;
-    return entry;
-  }
-  const mode_t mode = static_cast<mode_t>(status.Mode);
-  if (S_ISDIR(mode) && !status.ViaLink) {
-    entry.Attr |= AttrDirectory;
-  } else if (S_ISREG(mode)) {
-    if ((mode & S_IWUSR) == 0) entry.Attr |= AttrReadOnly;
-    entry.Size = status.Size;
-  } else {
-    entry.Attr |= AttrSystem;
-    entry.LinkToDirectory = status.ViaLink && S_ISDIR(mode);
-  }
-  entry.Stamp = LocalStamp(status.MTime, hour);
-  entry.MTime = status.MTime;
-  entry.Id = status.Id;
-  return entry;
 }
 
 }  // namespace
@@ -276,8 +237,7 @@ int PosixServices::CurrentDirectoryId(DirId& id) {
 
 int PosixServices::ChangeDirectory(const std::string& path) {
   if (chdir(path.c_str()) != 0) return errno;
-  Window.DropOffer();
-  Helpers.Left();
+  Feed.Left();
   return 0;
 }
 
@@ -296,8 +256,7 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
   } else if (fchdir(fd) != 0) {
     code = errno;
   } else {
-    Window.DropOffer();
-    Helpers.Entered(listed);
+    Feed.Entered(listed);
   }
   // Opened for lookups only, the descriptor has nothing to lose at its close.
   static_cast<void>(close(fd));
@@ -318,51 +277,9 @@ int PosixServices::RecordStartDir(std::string& path) {
 int PosixServices::ChangeToStartDir() {
   if (StartDirFd < 0) return 0;
   if (fchdir(StartDirFd) != 0) return errno;
-  Window.DropOffer();
-  Helpers.Left();
+  Feed.Left();
   return 0;
 }
-
-namespace {
-
-// Hands each entry of the current directory, in readdir order, to `each`
-// with the directory's descriptor, then calls `atEnd` with it; the
-// directory is closed on every way out, a throwing sink's included.
-template <typename Each, typename AtEnd>
-int ForEachEntry(Each each, AtEnd atEnd) {
-  DirHandle dir(opendir("."));
-  if (!dir) return errno;
-  int dirFd = dirfd(dir.get());
-  if (dirFd < 0) return errno;
-  int code;
-  for (;;) {
-    errno = 0;
-    const dirent* found = readdir(dir.get());
-    if (found == nullptr) {
-      code = errno;
-      break;
-    }
-    each(dirFd, *found);
-  }
-  atEnd(dirFd);
-  return code;
-}
-
-template <typename Each>
-int ForEachEntry(Each each) {
-  return ForEachEntry(each, [](int) {});
-}
-
-unsigned char TypeOf(const dirent& found) {
-#ifdef _DIRENT_HAVE_D_TYPE
-  return found.d_type;
-#else
-  static_cast<void>(found);
-  return 0;
-#endif
-}
-
-}  // namespace
 
 // localtime_r need not look at TZ itself; once a run is enough. The hour
 // kept for the stamps is started afresh by each search, so that a listing
@@ -372,270 +289,22 @@ void PosixServices::ReadZoneOnce() {
   ZoneRead = true;
 }
 
-// The first listed file that has bytes tells whether the disk has to be
-// read: a file whose start is not in memory means the rest of the run most
-// likely waits for the device too, and the helpers start. A file that will
-// not open, or is empty, tells nothing, and the next is asked.
-PosixServices::Probed PosixServices::ProbeDisk(const char* name) {
-  int fd = -1;
-  uint64_t size = 0;
-  if (OpenListedFile(name, fd, size) != 0) return Probed::Nothing;
-  if (size == 0) {
-    CloseListedFile(fd);
-    return Probed::Nothing;
-  }
-  bool inMemory = StartIsInMemory(fd);
-  // The plan's open of this file takes the same descriptor.
-  Window.Offer(name, fd, size, inMemory);
-  ListedWarm = inMemory;
-  if (inMemory) return Probed::InMemory;
-  StartHelpers();
-  return Probed::OnDisk;
-}
-
-void PosixServices::StartHelpers() {
-  Found = Helpers.Start() ? Disk::Cold : Disk::NoHelpers;
-  if (Found == Disk::Cold) Window.LeaveAdviceToHelpers();
-}
-
-namespace {
-
-// A batch delivered whole ends alone; one whose delivery a sink's throw
-// cuts short ends with every other batch asked, before the directory
-// they name is closed.
-struct FinishBatch {
-  StatusQueries& Queries;
-  bool Delivered = false;
-  ~FinishBatch() {
-    if (Delivered) {
-      Queries.Finish();
-    } else {
-      Queries.FinishAll();
-    }
-  }
-};
-
-}  // namespace
-
-// The names the mask takes are read a batch at a time; while the threads
-// ask the status of one batch's names, the run reads the next batch, then
-// delivers the first in its order. The helpers get each name as it is
-// read, before its batch's queries begin. Where the directory does not
-// tell a name's type, the probe waits for a delivered file's status; if it
-// starts the helpers, they get at once every name read and not yet
-// delivered, as they would have got each as it was read.
-//
-// Over a cold disk the batches cost more than they give: the threads'
-// queries wait on the same inodes as the helpers' opens, all at once, and
-// a directory of 10,000 files took longer than asked one after the other
-// behind the helpers. So the first regular file the directory names is
-// probed before its batch is asked where the probe is still to be made,
-// and a disk found cold lists the rest as without threads (`serial`).
-template <typename Deliver, typename Serial, typename SerialEnd>
-int PosixServices::SearchInBatches(std::string_view mask, bool& hand,
-                                   bool& probe, Deliver& deliver,
-                                   Serial& serial, SerialEnd& serialEnd) {
-  auto handWaiting = [&](size_t i) {
-    Queries.EachWaiting(i, [&](const char* name, unsigned char type) {
-      // A hidden name is never a listed file.
-      if (name[0] != '.') Helpers.Hand(name, type);
-    });
-  };
-  auto deliverOldest = [&] {
-    FinishBatch finish{Queries};
-    for (size_t i = 0; i < Queries.Count(); ++i) {
-      bool handing = hand;
-      deliver(Queries.NameAt(i), Queries.Await(i));
-      if (hand && !handing) handWaiting(i + 1);
-    }
-    finish.Delivered = true;
-  };
-  auto deliverAll = [&] {
-    while (Queries.Asked() > 0) deliverOldest();
-  };
-  bool batched = true;
-  return ForEachEntry(
-      [&](int dirFd, const dirent& found) {
-        if (!MatchesMask(found.d_name, mask)) return;
-        if (batched && probe && TypeOf(found) == DT_REG &&
-            found.d_name[0] != '.') {
-          Probed early = ProbeDisk(found.d_name);
-          probe = early == Probed::Nothing;
-          if (early == Probed::OnDisk) {
-            hand = Found == Disk::Cold && Helpers.TakesListing(mask);
-            if (Queries.Filled() > 0) Queries.Ask(dirFd);
-            deliverAll();
-            batched = false;
-          }
-        }
-        if (!batched) {
-          serial(dirFd, found);
-          return;
-        }
-        if (!Queries.Add(found.d_name, TypeOf(found))) {
-          Queries.Ask(dirFd);
-          if (Queries.Asked() == 2) deliverOldest();
-          // No name is longer than a batch holds, but one would still be
-          // delivered in its place.
-          if (!Queries.Add(found.d_name, TypeOf(found))) {
-            deliverAll();
-            deliver(found.d_name, StatusOf(dirFd, found.d_name));
-            return;
-          }
-        }
-        if (hand && found.d_name[0] != '.') {
-          Helpers.Hand(found.d_name, TypeOf(found));
-        }
-      },
-      [&](int dirFd) {
-        if (!batched) {
-          serialEnd(dirFd);
-          return;
-        }
-        if (Queries.Filled() > 0) Queries.Ask(dirFd);
-        deliverAll();
-      });
-}
-
-// The mask comes first, so that the names it turns away cost no stat.
-// When helpers run, each name goes to them as the listing reads it, and its
-// status is asked ListingLag names later, by when a helper's open of it
-// has most likely fetched it; the entries are delivered in the same order.
-// Where threads may ask the statuses and the disk is not known to be cold,
-// the listing takes the names in batches instead (SearchInBatches).
-int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
-                                   const EntrySink& sink) {
-  ReadZoneOnce();
-  StampHour = LocalHour{};
-  ListedWarm = false;
-  const bool whenCold = BytesPerFile > 0 &&
-                        Settings.Use == ReadAheadSettings::Helpers::WhenCold;
-  // A directory the helpers read ahead is theirs already; any other is
-  // asked, and its names go to them only where it is found on the disk.
-  bool ask = Found == Disk::Cold && whenCold && !Helpers.ReadCurrentAhead();
-  bool hand = Found == Disk::Cold && !ask && Helpers.TakesListing(mask);
-  bool probe = (Found == Disk::Unknown && whenCold) || ask;
-  if (Found == Disk::Unknown && BytesPerFile > 0 &&
-      Settings.Use == ReadAheadSettings::Helpers::Always) {
-    StartHelpers();
-    hand = Found == Disk::Cold && Helpers.TakesListing(mask);
-  }
-  auto deliver = [&](const char* name, const NameStatus& status) {
-    DirEntry entry = EntryOf(name, status, StampHour);
-    if (!PassesFilter(entry.Attr, filter)) return;
-    if (probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
-        entry.Size > 0) {
-      Probed found = ProbeDisk(name);
-      probe = found == Probed::Nothing;
-      hand = found == Probed::OnDisk && Found == Disk::Cold &&
-             Helpers.TakesListing(mask);
-    }
-    sink(entry);
-  };
-  size_t first = 0;
-  size_t lagging = 0;
-  auto takeLagging = [&](int dirFd) {
-    const std::string& name = Lagging[first];
-    first = (first + 1) % ListingLag;
-    --lagging;
-    deliver(name.c_str(), StatusOf(dirFd, name.c_str()));
-  };
-  auto serial = [&](int dirFd, const dirent& found) {
-    // A hidden name is never a listed file.
-    if (!hand || found.d_name[0] == '.') {
-      deliver(found.d_name, StatusOf(dirFd, found.d_name));
-      return;
-    }
-    Helpers.Hand(found.d_name, TypeOf(found));
-    if (lagging == ListingLag) takeLagging(dirFd);
-    Lagging[(first + lagging) % ListingLag] = found.d_name;
-    ++lagging;
-  };
-  auto serialEnd = [&](int dirFd) {
-    while (lagging > 0) takeLagging(dirFd);
-  };
-  if (Queries.Batched() && (Found != Disk::Cold || probe)) {
-    return SearchInBatches(mask, hand, probe, deliver, serial, serialEnd);
-  }
-  return ForEachEntry(
-      [&](int dirFd, const dirent& found) {
-        if (!MatchesMask(found.d_name, mask)) return;
-        serial(dirFd, found);
-      },
-      serialEnd);
-}
-
 // Beside the run's own thread.
-void PosixServices::ListWithThreads(size_t threads) {
+int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
+                                   const EntrySink& sink, size_t threads) {
+  ReadZoneOnce();
   Queries.Allow(threads > 1 ? threads - 1 : 0);
+  return ListDirectory(Tools(), &Queries, mask, filter, sink);
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();
-  StampHour = LocalHour{};
-  if (Found == Disk::Cold) Helpers.SubdirectoriesFollow();
-  return ForEachEntry([&](int dirFd, const dirent& found) {
-    if (found.d_name[0] == '.') return;
-#ifdef _DIRENT_HAVE_D_TYPE
-    // A link is never entered, so only a directory or an unknown type
-    // needs its status.
-    if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
-#endif
-    DirEntry entry =
-        EntryOf(found.d_name, StatusOf(dirFd, found.d_name), StampHour);
-    if ((entry.Attr & AttrDirectory) != 0) sink(entry);
-  });
+  return ListSubdirectories(Tools(), sink);
 }
 
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
-  int code = Window.Open(name, handle, size);
-  if (code == 0 && Found == Disk::Cold) Helpers.Opened(size);
-  return code;
-}
-
-void PosixServices::ExpectReads(uint64_t bytesPerFile) {
-  BytesPerFile = bytesPerFile;
-  Helpers.Expect(bytesPerFile);
-}
-
-bool PosixServices::HelpersFetchTheList() {
-  return Found == Disk::Cold && !ListedWarm && !Helpers.ListingFetched();
-}
-
-// Where the helpers have not fetched all the listing gave them, they fetch
-// the plan's files too, further ahead of the run than the window opens.
-size_t PosixServices::ReadPlanDepth() {
-  PlanToHelpers = HelpersFetchTheList();
-  return Window.Reserve(PlanToHelpers ? HelperPlanDepth : ReadAheadFiles);
-}
-
-// A planned name was a regular file, or a link to one, when it was
-// listed: the helpers open it as the window does, without asking again.
-void PosixServices::PlanRead(const std::string& name, uint64_t bytes) {
-  Window.Add(name, bytes);
-  if (PlanToHelpers && bytes > 0) Helpers.Hand(name.c_str(), DT_REG);
-}
-
-void PosixServices::EndReadPlan() { Window.End(); }
-
-// The workers each wait for their own file's reads, a few at once; the
-// helpers ask for many more, as they do for the plan.
-size_t PosixServices::FetchAheadDepth() {
-  return HelpersFetchTheList() ? HelperPlanDepth : 0;
-}
-
-void PosixServices::FetchAhead(const std::string& name, uint64_t bytes) {
-  if (bytes > 0) Helpers.Hand(name.c_str(), DT_REG);
-}
-
-void PosixServices::WillEnter(const std::string& name, DirId id) {
-  if (Found == Disk::Cold && !ListedWarm) Helpers.WillEnter(name, id);
-}
-
-ReadAheadCounts PosixServices::HelperCounts() {
-  Helpers.WaitUntilIdle();
-  return Helpers.Counts();
+  return Feed.Open(name, handle, size);
 }
 
 // Only a read of 0 is the end: a short count is read again. A break cuts
@@ -660,16 +329,10 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 
 void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
 
-int PosixServices::StartThread(pthread_t& thread, void* (*body)(void*),
-                               void* arg) {
-  return ::StartThread(thread, body, arg);
-}
-
-// Waking a worker and waiting on it at a directory's end take some 60
-// microseconds on Linux, about what ten small files take the run alone;
-// with eight workers the gain outweighs that from about 30 files on.
-uint64_t PosixServices::FilesWorthWorkers() { return 32; }
-
 void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
 
 void PosixServices::Release(void* block) { std::free(block); }
+
+int NoReadAhead::Open(const std::string& name, int& handle, uint64_t& size) {
+  return OpenListedFile(name, handle, size);
+}

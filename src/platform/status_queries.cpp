@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <new>
-#include <thread>
 
 DirId IdOf(const struct stat& st) {
   return DirId{static_cast<uint64_t>(st.st_dev),
@@ -19,9 +19,9 @@ DirId IdOf(const struct stat& st) {
 namespace {
 
 // A chunk of a warm listing takes tens of microseconds: the run looks
-// again a few times, giving way to the threads between, before it sleeps
-// and a thread has to wake it.
-constexpr int LooksBeforeSleep = 64;
+// again for about as long, giving way to the threads between, before it
+// sleeps and a thread has to wake it.
+constexpr auto AwakeBeforeSleep = std::chrono::microseconds(50);
 
 constexpr uint64_t NextMask = 0xFFFFFFFFu;
 
@@ -54,8 +54,7 @@ StatusQueries::~StatusQueries() {
     Stopping = true;
   }
   WorkCame.notify_all();
-  // Joining a thread of our own that was never joined cannot fail.
-  for (pthread_t thread : Made) static_cast<void>(pthread_join(thread, nullptr));
+  Group.Join();
 }
 
 void StatusQueries::Allow(size_t threads) {
@@ -176,22 +175,18 @@ void StatusQueries::FinishAll() {
 // none the listings go on serially, as with one thread allowed.
 // A thread calls fstatat and little else: a small stack is plenty.
 bool StatusQueries::Start() {
-  if (Tried) return !Made.empty();
+  if (Tried) return Group.Size() > 0;
   Tried = true;
   try {
-    Made.reserve(Allowed);
+    Group.Start(MakeThread, SmallStackSize, Allowed, ThreadMain, this);
   } catch (const std::bad_alloc&) {
-    Refused = true;
-    return false;
   }
-  StartSmallThreads(Made, Allowed, MakeThread, ThreadMain, this);
-  Refused = Made.empty();
+  Refused = Group.Size() == 0;
   return !Refused;
 }
 
-void* StatusQueries::ThreadMain(void* self) {
+void StatusQueries::ThreadMain(void* self, size_t) {
   static_cast<StatusQueries*>(self)->Work();
-  return nullptr;
 }
 
 // The oldest batch first, which the run delivers now. A thread woken late
@@ -240,21 +235,10 @@ void StatusQueries::AskChunk(const Taken& taken) {
     batch.Slots[i].Status = StatusOf(batch.DirFd, batch.Bytes + batch.Slots[i].At);
   }
   batch.Done[taken.Chunk].store(true);
-  if (RunWaits.load()) {
-    // Taken and given back, so that the run is either not yet checking
-    // or already asleep when it is told.
-    { std::lock_guard<std::mutex> hold(Lock); }
-    ChunkDone.notify_one();
-  }
+  ChunkDone.Tell(&batch.Done[taken.Chunk]);
 }
 
 void StatusQueries::WaitFor(const Batch& batch, size_t chunk) {
-  for (int look = 0; look < LooksBeforeSleep; ++look) {
-    if (batch.Done[chunk].load(std::memory_order_acquire)) return;
-    std::this_thread::yield();
-  }
-  std::unique_lock<std::mutex> hold(Lock);
-  RunWaits.store(true);
-  ChunkDone.wait(hold, [&] { return batch.Done[chunk].load(); });
-  RunWaits.store(false);
+  const std::atomic<bool>& done = batch.Done[chunk];
+  ChunkDone.Wait(&done, [&] { return done.load(); }, AwakeBeforeSleep);
 }

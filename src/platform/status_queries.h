@@ -7,7 +7,6 @@
 // on one: a chunk that no thread has taken by the time the run delivers
 // it is asked by the run, and a run that gets no thread asks every one.
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,10 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <utility>
 
 #include "platform/dos_services.h"
-#include "platform/worker_threads.h"
+#include "threads/thread_group.h"
+#include "threads/wait_point.h"
 
 // What the status queries of one name found.
 struct NameStatus {
@@ -59,7 +59,8 @@ constexpr size_t StatusThreadsLimit = 7;
 
 class StatusQueries {
  public:
-  explicit StatusQueries(MakeThreadCall makeThread) : MakeThread(makeThread) {}
+  explicit StatusQueries(ThreadMaker makeThread)
+      : MakeThread(std::move(makeThread)) {}
   ~StatusQueries();
   StatusQueries(const StatusQueries&) = delete;
   StatusQueries& operator=(const StatusQueries&) = delete;
@@ -106,7 +107,7 @@ class StatusQueries {
   void FinishAll();
 
   // The threads made so far; for the tests.
-  size_t Threads() const { return Made.size(); }
+  size_t Threads() const { return Group.Size(); }
 
  private:
   struct Slot {
@@ -138,18 +139,18 @@ class StatusQueries {
     size_t Names = 0;
   };
 
-  static void* ThreadMain(void* self);
+  static void ThreadMain(void* self, size_t);
   void Work();
   bool Start();
   static bool TakeChunk(Batch& batch, Taken& taken);
   void AskChunk(const Taken& taken);
   void WaitFor(const Batch& batch, size_t chunk);
 
-  MakeThreadCall MakeThread;
+  ThreadMaker MakeThread;
   size_t Allowed = 0;
   bool Tried = false;     // threads were asked of the system
   bool Refused = false;   // none was made, or no memory for the batches
-  std::vector<pthread_t> Made;
+  ThreadGroup Group;
 
   Batch Batches[2];
   size_t Filling = 0;   // the batch the names go to
@@ -159,11 +160,10 @@ class StatusQueries {
   std::atomic<size_t> First{0};
 
   std::mutex Lock;
-  std::condition_variable WorkCame;   // a batch, or the stop
-  std::condition_variable ChunkDone;  // for the run, when it waits
-  uint64_t Generation = 0;            // batches the threads were woken for
+  std::condition_variable WorkCame;  // a batch, or the stop
+  uint64_t Generation = 0;           // batches the threads were woken for
   bool Stopping = false;
-  std::atomic<bool> RunWaits{false};
+  WaitPoint ChunkDone;  // where the run waits for a thread's chunk
 };
 
 template <typename Each>

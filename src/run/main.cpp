@@ -1,7 +1,9 @@
 #include "platform/posix_services.h"
+#include "read_ahead/read_ahead.h"
 #include "run/run_context.h"
 
 int main(int argc, char** argv) {
-  PosixServices services;
-  return RunTrovik(services, argc, argv);
+  ReadAhead readAhead;
+  PosixServices services(readAhead);
+  return RunTrovik(services, readAhead, ScanTuning{}, argc, argv);
 }

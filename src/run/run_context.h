@@ -4,16 +4,21 @@
 // the pieces it uses.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gif/byte_reader.h"
 #include "platform/output.h"
+#include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "run/command_line.h"
 #include "run/settings.h"
 #include "scan/scan_context.h"
+#include "scan/scan_tuning.h"
 
 struct RunContext {
-  explicit RunContext(DosServices& services) : Out(services) {}
+  RunContext(DosServices& services, ReadAheadHints& hints, ScanTuning tuning)
+      : Out(services), Scan(Out, hints, std::move(tuning)) {}
 
   Output Out;
   CommandLine Line;
@@ -23,12 +28,15 @@ struct RunContext {
   std::vector<std::string> ClosingNotes;
   ByteReader Reader{Out};
   ReportContext Report{Out};
-  ScanContext Scan{Out};
+  ScanContext Scan;
 };
 
 // The banner the console shows at the start of every run.
 extern const char* const Banner;
 
 // Runs the program over its arguments as main receives them (argv[0] the
-// program's name) and returns the exit status.
-int RunTrovik(DosServices& services, int argc, char** argv);
+// program's name) and returns the exit status: over these services, telling
+// this read-ahead of the files coming up, tuned so (its ListingThreads is
+// the run's to set, from --jobs).
+int RunTrovik(DosServices& services, ReadAheadHints& hints, ScanTuning tuning,
+              int argc, char** argv);

@@ -79,7 +79,7 @@ void ChangeToReportDirectory(RunContext& run) {
     EndRun(StatusRefused);
   }
   run.Set = ApplySwitches(out, run.Line);
-  out.Services.ListWithThreads(run.Set.Jobs);
+  run.Scan.Tuning.ListingThreads = run.Set.Jobs;
   SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check);
   // How deep the walk goes, and so how much of each file is read, is
   // settled here once; the walk never asks the report.
@@ -119,6 +119,7 @@ void ChangeToReportDirectory(RunContext& run) {
 void ReleaseRunResources(RunContext& run) {
   StopFileWorkers(run.Out, run.Scan.Workers);
   EndFile(run.Reader);
+  run.Scan.Hints.EndFiles();
   FreeFileList(run.Out, run.Scan.FileList);
   ReleaseReadBuffer(run.Reader);
   ReleaseLzwCheck(run.Out, run.Scan.Check);
@@ -140,9 +141,10 @@ RunEnded RunUntilItEnds(RunContext& run, int argc, char** argv) {
 
 }  // namespace
 
-int RunTrovik(DosServices& services, int argc, char** argv) {
+int RunTrovik(DosServices& services, ReadAheadHints& hints, ScanTuning tuning,
+              int argc, char** argv) {
   BreakState = BreakNone;
-  RunContext run(services);
+  RunContext run(services, hints, std::move(tuning));
   if (!SetMemoryAside()) {
     return TerminationHandler(run.Report, RunEnded{StatusFatal, NoMemory()},
                               run.ClosingNotes);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/end_run.h"
-#include "platform/worker_threads.h"
+#include "platform/processors.h"
 #include "report/shown_name.h"
 #include "trovik_version.h"
 

@@ -18,15 +18,14 @@ std::string CurrentDirectoryText(ScanContext& scan) {
   return path;
 }
 
-// The services may fetch the files before their turn, the device working
-// on many at once, each as much as the reader will ask of it. They are
-// told of the list's files `count` ahead of the run, from `next` on, so
-// that the plan holds no more however long the list is. The names are the
-// records' own, which outlive the plan (FreeFileList).
+// The read-ahead may fetch the files before their turn, the device
+// working on many at once, each as much as the reader will ask of it. It
+// is told of the list's files `count` ahead of the run, from `next` on, so
+// that it knows of no more however long the list is.
 void PlanAhead(ScanContext& scan, const FileReads& reads,
                const FileRecord*& next, size_t count) {
   for (; next != nullptr && count > 0; next = next->Next, --count) {
-    scan.Out.Services.PlanRead(next->Name, BytesToRead(reads, next->Size));
+    scan.Hints.FileAhead(next->Name, BytesToRead(reads, next->Size));
   }
 }
 
@@ -42,11 +41,11 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
 }
 
 // Whether the directory holds work enough for the workers to pay for
-// themselves, as the services weigh it: a few small files are reported
+// themselves, as the tuning weighs it: a few small files are reported
 // sooner by the pass alone.
 bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
   if (count < 2) return false;
-  const uint64_t worth = scan.Out.Services.FilesWorthWorkers();
+  const uint64_t worth = scan.Tuning.FilesWorthWorkers;
   const uint64_t unit = scan.Ahead.Check ? WorkerCheckUnit : WorkerReadUnit;
   uint64_t work = count;
   for (const FileRecord* r = scan.FileList; r != nullptr && work < worth;
@@ -56,7 +55,7 @@ bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
   return work >= worth;
 }
 
-// Where the services want it, they are told of the list's files a few
+// Where the read-ahead wants it, it is told of the list's files a few
 // beyond those handed to the workers, so that the device works on many
 // while each worker waits for its own. Every file is told once, in the
 // list's order: one handed out before it was told is told as it goes.
@@ -71,7 +70,7 @@ void FetchBeyond(ScanContext& scan, const FileReads& reads, FetchFront& front,
   if (front.Depth == 0) return;
   auto tell = [&] {
     const FileRecord& r = *front.Next;
-    scan.Out.Services.FetchAhead(r.Name, BytesToRead(reads, r.Size));
+    scan.Hints.FileAhead(r.Name, BytesToRead(reads, r.Size));
     front.Next = r.Next;
   };
   for (; handed != next; handed = handed->Next) {
@@ -121,7 +120,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   AheadPass pass(workers, path);
   const FileRecord* next = scan.FileList;
   const FileReads reads = ReadsAt(scan.Depth);
-  FetchFront front{next, 0, scan.Out.Services.FetchAheadDepth()};
+  FetchFront front{next, 0, scan.Hints.FilesAhead(FileOrder::Any)};
   for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Out, scan.FileList)) {
     const FileRecord& r = *scan.FileList;
     const FileRecord* handed = next;
@@ -156,19 +155,22 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);
-  scan.Out.Services.ExpectReads(BytesToRead(reads, UINT64_MAX));
+  scan.Hints.ExpectReads(BytesToRead(reads, UINT64_MAX));
   uint64_t count = BuildFileList(scan, report);
   // After the list, whose records come first from the memory there is.
   const bool worth = scan.Jobs > 1 && WorthWorkers(scan, reads, count);
   if (worth && scan.Workers == nullptr) {
-    scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs);
+    scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs,
+                                    scan.Tuning.MakeThread);
     if (scan.Workers == nullptr) scan.Jobs = 1;
   }
   // The workers open the files in an order of their own, and many at
   // once: a plan in the list's order would only be cut short.
   const bool ahead = worth && scan.Workers != nullptr;
   const FileRecord* planned = scan.FileList;
-  if (!ahead) PlanAhead(scan, reads, planned, scan.Out.Services.ReadPlanDepth());
+  if (!ahead) {
+    PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
+  }
   ReportFileCount(report, count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
@@ -183,12 +185,13 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     scan.Jobs = 1;
     static_cast<void>(SetMemoryAside());
     planned = scan.FileList;
-    PlanAhead(scan, reads, planned, scan.Out.Services.ReadPlanDepth());
+    PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }
   for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
     ReportFile(scan, reader, report, *r);
     PlanAhead(scan, reads, planned, 1);
   }
+  scan.Hints.EndFiles();
   FreeFileList(scan.Out, scan.FileList);
   ReportDirectoryEnd(report);
 }

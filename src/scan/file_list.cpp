@@ -98,12 +98,14 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   // the end of the run to release.
   try {
     scan.ListingFailure = scan.Out.Services.SearchDirectory(
-        scan.FileMask, OrdinaryFiles, [&](DirEntry& entry) {
+        scan.FileMask, OrdinaryFiles,
+        [&](DirEntry& entry) {
           // A break ends a listing of many thousands of entries at once.
           CheckBreak();
           InsertFileRecord(scan, report, entry, tail);
           ++count;
-        });
+        },
+        scan.Tuning.ListingThreads);
     head = SortFileList(head, count);
   } catch (const std::bad_alloc&) {
     EndForWantOfMemory(scan, report);
@@ -111,10 +113,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   return count;
 }
 
-// The list's files opened ahead are let go with it, and the plan, which
-// holds its names, ends before they go.
 void FreeFileList(Output& out, FileRecord*& head) {
-  out.Services.EndReadPlan();
   while (head != nullptr) FreeFirstFileRecord(out, head);
 }
 

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gif/block_walk.h"
@@ -19,13 +18,16 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/spare_memory.h"
-#include "platform/worker_threads.h"
+#include "threads/thread_group.h"
+#include "threads/wait_point.h"
 #include "scan/file_list.h"
 
 namespace {
 
 // The run's own thread looks at the break this often while it sleeps.
 constexpr auto BreakLook = std::chrono::milliseconds(20);
+// Nor the room for a worker's report.
+constexpr auto NoSpin = std::chrono::microseconds(0);
 // A wake-up costs the worker a system call, and the pass more: where the
 // file is a few of its worker's system calls from done, the pass waits
 // for it awake.
@@ -46,7 +48,6 @@ constexpr size_t KeptText = 4 * 1024;
 // so that small files cost few turns of the lock, and large ones, few at a
 // time, still go to every worker.
 constexpr size_t MaxTake = 16;
-constexpr size_t NoFile = SIZE_MAX;
 // What one thread writes for each file lies apart from what the others
 // read for each, so that the line holding it does not travel between the
 // processors for every file.
@@ -73,7 +74,6 @@ struct alignas(CacheLine) Worker {
     Out.Abandoned = &abandoned;
   }
 
-  FileWorkers* Pool = nullptr;
   Output Out;
   ByteReader Reader{Out};
   ReportContext Report{Out};
@@ -90,21 +90,20 @@ struct alignas(CacheLine) Worker {
 // The lock is taken for many files at a time: by the pass to hand out
 // half the places at once, by a worker to take a run of them. Each file's
 // end is its Done flag alone, which the pass reads without the lock.
-// Whoever must wait sleeps, and only then is woken: the pass on FileDone
+// Whoever must wait sleeps, and only then is woken: the pass at TurnDone
 // for the file of its turn (after a short wait awake), a worker on
-// WorkReady while nothing is handed out, or on Room while the held
-// reports are over their budget.
+// WorkReady while nothing is handed out, or at RoomMade while the held
+// reports are over their budget; EndAhead on AllIdle.
 struct FileWorkers {
   WorkerSetup Setup;
   std::vector<std::unique_ptr<Worker>> Workers;
-  std::vector<pthread_t> Threads;
+  ThreadGroup Threads;
   std::unique_ptr<AheadFile[]> Files;
   size_t Places = 0;
 
   alignas(CacheLine) std::mutex Lock;
   std::condition_variable WorkReady;  // a file handed out, or the end
-  std::condition_variable Room;       // held reports written, or the end
-  std::condition_variable FileDone;
+  std::condition_variable AllIdle;    // for EndAhead
   // Under Lock; Handed is the pass's to change, and so to read without it.
   bool Stopping = false;
   bool Ending = false;  // EndAhead waits for the workers to be idle
@@ -114,16 +113,15 @@ struct FileWorkers {
   size_t Busy = 0;  // workers inside their files
   size_t Idle = 0;  // workers waiting for a file
 
-  // Without the lock; each one that makes someone sleep is stored before
-  // the sleeper's own flag is read, and read after the waker's is stored
-  // (sequentially consistent), so that no wake-up is lost. The pass
-  // stores Turn for each file, the workers read the others for each.
+  // Without the lock, each stored sequentially consistent for the wait
+  // points (wait_point.h). The pass stores Turn for each file, the
+  // workers read the others for each.
   alignas(CacheLine) std::atomic<size_t> Turn{0};
   alignas(CacheLine) std::atomic<size_t> HeldBytes{0};  // CountedBytes
-  std::atomic<size_t> PassWaitsFor{NoFile};
-  std::atomic<size_t> WaitingForRoom{0};  // workers
   std::atomic<bool> Abandoned{false};
   std::atomic<bool> OutOfMemory{false};
+  WaitPoint TurnDone;  // the pass, for the file of its turn
+  WaitPoint RoomMade;  // workers, for room for their reports
 };
 
 namespace {
@@ -163,52 +161,34 @@ bool HasRoom(const FileWorkers& pool, size_t n) {
 // is room for its report, or it is the turn's; false once the files are
 // taken back.
 bool WaitForRoom(FileWorkers& pool, size_t n) {
-  if (!HasRoom(pool, n)) {
-    std::unique_lock<std::mutex> lock(pool.Lock);
-    ++pool.WaitingForRoom;
-    pool.Room.wait(lock, [&] { return pool.Abandoned.load() || HasRoom(pool, n); });
-    --pool.WaitingForRoom;
-  }
+  pool.RoomMade.Wait(
+      &pool.HeldBytes,
+      [&] { return pool.Abandoned.load() || HasRoom(pool, n); }, NoSpin);
   return !pool.Abandoned.load(std::memory_order_relaxed);
 }
 
-void FinishFile(FileWorkers& pool, AheadFile& file, size_t n) {
+void FinishFile(FileWorkers& pool, AheadFile& file) {
   const size_t counted = CountedBytes(file.Held);
   if (counted > 0) pool.HeldBytes += counted;
   file.Done.store(true);
-  if (pool.PassWaitsFor.load() == n) {
-    // Taken once the pass sleeps, so that the call cannot come before.
-    { std::lock_guard<std::mutex> lock(pool.Lock); }
-    pool.FileDone.notify_one();
-  }
-}
-
-// Whether the file is done within SpinTime, the pass looking again and
-// again, but giving its processor to any thread that is waiting for one.
-bool DoneSoon(const AheadFile& file) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!file.Done.load(std::memory_order_acquire)) {
-    if (std::chrono::steady_clock::now() - start > SpinTime) return false;
-    std::this_thread::yield();
-  }
-  return true;
+  pool.TurnDone.Tell(&file);
 }
 
 size_t Share(const FileWorkers& pool) {
   size_t waiting = pool.Handed - pool.Taken;
-  size_t share = (waiting + pool.Threads.size() - 1) / pool.Threads.size();
+  size_t share = (waiting + pool.Threads.Size() - 1) / pool.Threads.Size();
   return std::min(share, MaxTake);
 }
 
-void* WorkerLoop(void* arg) {
-  Worker& worker = *static_cast<Worker*>(arg);
-  FileWorkers& pool = *worker.Pool;
+void WorkerLoop(void* context, size_t index) {
+  FileWorkers& pool = *static_cast<FileWorkers*>(context);
+  Worker& worker = *pool.Workers[index];
   std::unique_lock<std::mutex> lock(pool.Lock);
   for (;;) {
     ++pool.Idle;
     pool.WorkReady.wait(lock, [&] { return pool.Stopping || pool.Taken < pool.Handed; });
     --pool.Idle;
-    if (pool.Stopping) return nullptr;
+    if (pool.Stopping) return;
     const size_t first = pool.Taken;
     const size_t end = first + Share(pool);
     pool.Taken = end;
@@ -217,11 +197,11 @@ void* WorkerLoop(void* arg) {
     for (size_t n = first; n < end && WaitForRoom(pool, n); ++n) {
       AheadFile& file = Place(pool, n);
       ReportAhead(worker, pool, file);
-      FinishFile(pool, file, n);
+      FinishFile(pool, file);
     }
     lock.lock();
     --pool.Busy;
-    if (pool.Busy == 0 && pool.Ending) pool.FileDone.notify_one();
+    if (pool.Busy == 0 && pool.Ending) pool.AllIdle.notify_one();
   }
 }
 
@@ -248,7 +228,6 @@ std::unique_ptr<Worker> MakeWorker(Output& out, FileWorkers& pool) {
   std::unique_ptr<Worker> worker;
   try {
     worker = std::make_unique<Worker>(out.Services, pool.Abandoned);
-    worker->Pool = &pool;
     AllocateReadBuffer(worker->Reader, pool.Setup.Depth);
     if (pool.Setup.Check) worker->Check = AllocateLzwCheck(out);
     return worker;
@@ -266,20 +245,17 @@ std::unique_ptr<Worker> MakeWorker(Output& out, FileWorkers& pool) {
 }  // namespace
 
 FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
-                              size_t count) {
+                              size_t count, const ThreadMaker& make) {
   std::unique_ptr<FileWorkers> pool;
-  std::vector<void*> args;
   // Everything the workers need is there before the first of them runs:
   // nothing that can fail comes after. Memory for fewer workers makes
   // fewer; none at all leaves every file to the pass, as it would be.
   try {
     pool = std::make_unique<FileWorkers>();
     pool->Setup = setup;
-    pool->Threads.reserve(count);
     pool->Places = FilesPerWorker * count;
     pool->Files = std::make_unique<AheadFile[]>(pool->Places);
     pool->Workers.reserve(count);
-    args.reserve(count);
   } catch (const std::bad_alloc&) {
     static_cast<void>(SetMemoryAside());
     return nullptr;
@@ -287,11 +263,15 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
   while (pool->Workers.size() < count) {
     std::unique_ptr<Worker> worker = MakeWorker(out, *pool);
     if (worker == nullptr) break;
-    args.push_back(worker.get());
     pool->Workers.push_back(std::move(worker));  // reserved: cannot throw
   }
-  size_t made = StartThreads(out.Services, pool->Threads, pool->Workers.size(),
-                             WorkerLoop, args.data());
+  size_t made = 0;
+  try {
+    made = pool->Threads.Start(make, WorkerStackSize, pool->Workers.size(),
+                               WorkerLoop, pool.get());
+  } catch (const std::bad_alloc&) {
+    static_cast<void>(SetMemoryAside());
+  }
   if (made == 0) {
     ReleaseWorkers(out, *pool);
     return nullptr;
@@ -309,7 +289,7 @@ void StopFileWorkers(Output& out, FileWorkers*& workers) {
     workers->Stopping = true;
   }
   workers->WorkReady.notify_all();
-  JoinThreads(workers->Threads);
+  workers->Threads.Join();
   ReleaseWorkers(out, *workers);
   delete workers;
   workers = nullptr;
@@ -335,7 +315,7 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
     // wake-up is a system call.
     wake = std::min(workers.Idle, workers.Handed - workers.Taken);
   }
-  if (wake == workers.Threads.size()) {
+  if (wake == workers.Threads.Size()) {
     workers.WorkReady.notify_all();
   } else {
     for (size_t i = 0; i < wake; ++i) workers.WorkReady.notify_one();
@@ -348,14 +328,9 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
 const HeldFile* WaitForTurn(FileWorkers& workers) {
   const size_t turn = workers.Turn.load(std::memory_order_relaxed);
   AheadFile& file = Place(workers, turn);
-  if (!DoneSoon(file)) {
-    std::unique_lock<std::mutex> lock(workers.Lock);
-    workers.PassWaitsFor.store(turn);
-    while (!file.Done.load() && BreakState.load() != BreakRequested) {
-      workers.FileDone.wait_for(lock, BreakLook);
-    }
-    workers.PassWaitsFor.store(NoFile);
-  }
+  workers.TurnDone.Wait(
+      &file, [&] { return file.Done.load(); }, SpinTime,
+      [] { return BreakState.load() == BreakRequested; }, BreakLook);
   if (workers.OutOfMemory.load()) return nullptr;
   return file.Done.load() && file.Whole ? &file.Held : nullptr;
 }
@@ -368,19 +343,16 @@ void EndTurn(FileWorkers& workers) {
   ClearHeld(file);
   file.Done.store(false, std::memory_order_relaxed);
   workers.Turn.store(turn + 1);
-  if (workers.WaitingForRoom.load() > 0) {
-    { std::lock_guard<std::mutex> lock(workers.Lock); }
-    workers.Room.notify_all();
-  }
+  workers.RoomMade.Tell(&workers.HeldBytes);
 }
 
 void EndAhead(FileWorkers& workers) {
   std::unique_lock<std::mutex> lock(workers.Lock);
   workers.Handed = workers.Taken;
   workers.Abandoned.store(true);
-  workers.Room.notify_all();
+  workers.RoomMade.Tell(&workers.HeldBytes);
   workers.Ending = true;
-  workers.FileDone.wait(lock, [&] { return workers.Busy == 0; });
+  workers.AllIdle.wait(lock, [&] { return workers.Busy == 0; });
   workers.Ending = false;
   workers.Abandoned.store(false);
   // The reports of files done ahead and not written go unread.

@@ -18,6 +18,7 @@
 #include "report/detail_level.h"
 #include "report/report.h"
 #include "report/report_form.h"
+#include "threads/thread_group.h"
 
 struct FileRecord;
 struct FileWorkers;
@@ -31,10 +32,11 @@ struct WorkerSetup {
 };
 
 // Up to `count` workers, each with its read buffer and, with --check, its
-// checker: fewer where memory or threads run short. Null when not one
-// could be made: the pass then reports every file itself.
+// checker, their threads made by `make`: fewer where memory or threads run
+// short. Null when not one could be made: the pass then reports every
+// file itself.
 FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
-                              size_t count);
+                              size_t count, const ThreadMaker& make);
 // Ends the workers and gives back what they hold; they must be idle (no
 // directory's files handed out).
 void StopFileWorkers(Output& out, FileWorkers*& workers);

@@ -50,7 +50,7 @@ Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
     NoteLeftOut(scan, report, scan.BuiltPath, std::strerror(code));
   }
   for (const Subdirectory& sub : level.Subdirectories) {
-    scan.Out.Services.WillEnter(sub.Name, sub.Id);
+    scan.Hints.WillEnter(sub.Name, sub.Id);
   }
   return level;
 }

@@ -6,26 +6,32 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
 #include "platform/output.h"
+#include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "scan/file_workers.h"
+#include "scan/scan_tuning.h"
 
 struct FileRecord;
 
 struct ScanContext {
-  explicit ScanContext(Output& out) : Out(out) {}
+  ScanContext(Output& out, ReadAheadHints& hints, ScanTuning tuning)
+      : Out(out), Hints(hints), Tuning(std::move(tuning)) {}
 
   Output& Out;
+  ReadAheadHints& Hints;
+  ScanTuning Tuning;
   std::string FileMask;
   WalkDepth Depth = WalkDepth::HeaderOnly;  // of every file the scan reports
   // The run's one checker of image data with --check; null without it.
   LzwCheck* Check = nullptr;
   // The workers that report files ahead of their turn: Jobs of them, set
   // up as Ahead says, started for the first directory that holds work
-  // enough for them (the services' FilesWorthWorkers); null while the
+  // enough for them (Tuning.FilesWorthWorkers); null while the
   // scan reports every file itself, and for good once they cannot be made
   // (Jobs is then 1).
   size_t Jobs = 1;

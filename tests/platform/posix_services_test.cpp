@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "read_ahead/read_ahead.h"
+#include "read_ahead/read_ahead_numbers.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -55,7 +57,8 @@ class PosixServicesTest : public ::testing::Test {
   TempDir Dir;
   std::string Physical;
   int SavedCwd = -1;
-  PosixServices Services;
+  ReadAhead Ahead;
+  PosixServices Services{Ahead};
 };
 
 std::map<std::string, DirEntry> Search(PosixServices& services,
@@ -704,10 +707,10 @@ TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
 
 // Plans `names` from `first` on, in their order, asking for `bytes` of
 // each, as far as the services want to know ahead; the next to plan.
-size_t PlanFrom(PosixServices& services, const std::vector<std::string>& names,
+size_t PlanFrom(ReadAhead& ahead, const std::vector<std::string>& names,
                 size_t first, uint64_t bytes, size_t count) {
   size_t end = std::min(names.size(), first + count);
-  for (size_t i = first; i < end; ++i) services.PlanRead(names[i], bytes);
+  for (size_t i = first; i < end; ++i) ahead.FileAhead(names[i], bytes);
   return end;
 }
 
@@ -747,7 +750,7 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
   const size_t last = names.size() - 1;
   int freeBefore = LowestFreeDescriptor();
   size_t planned =
-      PlanFrom(Services, names, 0, 1024, Services.ReadPlanDepth());
+      PlanFrom(Ahead, names, 0, 1024, Ahead.FilesAhead(FileOrder::Listed));
   EXPECT_EQ(planned, ReadAheadFiles);
 
   ASSERT_EQ(unlink(names[0].c_str()), 0);
@@ -772,7 +775,7 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
       EXPECT_EQ(size, ("content of " + names[i]).size());
       Services.CloseFile(handle);
     }
-    planned = PlanFrom(Services, names, planned, 1024, 1);
+    planned = PlanFrom(Ahead, names, planned, 1024, 1);
   }
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
@@ -784,7 +787,7 @@ TEST_F(PosixServicesTest, PlannedFileShowsAtItsTurnWhatItsDescriptorShows) {
 TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   const std::vector<std::string> names = WriteNumberedFiles(5);
   const int before = OpenDescriptors();
-  Services.ExpectReads(1024);
+  Ahead.ExpectReads(1024);
   std::vector<std::string> delivered;
   ASSERT_EQ(Services.SearchDirectory("*.gif", OrdinaryFiles,
                                      [&](const DirEntry& e) {
@@ -797,19 +800,19 @@ TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   WriteFile("new", "other bytes");
   ASSERT_EQ(rename("new", probed.c_str()), 0);
 
-  PlanFrom(Services, names, 0, 1024, Services.ReadPlanDepth());
+  PlanFrom(Ahead, names, 0, 1024, Ahead.FilesAhead(FileOrder::Listed));
   EXPECT_EQ(OpenDescriptors(), before + static_cast<int>(names.size()));
   for (const std::string& name : names) {
     EXPECT_EQ(ReadAtItsTurn(Services, name), "content of " + name);
   }
-  Services.EndReadPlan();
+  Ahead.EndFiles();
   EXPECT_EQ(OpenDescriptors(), before);
 
   for (int listing = 0; listing < 2; ++listing) {
     ASSERT_EQ(Search(Services, "*.gif", OrdinaryFiles).size(), names.size());
     EXPECT_EQ(OpenDescriptors(), before + 1);
   }
-  Services.EndReadPlan();
+  Ahead.EndFiles();
   EXPECT_EQ(OpenDescriptors(), before);
 
   // Nor does it outlive the directory: a file of the same name elsewhere
@@ -820,25 +823,25 @@ TEST_F(PosixServicesTest, TheListingsProbedFileIsOpenedOnce) {
   ASSERT_EQ(Services.ChangeDirectory("sub"), 0);
   EXPECT_EQ(OpenDescriptors(), before);
   const std::vector<std::string> other = {probed};
-  PlanFrom(Services, other, 0, 1024, 1);
+  PlanFrom(Ahead, other, 0, 1024, 1);
   EXPECT_EQ(ReadAtItsTurn(Services, probed), "the other " + probed);
-  Services.EndReadPlan();
+  Ahead.EndFiles();
   EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The window holds its files open until the plan ends, is replaced, is
-// left, or the services go.
+// left, or the read-ahead goes.
 TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
   const std::vector<std::string> names = WriteNumberedFiles(5);
   const int before = OpenDescriptors();
   const int held = static_cast<int>(names.size());
 
-  PlanFrom(Services, names, 0, 1024, names.size());
+  PlanFrom(Ahead, names, 0, 1024, names.size());
   EXPECT_EQ(OpenDescriptors(), before + held);
-  Services.EndReadPlan();
+  Ahead.EndFiles();
   EXPECT_EQ(OpenDescriptors(), before);
 
-  PlanFrom(Services, names, 0, 1024, 2);
+  PlanFrom(Ahead, names, 0, 1024, 2);
   EXPECT_EQ(OpenDescriptors(), before + 2);
 
   // Another file than the plan's next: the window goes, that file opens.
@@ -850,7 +853,7 @@ TEST_F(PosixServicesTest, FilesOpenedAheadAreLetGo) {
   EXPECT_EQ(OpenDescriptors(), before);
 
   {
-    PosixServices other;
+    ReadAhead other;
     PlanFrom(other, names, 0, 1024, names.size());
     EXPECT_EQ(OpenDescriptors(), before + held);
   }

@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/break_flag.h"
@@ -120,12 +122,20 @@ struct GateScope {
   ~GateScope() { GateOpen = true; }
 };
 
-ReadAheadSettings Making(int (*make)(pthread_t*, const pthread_attr_t*,
-                                     void* (*)(void*), void*)) {
-  ReadAheadSettings settings;
-  settings.MakeThread = make;
-  return settings;
-}
+// The POSIX services whose every listing may ask from `threads` threads,
+// as a run with --jobs asks them, their threads made by `make`.
+class Lister : public PosixServices {
+ public:
+  explicit Lister(size_t threads, ThreadMaker make = {})
+      : PosixServices(std::move(make)), Threads(threads) {}
+  int SearchDirectory(std::string_view mask, uint8_t filter,
+                      const EntrySink& sink, size_t = 1) override {
+    return PosixServices::SearchDirectory(mask, filter, sink, Threads);
+  }
+
+ private:
+  size_t Threads;
+};
 
 // A tree made once: big/ with more names than the batches hold and every
 // kind of entry among them, files of many sizes and times, and names the
@@ -195,15 +205,11 @@ const struct {
 
 TEST_F(ListingWithThreads, SameEntriesInTheSameOrderHoweverManyThreads) {
   PosixServices serial;
-  PosixServices asOne;
-  asOne.ListWithThreads(1);
-  PosixServices threads;
-  threads.ListWithThreads(8);
-  PosixServices refused(Making(RefuseThread));
-  refused.ListWithThreads(8);
+  Lister asOne(1);
+  Lister threads(8);
+  Lister refused(8, RefuseThread);
   ThreadsLeft = 1;
-  PosixServices onlyOne(Making(RefuseAfterThreadsLeft));
-  onlyOne.ListWithThreads(8);
+  Lister onlyOne(8, RefuseAfterThreadsLeft);
   const struct {
     const char* What;
     PosixServices& Services;
@@ -231,8 +237,7 @@ TEST_F(ListingWithThreads, SameEntriesInTheSameOrderHoweverManyThreads) {
   // What the serial listing is compared with: every file, in readdir's
   // order, and every kind of entry as it is.
   std::vector<std::string> names;
-  PosixServices check;
-  check.ListWithThreads(8);
+  Lister check(8);
   std::vector<DirEntry> entries;
   EXPECT_EQ(check.SearchDirectory("*.gif", AnyEntry,
                                   [&](DirEntry& e) { entries.push_back(e); }),
@@ -293,8 +298,7 @@ TEST_F(ListingWithThreads, NameRemovedAfterItWasReadIsASystemEntry) {
 
       std::vector<DirEntry> entries;
       {
-        PosixServices services(Making(make));
-        services.ListWithThreads(8);
+        Lister services(8, make);
         GateScope gate;
         EXPECT_EQ(services.SearchDirectory(
                       "*.gif", filter,
@@ -363,8 +367,7 @@ TEST_F(ListingWithThreads, SinkThatThrowsLeavesTheServicesAsGoodAsNew) {
       {2 * StatusBatchNames + 5, Throw::NoMemory},
       {whole.size() - 1, Throw::Break},
   };
-  PosixServices services;
-  services.ListWithThreads(8);
+  Lister services(8);
   const int descriptors = OpenDescriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE("throws at entry " + std::to_string(c.At));
@@ -412,8 +415,7 @@ TEST_F(ListingWithThreads, ThreadsAreMadeOnceWhereABatchNeedsThem) {
     SCOPED_TRACE("--jobs=" + std::to_string(c.Jobs));
     MadeThreads.clear();
     {
-      PosixServices services(Making(RecordThread));
-      services.ListWithThreads(c.Jobs);
+      Lister services(c.Jobs, RecordThread);
       ASSERT_EQ(chdir("../small"), 0);
       EXPECT_EQ(List(services, "*.gif", OrdinaryFiles).size(), 20u);
       EXPECT_EQ(MadeThreads.size(), 0u) << "a small directory needs none";

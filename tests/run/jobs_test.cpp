@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "platform/worker_threads.h"
+#include "platform/processors.h"
 #include "run/run_context.h"
 #include "run/settings.h"
 #include "support/memory_services.h"
@@ -145,9 +145,9 @@ TEST(JobsOption, RefusesWhatIsNoNumberOfJobs) {
   EXPECT_EQ(last.Err, ConsoleBanner);
 }
 
-// The run tells the services once, before any listing, how many threads
-// its listings may ask from: the number of --jobs, by default the
-// processors up to eight; a --jobs refused tells them nothing.
+// The run tells each listing of files how many threads it may ask
+// statuses from: the number of --jobs, by default the processors up to
+// eight; a --jobs refused lists nothing.
 TEST(JobsOption, TellsTheListingHowManyThreadsItMayUse) {
   const struct {
     std::vector<std::string> Args;
@@ -169,7 +169,7 @@ TEST(JobsOption, TellsTheListingHowManyThreadsItMayUse) {
   MemoryServices memory;
   char program[] = "trovik";
   char* argv[] = {program, nullptr};
-  RunTrovik(memory, 1, argv);
+  RunTrovik(memory, memory, memory.Tuning(), 1, argv);
   EXPECT_EQ(memory.ListingThreadsAsked,
             std::vector<size_t>{std::min(AvailableProcessors(), DefaultJobsLimit)});
 }

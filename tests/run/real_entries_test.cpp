@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "platform/posix_services.h"
+#include "read_ahead/read_ahead_numbers.h"
 #include "support/child_process.h"
 #include "support/process_runner.h"
 #include "support/report_texts.h"

@@ -19,7 +19,7 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
   for (const std::string& name : delivered) memory.AddFile("/" + name, "");
   Output out(memory);
   ReportContext report(out);
-  ScanContext scan(out);
+  ScanContext scan(out, memory, memory.Tuning());
   scan.FileMask = mask;
   uint64_t count = BuildFileList(scan, report);
   std::vector<std::string> names;
@@ -58,7 +58,7 @@ TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
   memory.AddDirectory("/dir.gif");
   Output out(memory);
   ReportContext report(out);
-  ScanContext scan(out);
+  ScanContext scan(out, memory, memory.Tuning());
   scan.FileMask = "*.gif";
   EXPECT_EQ(BuildFileList(scan, report), 3u);
   EXPECT_EQ(scan.FileList->Name, "archived.gif");

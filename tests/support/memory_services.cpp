@@ -5,7 +5,6 @@
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
-#include "platform/worker_threads.h"
 
 namespace {
 
@@ -264,7 +263,8 @@ int MemoryServices::ChangeToStartDir() {
 }
 
 int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
-                                    const EntrySink& sink) {
+                                    const EntrySink& sink, size_t threads) {
+  ListingThreadsAsked.push_back(threads);
   return Search(mask, filter, sink, false);
 }
 
@@ -299,10 +299,6 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
   return code;
 }
 
-void MemoryServices::ListWithThreads(size_t threads) {
-  ListingThreadsAsked.push_back(threads);
-}
-
 int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
   auto each = [&](DirEntry& entry) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
@@ -314,7 +310,6 @@ int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
   std::lock_guard<std::mutex> lock(FileLock);
   Log.push_back("open " + name);
-  CheckPlanNames();
   PlannedAtOpen.push_back(PlanAhead);
   if (PlanAhead > 0) --PlanAhead;
   MemoryNode* node = Resolve(Current, name);
@@ -364,53 +359,46 @@ void MemoryServices::ExpectReads(uint64_t bytesPerFile) {
   ExpectedBytes = bytesPerFile;
 }
 
-size_t MemoryServices::ReadPlanDepth() { return PlanDepth; }
+size_t MemoryServices::FilesAhead(FileOrder order) {
+  Order = order;
+  return order == FileOrder::Listed ? PlanDepth : FetchDepth;
+}
 
-void MemoryServices::PlanRead(const std::string& name, uint64_t bytes) {
+void MemoryServices::FileAhead(const std::string& name, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(FileLock);
-  PlannedReads.push_back(name + " " + std::to_string(bytes));
-  HeldPlanNames.emplace_back(&name, name);
+  std::string told = name + " " + std::to_string(bytes);
+  if (Order == FileOrder::Any) {
+    FetchedAhead.push_back(told);
+    return;
+  }
+  PlannedReads.push_back(told);
   ReadPlanInForce = true;
   ++PlanAhead;
 }
 
-void MemoryServices::EndReadPlan() {
+void MemoryServices::EndFiles() {
   std::lock_guard<std::mutex> lock(FileLock);
-  CheckPlanNames();
-  HeldPlanNames.clear();
   ReadPlanInForce = false;
   PlanAhead = 0;
-}
-
-size_t MemoryServices::FetchAheadDepth() { return FetchDepth; }
-
-void MemoryServices::FetchAhead(const std::string& name, uint64_t bytes) {
-  std::lock_guard<std::mutex> lock(FileLock);
-  FetchedAhead.push_back(name + " " + std::to_string(bytes));
-}
-
-// A name freed or changed under the plan reads otherwise (or, under the
-// address sanitizer, is caught as it is read).
-void MemoryServices::CheckPlanNames() {
-  for (const auto& [held, planned] : HeldPlanNames) {
-    if (*held != planned) ++ChangedPlanNames;
-  }
 }
 
 void MemoryServices::WillEnter(const std::string& name, DirId) {
   WillEnterNames.push_back(name);
 }
 
-uint64_t MemoryServices::FilesWorthWorkers() { return WorkersWorth; }
-
-int MemoryServices::StartThread(pthread_t& thread, void* (*body)(void*),
-                                void* arg) {
-  ++ThreadsAsked;
-  if (Faults.RefuseThreadsFrom >= 1 &&
-      ThreadsAsked >= static_cast<uint64_t>(Faults.RefuseThreadsFrom)) {
-    return EAGAIN;
-  }
-  return ::StartThread(thread, body, arg);
+ScanTuning MemoryServices::Tuning() {
+  ScanTuning tuning;
+  tuning.FilesWorthWorkers = WorkersWorth;
+  tuning.MakeThread = [this](pthread_t* thread, const pthread_attr_t* attr,
+                             void* (*start)(void*), void* arg) {
+    ++ThreadsAsked;
+    if (Faults.RefuseThreadsFrom >= 1 &&
+        ThreadsAsked >= static_cast<uint64_t>(Faults.RefuseThreadsFrom)) {
+      return EAGAIN;
+    }
+    return pthread_create(thread, attr, start, arg);
+  };
+  return tuning;
 }
 
 // A failure takes the same way as the program's: DosServices::Allocate

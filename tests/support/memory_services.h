@@ -15,6 +15,8 @@
 #include <cerrno>
 
 #include "platform/dos_services.h"
+#include "read_ahead/read_ahead_hints.h"
+#include "scan/scan_tuning.h"
 
 struct MemoryNode {
   std::string Name;
@@ -79,7 +81,9 @@ struct MemoryFaults {
   std::map<std::string, std::string> SwappedForLink;
 };
 
-class MemoryServices : public DosServices {
+// The read-ahead's hints are recorded as they are told, so that a test can
+// check what the scan said ahead of its reads.
+class MemoryServices : public DosServices, public ReadAheadHints {
  public:
   MemoryServices();
 
@@ -103,21 +107,18 @@ class MemoryServices : public DosServices {
   // "read NAME" (one per read request) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
-  // Every file the run planned to read, as it was told: "NAME BYTES" for
+  // Every file the run planned to read in the list's order, as it was
+  // told (FileAhead after FilesAhead(FileOrder::Listed)): "NAME BYTES" for
   // each, in the plan's order; and whether a plan is in force.
   std::vector<std::string> PlannedReads;
   bool ReadPlanInForce = false;
-  // How many files ahead the services ask to be told of, and at each open,
-  // how many files were planned and not yet opened (the one opened among
-  // them); the plan ends at each EndReadPlan.
+  // How many files ahead of the run's opens the hints ask to be told of,
+  // and at each open, how many files were planned and not yet opened (the
+  // one opened among them); the plan ends at each EndFiles.
   size_t PlanDepth = 32;
   std::vector<size_t> PlannedAtOpen;
-  // The plan's names are the caller's until it ends, as the POSIX window
-  // holds them: checked at each open and at the plan's end, where one that
-  // no longer reads as it was planned counts here.
-  size_t ChangedPlanNames = 0;
-  // How many files beyond those handed to the workers the services ask to
-  // be told of (none unless a test asks), and each file told, in order:
+  // How many files beyond those handed to the workers the hints ask to be
+  // told of (none unless a test asks), and each file told, in order:
   // "NAME BYTES".
   size_t FetchDepth = 0;
   std::vector<std::string> FetchedAhead;
@@ -125,8 +126,8 @@ class MemoryServices : public DosServices {
   // recursion said it would enter, in the order it said so.
   uint64_t ExpectedBytes = 0;
   std::vector<std::string> WillEnterNames;
-  // Each ListWithThreads the run made, in order; memory lists on one
-  // thread whatever it says.
+  // The threads each file search was allowed, in order; memory lists on
+  // one thread whatever it says.
   std::vector<size_t> ListingThreadsAsked;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
@@ -134,6 +135,9 @@ class MemoryServices : public DosServices {
   // Every directory of two files or more goes to the workers, so that the
   // tests' small trees exercise them.
   uint64_t WorkersWorth = 2;
+  // The tuning of a run over these services: WorkersWorth, and threads
+  // made for real but for those Faults.RefuseThreadsFrom refuses.
+  ScanTuning Tuning();
 
   void PrepareProcess() override;
   int WriteReport(const char* data, size_t size, size_t& written,
@@ -148,25 +152,20 @@ class MemoryServices : public DosServices {
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
-                      const EntrySink& sink) override;
-  void ListWithThreads(size_t threads) override;
+                      const EntrySink& sink, size_t threads = 1) override;
   int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
-  void ExpectReads(uint64_t bytesPerFile) override;
-  size_t ReadPlanDepth() override;
-  void PlanRead(const std::string& name, uint64_t bytes) override;
-  void EndReadPlan() override;
-  size_t FetchAheadDepth() override;
-  void FetchAhead(const std::string& name, uint64_t bytes) override;
-  void WillEnter(const std::string& name, DirId id) override;
-  // Real threads, but for those refused.
-  int StartThread(pthread_t& thread, void* (*body)(void*), void* arg) override;
-  uint64_t FilesWorthWorkers() override;
   void Release(void* block) override;
+
+  void ExpectReads(uint64_t bytesPerFile) override;
+  size_t FilesAhead(FileOrder order) override;
+  void FileAhead(const std::string& name, uint64_t bytes) override;
+  void EndFiles() override;
+  void WillEnter(const std::string& name, DirId id) override;
 
  private:
   void* AllocateBlock(size_t size) override;
@@ -191,8 +190,5 @@ class MemoryServices : public DosServices {
   uint64_t NextInode = 2;
   std::vector<OpenFileState> Files;  // index = handle; Node null when closed
   size_t PlanAhead = 0;  // planned and not yet opened
-  // Each name of the plan in force, the caller's, and what it read when
-  // it was planned.
-  std::vector<std::pair<const std::string*, std::string>> HeldPlanNames;
-  void CheckPlanNames();
+  FileOrder Order = FileOrder::Listed;  // as FilesAhead said last
 };

@@ -1,6 +1,7 @@
 #include "support/run_harness.h"
 
 #include <cstdlib>
+#include <utility>
 
 // Every in-process run names its number of workers, so that a test's
 // expectations never depend on the machine's processors: one by default,
@@ -13,19 +14,21 @@ std::string JobsOption() {
 
 bool SerialRun() { return JobsOption() == "--jobs=1"; }
 
-int RunWithServices(DosServices& services, const std::vector<std::string>& args) {
+int RunWithServices(DosServices& services, ReadAheadHints& hints,
+                    const std::vector<std::string>& args, ScanTuning tuning) {
   std::vector<std::string> copies{"trovik", JobsOption()};
   copies.insert(copies.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return RunTrovik(services, static_cast<int>(copies.size()), argv.data());
+  return RunTrovik(services, hints, std::move(tuning),
+                   static_cast<int>(copies.size()), argv.data());
 }
 
 RunResult RunInMemory(MemoryServices& memory,
                       const std::vector<std::string>& args) {
   RunResult result;
-  result.Status = RunWithServices(memory, args);
+  result.Status = RunWithServices(memory, memory, args, memory.Tuning());
   result.Report = memory.Report;
   result.Console = memory.Console;
   return result;

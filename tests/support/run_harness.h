@@ -24,6 +24,8 @@ bool SerialRun();
 RunResult RunInMemory(MemoryServices& memory,
                       const std::vector<std::string>& args);
 
-// The whole program over any services, with `args` after the program's
-// name; its status.
-int RunWithServices(DosServices& services, const std::vector<std::string>& args);
+// The whole program over any services and read-ahead, with `args` after
+// the program's name; its status.
+int RunWithServices(DosServices& services, ReadAheadHints& hints,
+                    const std::vector<std::string>& args,
+                    ScanTuning tuning = {});

@@ -1,4 +1,4 @@
-#include "platform/read_ahead_window.h"
+#include "read_ahead/read_ahead_window.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,6 +8,8 @@
 #include <new>
 
 #include "platform/listed_file.h"
+#include "read_ahead/page_cache.h"
+#include "read_ahead/read_ahead_numbers.h"
 
 namespace {
 
@@ -49,7 +51,11 @@ void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
     Advice = HelpersAdvise || OfferedInMemory ? AdviceNotNeeded : AdviceUnknown;
   }
   Planned& file = Slot(Added);
-  file.Name = &name;
+  try {
+    file.Name.assign(name);
+  } catch (const std::bad_alloc&) {
+    return;  // only a hint: the file is opened at its turn
+  }
   file.Bytes = bytes;
   file.Fd = -1;
   ++Added;
@@ -88,13 +94,13 @@ void ReadAheadWindow::DropOffer() {
 
 // The offered file, where it is this one, or the file opened now.
 int ReadAheadWindow::OpenPlanned(Planned& file) {
-  if (OfferedFd >= 0 && *file.Name == OfferedName) {
+  if (OfferedFd >= 0 && file.Name == OfferedName) {
     file.Fd = OfferedFd;
     file.Size = OfferedSize;
     OfferedFd = -1;
     return 0;
   }
-  return OpenListedFile(*file.Name, file.Fd, file.Size);
+  return OpenListedFile(file.Name, file.Fd, file.Size);
 }
 
 // A file opened ahead is handed over as it is: a file replaced since
@@ -102,7 +108,7 @@ int ReadAheadWindow::OpenPlanned(Planned& file) {
 int ReadAheadWindow::Open(const std::string& name, int& handle,
                           uint64_t& size) {
   // The scan opens the very name it planned; another text is another file.
-  if (Turn < Added && Slot(Turn).Name != &name && *Slot(Turn).Name != name) {
+  if (Turn < Added && Slot(Turn).Name != name) {
     End();
   }
   int code = 0;

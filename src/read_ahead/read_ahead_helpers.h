@@ -9,8 +9,6 @@
 // fetch is read at its turn as without them, and a run that gets no thread
 // goes on without any.
 
-#include <pthread.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -23,40 +21,19 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "platform/worker_threads.h"
+#include "read_ahead/read_ahead_numbers.h"
+#include "threads/thread_group.h"
 
-// How the POSIX services read ahead. The program takes the defaults; a
-// test sets what it checks, without the environment having a say.
-// The number of helpers the build was made with (TROVIK_READ_AHEAD_THREADS).
-unsigned BuiltHelperThreads();
-
+// How the read-ahead reads ahead. The program takes the defaults; a test
+// sets what it checks, without the environment having a say.
 struct ReadAheadSettings {
   // Helpers when a listed file's data is found not in memory (the
   // program), from the first listing on, or never.
   enum class Helpers { WhenCold, Always, Never } Use = Helpers::WhenCold;
   unsigned Threads = BuiltHelperThreads();
-  // Makes one thread, a helper or one of the listing's status queries
-  // (status_queries.h): pthread_create, or a stand-in that refuses.
-  MakeThreadCall MakeThread = pthread_create;
+  // Makes each helper's thread: pthread_create, or a stand-in that refuses.
+  ThreadMaker MakeThread;
 };
-
-// The helpers never fetch more than this many files, nor this many bytes
-// (in whole pages), beyond what the run has opened, so that the fetching
-// of a huge tree cannot push out of memory what it fetched for the run's
-// next files. A listing's own names are still opened past the bound, which
-// brings in their status for the listing, but their bytes are not asked.
-constexpr size_t HelperFilesAhead = 16384;
-constexpr uint64_t HelperBytesAhead = uint64_t{128} << 20;
-// Names of the listing waiting for a helper; more are not handed.
-constexpr size_t HelperNamesQueued = 512;
-// Files of a read plan known ahead of the run when the helpers run and
-// the listing left some for them to fetch, so that they keep ahead of the
-// run's opens.
-constexpr size_t HelperPlanDepth = 256;
-// Subdirectories waiting; the last in the walk's order give way.
-constexpr size_t HelperDirectoriesQueued = 1024;
-// Directories held open for the helpers to find names in.
-constexpr size_t HelperDirectoriesHeld = 16;
 
 // What the helpers did, for the tests.
 struct ReadAheadCounts {
@@ -76,7 +53,7 @@ class ReadAheadHelpers {
 
   // Makes the threads, the first time only; true when at least one runs.
   bool Start();
-  bool Running() const { return !Threads.empty(); }
+  bool Running() const { return Threads.Size() > 0; }
 
   // The bytes the run reads of each file, at most; 0: nothing to fetch.
   void Expect(uint64_t bytesPerFile);
@@ -112,11 +89,11 @@ class ReadAheadHelpers {
 
  private:
   struct NameJob {
-    int Dir = -1;  // index into Held
+    int Dir = -1;  // index into Kept
     unsigned char Type = 0;
     std::string Name;
   };
-  enum class DirState { Pending, Taken, Done, Abandoned };
+  enum class DirState { Pending, Claimed, Done, Abandoned };
   struct DirJob {
     std::string Name;
     DirId Id;
@@ -125,13 +102,13 @@ class ReadAheadHelpers {
   };
   // A directory open for the jobs that name its entries; closed when the
   // last of them, and the run, have let it go.
-  struct HeldDir {
+  struct KeptDir {
     int Fd = -1;
     unsigned Users = 0;
   };
 
   // A job as a helper holds it while it runs, apart from the queues.
-  struct Taken {
+  struct RunningJob {
     bool IsDirectory = false;
     unsigned char Type = 0;
     int Dir = -1;
@@ -139,21 +116,21 @@ class ReadAheadHelpers {
     char Name[256] = {};
   };
 
-  static void* ThreadMain(void* self);
+  static void ThreadMain(void* self, size_t);
   void Work();
-  bool TakeJob(Taken& job);
+  bool ClaimJob(RunningJob& job);
   void FetchName(int dirFd, const char* name, unsigned char type);
   bool FetchDirectory(int parentFd, const char* name, DirId id);
   bool HasRoom() const;
   int CurrentDir();
-  int HoldDirectory();
+  int KeepDirectory();
   void Release(int dir);
   void DropLastDirectory();
   void LeaveCurrent();
   void Stop();
 
   ReadAheadSettings Settings;
-  std::vector<pthread_t> Threads;
+  ThreadGroup Threads;
   bool Tried = false;
 
   std::mutex Lock;
@@ -171,8 +148,8 @@ class ReadAheadHelpers {
   // keeps its place for the next subdirectory of the current directory.
   std::list<DirJob> Directories;
   std::list<DirJob>::iterator InsertAt = Directories.end();
-  HeldDir Held[HelperDirectoriesHeld];
-  int Current = -1;  // the run's current directory in Held, -1 when none
+  KeptDir Kept[HelperDirectoriesKept];
+  int Current = -1;  // the run's current directory in Kept, -1 when none
   bool CurrentReadAhead = false;
   bool Handed = false;  // the current listing's names went to the helpers
   std::atomic<bool> Missed{false};  // and some were not fetched whole

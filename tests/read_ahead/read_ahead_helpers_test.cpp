@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "platform/listed_file.h"
 #include "platform/posix_services.h"
+#include "read_ahead/page_cache.h"
+#include "read_ahead/read_ahead.h"
 #include "support/process_runner.h"
 #include "support/refused_threads.h"
 #include "support/run_harness.h"
@@ -93,8 +94,9 @@ ProcessResult RunWithSettings(const ReadAheadSettings& settings,
     }
     int status;
     {
-      PosixServices services(settings);
-      status = RunWithServices(services, args);
+      ReadAhead ahead(settings);
+      PosixServices services(ahead);
+      status = RunWithServices(services, ahead, args);
     }
     _exit(status);
   }
@@ -107,6 +109,16 @@ ProcessResult RunWithSettings(const ReadAheadSettings& settings,
   result.Err = ReadText(err);
   return result;
 }
+
+// The POSIX services with the read-ahead made with `settings`, as the
+// program makes them; each listing may ask from `threads` threads.
+struct Helped {
+  explicit Helped(const ReadAheadSettings& settings = {}, size_t threads = 1)
+      : Ahead(settings), Posix(Ahead), Threads(threads) {}
+  ReadAhead Ahead;
+  PosixServices Posix;
+  size_t Threads;
+};
 
 class ReadAheadHelpersTest : public ::testing::Test {
  protected:
@@ -121,13 +133,13 @@ class ReadAheadHelpersTest : public ::testing::Test {
     close(SavedCwd);
   }
   // The listing of the current directory as the scan makes it.
-  static std::map<std::string, uint64_t> List(PosixServices& services) {
+  static std::map<std::string, uint64_t> List(Helped& services) {
     std::map<std::string, uint64_t> found;
-    services.ExpectReads(1024);
-    EXPECT_EQ(services.SearchDirectory("*.gif", OrdinaryFiles,
-                                       [&](const DirEntry& entry) {
-                                         found[entry.Name] = entry.Size;
-                                       }),
+    services.Ahead.ExpectReads(1024);
+    EXPECT_EQ(services.Posix.SearchDirectory(
+                  "*.gif", OrdinaryFiles,
+                  [&](const DirEntry& entry) { found[entry.Name] = entry.Size; },
+                  services.Threads),
               0);
     return found;
   }
@@ -139,9 +151,9 @@ class ReadAheadHelpersTest : public ::testing::Test {
 // Just written, the files are in memory: the probe finds the first, and no
 // thread is made.
 TEST_F(ReadAheadHelpersTest, OffWhereTheFilesAreInMemory) {
-  PosixServices services;
+  Helped services;
   EXPECT_EQ(List(services).size(), 40u);
-  EXPECT_EQ(services.HelperCounts().Threads, 0u);
+  EXPECT_EQ(services.Ahead.HelperCounts().Threads, 0u);
 }
 
 // A file dropped from memory is never found in memory, however quickly the
@@ -205,10 +217,9 @@ TEST_F(ReadAheadHelpersTest, OnWhereTheFilesAreNotInMemory) {
     if (!DropFromMemory("t", 40)) {
       GTEST_SKIP() << "this file system keeps its files in memory";
     }
-    PosixServices services;
-    services.ListWithThreads(jobs);
+    Helped services({}, jobs);
     EXPECT_EQ(List(services).size(), 40u);
-    ReadAheadCounts counts = services.HelperCounts();
+    ReadAheadCounts counts = services.Ahead.HelperCounts();
     EXPECT_EQ(counts.Threads, BuiltHelperThreads());
     if (counts.Threads == 0) return;
     // The probe's own file and those the listing delivered before it are
@@ -229,24 +240,22 @@ TEST_F(ReadAheadHelpersTest, AColdDirectoryIsListedBehindTheHelpers) {
   for (int i = 0; i < 300; ++i) {
     WriteFile("m" + std::to_string(i) + ".gif", SmallGif(2 + i % 90));
   }
-  PosixServices warm;
-  warm.ListWithThreads(8);
+  Helped warm({}, 8);
   std::map<std::string, uint64_t> inMemory = List(warm);
   EXPECT_EQ(inMemory.size(), 300u);
-  EXPECT_GT(warm.ListingThreads(), 0u);
+  EXPECT_GT(warm.Posix.ListingThreads(), 0u);
   for (const auto& file : inMemory) {
     if (!DropFromMemory(file.first)) {
       GTEST_SKIP() << "this file system keeps its files in memory";
     }
   }
-  PosixServices cold;
-  cold.ListWithThreads(8);
+  Helped cold({}, 8);
   EXPECT_EQ(List(cold), inMemory);
-  if (cold.HelperCounts().Threads == 0) {
+  if (cold.Ahead.HelperCounts().Threads == 0) {
     GTEST_SKIP() << "this file system keeps its files in memory, or the "
                     "build has no helpers";
   }
-  EXPECT_EQ(cold.ListingThreads(), 0u);
+  EXPECT_EQ(cold.Posix.ListingThreads(), 0u);
 }
 
 // Once the helpers run, every directory they did not read ahead is asked
@@ -259,30 +268,30 @@ TEST_F(ReadAheadHelpersTest, AWarmDirectoryAfterAColdOneGivesTheHelpersNothing) 
   }
   struct stat deep;
   ASSERT_EQ(stat("one/deep", &deep), 0);
-  PosixServices services;
+  Helped services;
   EXPECT_EQ(List(services).size(), 40u);
-  const ReadAheadCounts first = services.HelperCounts();
+  const ReadAheadCounts first = services.Ahead.HelperCounts();
   if (first.Threads == 0) GTEST_SKIP() << "the build has no helpers";
   ASSERT_GT(first.FilesOpened, 0u);
 
-  ASSERT_EQ(services.ChangeDirectory("one"), 0);
+  ASSERT_EQ(services.Posix.ChangeDirectory("one"), 0);
   std::map<std::string, uint64_t> warm = List(services);
   EXPECT_EQ(warm.size(), 12u);
-  ASSERT_GT(services.ReadPlanDepth(), 0u);
+  ASSERT_GT(services.Ahead.FilesAhead(FileOrder::Listed), 0u);
   std::vector<std::string> names;
   for (const auto& file : warm) names.push_back(file.first);
-  for (const std::string& name : names) services.PlanRead(name, 1024);
-  EXPECT_EQ(services.FetchAheadDepth(), 0u);
-  services.WillEnter("deep", DirId{static_cast<uint64_t>(deep.st_dev),
+  for (const std::string& name : names) services.Ahead.FileAhead(name, 1024);
+  EXPECT_EQ(services.Ahead.FilesAhead(FileOrder::Any), 0u);
+  services.Ahead.WillEnter("deep", DirId{static_cast<uint64_t>(deep.st_dev),
                                    static_cast<uint64_t>(deep.st_ino)});
-  services.EndReadPlan();
-  const ReadAheadCounts second = services.HelperCounts();
+  services.Ahead.EndFiles();
+  const ReadAheadCounts second = services.Ahead.HelperCounts();
   EXPECT_EQ(second.FilesOpened, first.FilesOpened);
   EXPECT_EQ(second.DirectoriesRead, first.DirectoriesRead);
 
-  ASSERT_EQ(services.ChangeDirectory("../two"), 0);
+  ASSERT_EQ(services.Posix.ChangeDirectory("../two"), 0);
   EXPECT_EQ(List(services).size(), 12u);
-  EXPECT_GT(services.HelperCounts().FilesOpened, second.FilesOpened);
+  EXPECT_GT(services.Ahead.HelperCounts().FilesOpened, second.FilesOpened);
 }
 
 // With helpers from the first listing on, the listing delivers exactly
@@ -291,18 +300,18 @@ TEST_F(ReadAheadHelpersTest, AWarmDirectoryAfterAColdOneGivesTheHelpersNothing) 
 TEST_F(ReadAheadHelpersTest, ListingIsTheSameWithAndWithout) {
   ReadAheadSettings never;
   never.Use = Use::Never;
-  PosixServices plain(never);
+  Helped plain(never);
   ReadAheadSettings always;
   always.Use = Use::Always;
-  PosixServices helped(always);
+  Helped helped(always);
   EXPECT_EQ(List(helped), List(plain));
-  ReadAheadCounts counts = helped.HelperCounts();
+  ReadAheadCounts counts = helped.Ahead.HelperCounts();
   EXPECT_EQ(counts.Threads, BuiltHelperThreads());
   if (counts.Threads > 0) {
     EXPECT_EQ(counts.FilesOpened, 40u);
     EXPECT_EQ(counts.FilesAdvised, 40u);
   }
-  EXPECT_EQ(plain.HelperCounts().Threads, 0u);
+  EXPECT_EQ(plain.Ahead.HelperCounts().Threads, 0u);
 }
 
 // The report with helpers walking the tree ahead, and with threads that
@@ -335,9 +344,9 @@ TEST_F(ReadAheadHelpersTest, NoThreadNoHelpers) {
   ReadAheadSettings refused;
   refused.Use = Use::Always;
   refused.MakeThread = RefuseThread;
-  PosixServices services(refused);
+  Helped services(refused);
   EXPECT_EQ(List(services).size(), 40u);
-  EXPECT_EQ(services.HelperCounts().Threads, 0u);
+  EXPECT_EQ(services.Ahead.HelperCounts().Threads, 0u);
 }
 
 // Opening a FIFO for reading releases a writer waiting on it: a helper
@@ -385,9 +394,9 @@ TEST_F(ReadAheadHelpersTest, NoFifoIsEverOpened) {
       EXPECT_EQ(helped.Out, plain.Out);
     }
     {
-      PosixServices services(always);
+      Helped services(always);
       EXPECT_EQ(List(services).size(), 40u);
-      static_cast<void>(services.HelperCounts());
+      static_cast<void>(services.Ahead.HelperCounts());
     }
   }
   EXPECT_FALSE(top.Released);

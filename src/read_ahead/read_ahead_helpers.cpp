@@ -1,4 +1,4 @@
-#include "platform/read_ahead_helpers.h"
+#include "read_ahead/read_ahead_helpers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,17 +16,12 @@
 
 #include "platform/directory_rules.h"
 #include "platform/listed_file.h"
-#include "platform/read_ahead_window.h"
 #include "platform/status_queries.h"
-#include "platform/worker_threads.h"
+#include "read_ahead/page_cache.h"
 
 namespace {
 
 constexpr uint64_t Page = 4096;
-
-constexpr rlim_t HelperDescriptorsNeeded = 256;
-
-constexpr size_t NamesPerWaking = 8;
 
 uint64_t Pages(uint64_t bytes) { return (bytes + Page - 1) / Page * Page; }
 
@@ -68,9 +63,8 @@ ReadAheadHelpers::~ReadAheadHelpers() { Stop(); }
 bool ReadAheadHelpers::Start() {
   if (Tried) return Running();
   Tried = true;
-  // Each helper holds two descriptors at most, and the directories held
-  // for them a few more: a process that may hold few leaves them all to
-  // the run, whose opens must never fail for want of one.
+  // A process that may hold few descriptors leaves them all to the run
+  // (HelperDescriptorsNeeded).
   struct rlimit files {};
   if (Settings.Threads == 0 || getrlimit(RLIMIT_NOFILE, &files) != 0 ||
       files.rlim_cur < HelperDescriptorsNeeded) {
@@ -80,12 +74,11 @@ bool ReadAheadHelpers::Start() {
   // small stack is plenty.
   try {
     Names.resize(HelperNamesQueued);
-    Threads.reserve(Settings.Threads);
+    Threads.Start(Settings.MakeThread, SmallStackSize, Settings.Threads,
+                  ThreadMain, this);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  StartSmallThreads(Threads, Settings.Threads, Settings.MakeThread, ThreadMain,
-                    this);
   return Running();
 }
 
@@ -95,11 +88,10 @@ void ReadAheadHelpers::Stop() {
     Stopping = true;
   }
   WorkCame.notify_all();
-  for (pthread_t thread : Threads) static_cast<void>(pthread_join(thread, nullptr));
-  Threads.clear();
-  for (HeldDir& dir : Held) {
+  Threads.Join();
+  for (KeptDir& dir : Kept) {
     if (dir.Fd >= 0) CloseQuietly(dir.Fd);
-    dir = HeldDir();
+    dir = KeptDir();
   }
 }
 
@@ -114,24 +106,24 @@ int ReadAheadHelpers::CurrentDir() {
   if (Current >= 0) return Current;
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  int dir = HoldDirectory();
+  int dir = KeepDirectory();
   while (dir < 0 && !Directories.empty()) {
     DropLastDirectory();
-    dir = HoldDirectory();
+    dir = KeepDirectory();
   }
   if (dir < 0) {
     CloseQuietly(fd);
     return -1;
   }
-  Held[dir].Fd = fd;
+  Kept[dir].Fd = fd;
   Current = dir;
   return dir;
 }
 
-int ReadAheadHelpers::HoldDirectory() {
-  for (size_t i = 0; i < HelperDirectoriesHeld; ++i) {
-    if (Held[i].Users == 0 && Held[i].Fd < 0) {
-      Held[i].Users = 1;
+int ReadAheadHelpers::KeepDirectory() {
+  for (size_t i = 0; i < HelperDirectoriesKept; ++i) {
+    if (Kept[i].Users == 0 && Kept[i].Fd < 0) {
+      Kept[i].Users = 1;
       return static_cast<int>(i);
     }
   }
@@ -139,10 +131,10 @@ int ReadAheadHelpers::HoldDirectory() {
 }
 
 void ReadAheadHelpers::Release(int dir) {
-  HeldDir& held = Held[dir];
-  if (--held.Users > 0) return;
-  CloseQuietly(held.Fd);
-  held.Fd = -1;
+  KeptDir& kept = Kept[dir];
+  if (--kept.Users > 0) return;
+  CloseQuietly(kept.Fd);
+  kept.Fd = -1;
 }
 
 void ReadAheadHelpers::DropLastDirectory() {
@@ -187,7 +179,7 @@ void ReadAheadHelpers::Hand(const char* name, unsigned char type) {
   {
     std::lock_guard<std::mutex> hold(Lock);
     int dir = CurrentDir();
-    if (NamesCount == Names.size() || length >= sizeof(Taken::Name) || dir < 0) {
+    if (NamesCount == Names.size() || length >= sizeof(RunningJob::Name) || dir < 0) {
       Missed = true;
       return;
     }
@@ -200,12 +192,12 @@ void ReadAheadHelpers::Hand(const char* name, unsigned char type) {
     }
     job.Type = type;
     job.Dir = dir;
-    ++Held[dir].Users;
+    ++Kept[dir].Users;
     ++NamesCount;
     // A helper at work takes the name when it is done. An idle one is
     // woken, at a system call's cost to the listing, for the first name
     // that waits, and then only once a few more wait than helpers work.
-    if (Waiting == 0 || (NamesCount > 1 && NamesCount < Busy + NamesPerWaking)) {
+    if (Waiting == 0 || (NamesCount > 1 && NamesCount < Busy + HelperNamesPerWaking)) {
       return;
     }
   }
@@ -241,7 +233,7 @@ void ReadAheadHelpers::WillEnter(const std::string& name, DirId id) {
     } catch (const std::bad_alloc&) {
       return;
     }
-    ++Held[dir].Users;
+    ++Kept[dir].Users;
   }
   WorkCame.notify_one();
 }
@@ -286,9 +278,9 @@ void ReadAheadHelpers::Opened(uint64_t size) {
   uint64_t files = FilesAhead.load();
   while (files > 0 && !FilesAhead.compare_exchange_weak(files, files - 1)) {
   }
-  uint64_t held = BytesAhead.load();
-  while (held > 0 &&
-         !BytesAhead.compare_exchange_weak(held, held - std::min(held, bytes))) {
+  uint64_t ahead = BytesAhead.load();
+  while (ahead > 0 &&
+         !BytesAhead.compare_exchange_weak(ahead, ahead - std::min(ahead, bytes))) {
   }
   if (before || !HasRoom()) return;
   {
@@ -303,16 +295,15 @@ bool ReadAheadHelpers::HasRoom() const {
          BytesAhead.load() < HelperBytesAhead;
 }
 
-void* ReadAheadHelpers::ThreadMain(void* self) {
+void ReadAheadHelpers::ThreadMain(void* self, size_t) {
   static_cast<ReadAheadHelpers*>(self)->Work();
-  return nullptr;
 }
 
 // Names first: the listing they come from waits for them now, while a
 // subdirectory waits only for the walk to reach it. The helper holds the
 // directory it finds the job's entry in until the job ends, so that the
 // run may pass the job by meanwhile.
-bool ReadAheadHelpers::TakeJob(Taken& job) {
+bool ReadAheadHelpers::ClaimJob(RunningJob& job) {
   if (NamesCount > 0) {
     NameJob& name = Names[NamesFirst];
     NamesFirst = (NamesFirst + 1) % Names.size();
@@ -327,13 +318,13 @@ bool ReadAheadHelpers::TakeJob(Taken& job) {
   if (!Mask) return false;
   for (DirJob& dir : Directories) {
     if (dir.State != DirState::Pending || dir.Name.size() >= sizeof job.Name) continue;
-    dir.State = DirState::Taken;
+    dir.State = DirState::Claimed;
     --PendingDirectories;
     job.IsDirectory = true;
     job.Id = dir.Id;
     job.Dir = dir.Dir;
     std::memcpy(job.Name, dir.Name.c_str(), dir.Name.size() + 1);
-    ++Held[dir.Dir].Users;
+    ++Kept[dir.Dir].Users;
     return true;
   }
   return false;
@@ -342,13 +333,13 @@ bool ReadAheadHelpers::TakeJob(Taken& job) {
 void ReadAheadHelpers::Work() {
   std::unique_lock<std::mutex> hold(Lock);
   for (;;) {
-    Taken job;
+    RunningJob job;
     ++Waiting;
-    WorkCame.wait(hold, [&] { return Stopping || TakeJob(job); });
+    WorkCame.wait(hold, [&] { return Stopping || ClaimJob(job); });
     --Waiting;
     if (Stopping) return;
     ++Busy;
-    int dirFd = Held[job.Dir].Fd;
+    int dirFd = Kept[job.Dir].Fd;
     hold.unlock();
     if (!job.IsDirectory) {
       FetchName(dirFd, job.Name, job.Type);
@@ -358,7 +349,7 @@ void ReadAheadHelpers::Work() {
       hold.lock();
       ++DirectoriesRead;
       for (DirJob& dir : Directories) {
-        if (dir.Id == job.Id && dir.State == DirState::Taken) {
+        if (dir.Id == job.Id && dir.State == DirState::Claimed) {
           dir.State = whole ? DirState::Done : DirState::Abandoned;
           break;
         }
@@ -467,7 +458,7 @@ void ReadAheadHelpers::WaitUntilIdle() {
 ReadAheadCounts ReadAheadHelpers::Counts() {
   std::lock_guard<std::mutex> hold(Lock);
   ReadAheadCounts counts;
-  counts.Threads = static_cast<unsigned>(Threads.size());
+  counts.Threads = static_cast<unsigned>(Threads.Size());
   counts.FilesOpened = FilesOpened;
   counts.FilesAdvised = FilesAdvised;
   counts.DirectoriesRead = DirectoriesRead;

@@ -9,14 +9,6 @@
 #include <string>
 #include <vector>
 
-// At most this many files of a plan are open ahead of the run, and known
-// ahead of it unless helpers fetch its files; fewer are open when the
-// process may hold few descriptors.
-constexpr size_t ReadAheadFiles = 32;
-// The kernel is asked ahead for no more than this of a file: the start of
-// a large one, whose rest its own read-ahead fetches as the file is read.
-constexpr uint64_t ReadAheadBytes = 128 * 1024;
-
 class ReadAheadWindow {
  public:
   ReadAheadWindow() = default;
@@ -30,8 +22,8 @@ class ReadAheadWindow {
   size_t Reserve(size_t depth);
   // Appends a file to the plan and opens what the window has room for. A
   // file beyond the depth ahead of the run is not taken: it is only a hint,
-  // and its open at its turn ends the plan. The name is the caller's, kept
-  // by reference: it stays as it is until the plan ends.
+  // and its open at its turn ends the plan. The name is copied into the
+  // slot, whose memory is kept from file to file.
   void Add(const std::string& name, uint64_t bytes);
   // Closes what is open ahead and forgets the plan, and the offer below.
   void End();
@@ -56,10 +48,8 @@ class ReadAheadWindow {
  private:
   // A file of the plan and, once opened ahead of its turn, its descriptor;
   // Fd is -1 when that open failed, and the open at its turn then tells why.
-  // The name is the caller's (Add), so that planning a file copies
-  // nothing.
   struct Planned {
-    const std::string* Name = nullptr;
+    std::string Name;
     uint64_t Bytes = 0;
     int Fd = -1;
     uint64_t Size = 0;
@@ -72,7 +62,7 @@ class ReadAheadWindow {
   // The plan's files from Turn (the next the run opens) up to Added are
   // known, each in the slot of its index, so that taking the first moves
   // none of the others; those up to Opened are open. The ring is the whole
-  // plan's memory, however many files the directory has, and holds no name.
+  // plan's memory, however many files the directory has.
   std::vector<Planned> Ring;
   size_t Turn = 0;
   size_t Opened = 0;

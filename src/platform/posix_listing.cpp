@@ -1,0 +1,271 @@
+#include "platform/posix_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/directory_rules.h"
+
+namespace {
+
+// A directory opened only for listing has nothing to lose at its close.
+struct CloseDir {
+  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+// A link counts as what it leads to, except that a link to a directory is
+// a system entry, so that the recursion never follows one; a dangling link
+// keeps its own status, which is neither file nor directory. A name whose
+// status cannot be had (removed since it was read) is a system entry too.
+DirEntry EntryOf(const char* name, const NameStatus& status, LocalHour& hour) {
+  DirEntry entry;
+  entry.Name = name;
+  if (name[0] == '.') entry.Attr |= AttrHidden;
+  if (!status.Found) {
+    entry.Attr |= AttrSystem;
+    return entry;
+  }
+  const mode_t mode = static_cast<mode_t>(status.Mode);
+  if (S_ISDIR(mode) && !status.ViaLink) {
+    entry.Attr |= AttrDirectory;
+  } else if (S_ISREG(mode)) {
+    if ((mode & S_IWUSR) == 0) entry.Attr |= AttrReadOnly;
+    entry.Size = status.Size;
+  } else {
+    entry.Attr |= AttrSystem;
+    entry.LinkToDirectory = status.ViaLink && S_ISDIR(mode);
+  }
+  entry.Stamp = LocalStamp(status.MTime, hour);
+  entry.MTime = status.MTime;
+  entry.Id = status.Id;
+  return entry;
+}
+
+// Hands each entry of the current directory, in readdir order, to `each`
+// with the directory's descriptor, then calls `atEnd` with it; the
+// directory is closed on every way out, a throwing sink's included.
+template <typename Each, typename AtEnd>
+int ForEachEntry(Each each, AtEnd atEnd) {
+  DirHandle dir(opendir("."));
+  if (!dir) return errno;
+  int dirFd = dirfd(dir.get());
+  if (dirFd < 0) return errno;
+  int code;
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(dir.get());
+    if (found == nullptr) {
+      code = errno;
+      break;
+    }
+    each(dirFd, *found);
+  }
+  atEnd(dirFd);
+  return code;
+}
+
+unsigned char TypeOf(const dirent& found) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  return found.d_type;
+#else
+  static_cast<void>(found);
+  return 0;
+#endif
+}
+
+// A batch delivered whole ends alone; one whose delivery a sink's throw
+// cuts short ends with every other batch asked, before the directory
+// they name is closed.
+struct FinishBatch {
+  StatusQueries& Queries;
+  bool Delivered = false;
+  ~FinishBatch() {
+    if (Delivered) {
+      Queries.Finish();
+    } else {
+      Queries.FinishAll();
+    }
+  }
+};
+
+// One listing of the current directory, from its first name to its end.
+class Listing {
+ public:
+  Listing(ListingTools tools, std::string_view mask, uint8_t filter,
+          const EntrySink& sink)
+      : Tools(tools), Mask(mask), Filter(filter), Sink(sink) {}
+
+  int InOrder();
+  int InBatches(StatusQueries& queries);
+
+  ListingWay Way;
+
+ private:
+  void Deliver(const char* name, const NameStatus& status);
+  void OneName(int dirFd, const dirent& found);
+  void TakeLagging(int dirFd);
+  void TakeAllLagging(int dirFd);
+
+  ListingTools Tools;
+  std::string_view Mask;
+  uint8_t Filter;
+  const EntrySink& Sink;
+  size_t First = 0;     // the oldest lagging name
+  size_t Lagging = 0;   // names lagging
+};
+
+// The first regular file with bytes that the listing delivers is probed
+// where the read-ahead asks for it; the answer may send the names from
+// then on to the helpers.
+void Listing::Deliver(const char* name, const NameStatus& status) {
+  DirEntry entry = EntryOf(name, status, Tools.Hour);
+  if (!PassesFilter(entry.Attr, Filter)) return;
+  if (Way.Probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
+      entry.Size > 0) {
+    ProbeAnswer answer = Tools.Feed.Probe(name, Mask);
+    Way.Probe = answer.Found == Probed::Nothing;
+    Way.Hand = answer.Hand;
+  }
+  Sink(entry);
+}
+
+void Listing::TakeLagging(int dirFd) {
+  const std::string& name = Tools.Lagging[First];
+  First = (First + 1) % ListingLag;
+  --Lagging;
+  Deliver(name.c_str(), StatusOf(dirFd, name.c_str()));
+}
+
+void Listing::TakeAllLagging(int dirFd) {
+  while (Lagging > 0) TakeLagging(dirFd);
+}
+
+void Listing::OneName(int dirFd, const dirent& found) {
+  // A hidden name is never a listed file.
+  if (!Way.Hand || found.d_name[0] == '.') {
+    Deliver(found.d_name, StatusOf(dirFd, found.d_name));
+    return;
+  }
+  Tools.Feed.Hand(found.d_name, TypeOf(found));
+  if (Lagging == ListingLag) TakeLagging(dirFd);
+  Tools.Lagging[(First + Lagging) % ListingLag] = found.d_name;
+  ++Lagging;
+}
+
+int Listing::InOrder() {
+  return ForEachEntry(
+      [&](int dirFd, const dirent& found) {
+        if (MatchesMask(found.d_name, Mask)) OneName(dirFd, found);
+      },
+      [&](int dirFd) { TakeAllLagging(dirFd); });
+}
+
+// The helpers get each name as it is read, before its batch's queries
+// begin. Where the directory does not tell a name's type, the probe waits
+// for a delivered file's status; if it starts the helpers, they get at
+// once every name read and not yet delivered, as they would have got each
+// as it was read.
+//
+// Over a cold disk the batches cost more than they give: the threads'
+// queries wait on the same inodes as the helpers' opens, all at once, and
+// a directory of 10,000 files took longer than asked one after the other
+// behind the helpers. So the first regular file the directory names is
+// probed before its batch is asked where the probe is still to be made,
+// and a disk found cold lists the rest in order.
+int Listing::InBatches(StatusQueries& queries) {
+  auto handWaiting = [&](size_t i) {
+    queries.EachWaiting(i, [&](const char* name, unsigned char type) {
+      // A hidden name is never a listed file.
+      if (name[0] != '.') Tools.Feed.Hand(name, type);
+    });
+  };
+  auto deliverOldest = [&] {
+    FinishBatch finish{queries};
+    for (size_t i = 0; i < queries.Count(); ++i) {
+      bool handing = Way.Hand;
+      Deliver(queries.NameAt(i), queries.Await(i));
+      if (Way.Hand && !handing) handWaiting(i + 1);
+    }
+    finish.Delivered = true;
+  };
+  auto deliverAll = [&] {
+    while (queries.Asked() > 0) deliverOldest();
+  };
+  bool batched = true;
+  return ForEachEntry(
+      [&](int dirFd, const dirent& found) {
+        if (!MatchesMask(found.d_name, Mask)) return;
+        if (batched && Way.Probe && TypeOf(found) == DT_REG &&
+            found.d_name[0] != '.') {
+          ProbeAnswer early = Tools.Feed.Probe(found.d_name, Mask);
+          Way.Probe = early.Found == Probed::Nothing;
+          if (early.Found == Probed::OnDisk) {
+            Way.Hand = early.Hand;
+            if (queries.Filled() > 0) queries.Ask(dirFd);
+            deliverAll();
+            batched = false;
+          }
+        }
+        if (!batched) {
+          OneName(dirFd, found);
+          return;
+        }
+        if (!queries.Add(found.d_name, TypeOf(found))) {
+          queries.Ask(dirFd);
+          if (queries.Asked() == 2) deliverOldest();
+          // No name is longer than a batch holds, but one would still be
+          // delivered in its place.
+          if (!queries.Add(found.d_name, TypeOf(found))) {
+            deliverAll();
+            Deliver(found.d_name, StatusOf(dirFd, found.d_name));
+            return;
+          }
+        }
+        if (Way.Hand && found.d_name[0] != '.') {
+          Tools.Feed.Hand(found.d_name, TypeOf(found));
+        }
+      },
+      [&](int dirFd) {
+        if (!batched) {
+          TakeAllLagging(dirFd);
+          return;
+        }
+        if (queries.Filled() > 0) queries.Ask(dirFd);
+        deliverAll();
+      });
+}
+
+}  // namespace
+
+int ListDirectory(ListingTools tools, StatusQueries* queries,
+                  std::string_view mask, uint8_t filter,
+                  const EntrySink& sink) {
+  tools.Hour = LocalHour{};
+  Listing listing(tools, mask, filter, sink);
+  listing.Way = tools.Feed.BeginListing(mask);
+  if (queries != nullptr && queries->Batched() && listing.Way.Batches) {
+    return listing.InBatches(*queries);
+  }
+  return listing.InOrder();
+}
+
+int ListSubdirectories(ListingTools tools, const EntrySink& sink) {
+  tools.Hour = LocalHour{};
+  tools.Feed.BeginSubdirectoryListing();
+  return ForEachEntry(
+      [&](int dirFd, const dirent& found) {
+        if (found.d_name[0] == '.') return;
+#ifdef _DIRENT_HAVE_D_TYPE
+        // A link is never entered, so only a directory or an unknown type
+        // needs its status.
+        if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
+#endif
+        DirEntry entry =
+            EntryOf(found.d_name, StatusOf(dirFd, found.d_name), tools.Hour);
+        if ((entry.Attr & AttrDirectory) != 0) sink(entry);
+      },
+      [](int) {});
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The listing of the current directory on a POSIX system: readdir, the
+// mask first, so that the names it turns away cost no status query, then
+// each name's status (fstatat). Two ways, which the read-ahead and the
+// threads allowed choose between (ListingWay), and the way can change
+// within a listing once its probe has found the disk cold:
+//   - one name after the other (ListInOrder): each status asked as its
+//     name is read, or, where the names go to the read-ahead's helpers,
+//     ListingLag names later, by when a helper's open of the file has
+//     most likely fetched it;
+//   - a batch of names at a time (ListInBatches): while threads ask the
+//     statuses of one batch's names (status_queries.h), the run reads the
+//     next batch, then delivers the first in its order.
+// Either way the entries come to the sink on the run's thread, in readdir
+// order and with the same facts.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_services.h"
+#include "platform/local_time.h"
+#include "platform/read_ahead_feed.h"
+#include "platform/status_queries.h"
+
+// Names a listing has handed to the helpers but not yet queried.
+constexpr size_t ListingLag = 128;
+using LaggingNames = std::array<std::string, ListingLag>;
+
+// What one listing uses: the read-ahead it tells, the stamps' hour, and
+// the memory of its lagging names, kept from listing to listing.
+struct ListingTools {
+  ReadAheadFeed& Feed;
+  LocalHour& Hour;
+  LaggingNames& Lagging;
+};
+
+// Every entry of the current directory whose name the mask takes and
+// whose attributes pass the filter, as DosServices::SearchDirectory hands
+// them. `queries` asks the statuses from threads, where they are allowed
+// (null: none).
+int ListDirectory(ListingTools tools, StatusQueries* queries,
+                  std::string_view mask, uint8_t filter,
+                  const EntrySink& sink);
+// The recursion's listing (DosServices::SearchSubdirectories).
+int ListSubdirectories(ListingTools tools, const EntrySink& sink);

@@ -1,0 +1,68 @@
+#pragma once
+// The threads of the run's pools (the workers of --jobs, the read-ahead
+// helpers, the listing's status queries), all made one way: a small stack
+// of the pool's choosing, and every signal blocked, so that a break always
+// reaches the run's own thread, whose flag the pools read. Each is made
+// through the pool's ThreadMaker, the one place where a test refuses a
+// thread.
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+// Makes one thread as pthread_create does: 0, or the errno value of the
+// refusal (EAGAIN where the user's processes reach their limit, or no
+// memory for a stack). Empty: pthread_create itself.
+using ThreadMaker = std::function<int(pthread_t* thread,
+                                      const pthread_attr_t* attr,
+                                      void* (*start)(void*), void* arg)>;
+
+// The stack of a thread that calls little but the file system (the
+// read-ahead helpers, the listing's status queries): many of them fit a
+// tight address space. The sanitizers' checks take more of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t SmallStackSize = 512 * 1024;
+#else
+constexpr size_t SmallStackSize = 64 * 1024;
+#endif
+// The stack of a worker: the walk of a file keeps little on it.
+constexpr size_t WorkerStackSize = 512 * 1024;
+
+class ThreadGroup {
+ public:
+  // What each thread runs: body(context, its number from 0).
+  using Body = void (*)(void* context, size_t index);
+
+  ThreadGroup() = default;
+  // The pool has told its threads to end: they are waited for.
+  ~ThreadGroup() { Join(); }
+  ThreadGroup(const ThreadGroup&) = delete;
+  ThreadGroup& operator=(const ThreadGroup&) = delete;
+
+  // Makes up to `count` threads running body(context, i), with a stack of
+  // `stackSize` (the system's least where that is more, its default where
+  // that size is refused: the thread still beats none). Stops at the first
+  // refusal; returns how many run. Once a group: a second call makes
+  // none. Throws std::bad_alloc where memory for their bookkeeping runs
+  // out, before any thread is made.
+  size_t Start(const ThreadMaker& make, size_t stackSize, size_t count,
+               Body body, void* context);
+  // Waits for every thread to end, and forgets them.
+  void Join();
+  size_t Size() const { return Threads.size(); }
+
+ private:
+  struct Seat {
+    Body Run = nullptr;
+    void* Context = nullptr;
+    size_t Index = 0;
+  };
+  static void* Enter(void* seat);
+
+  // Reserved whole before the first thread is made, so that no seat moves
+  // while a thread reads its own.
+  std::vector<Seat> Seats;
+  std::vector<pthread_t> Threads;
+};
