@@ -1,9 +1,10 @@
 #pragma once
 // The user's break (Ctrl-C, SIGTERM). The signal handler only sets the flag;
 // the run looks at it at each refill, file, directory step and report write.
-// It is the program's one mutable global, as a signal handler needs one;
-// atomic, as the workers that report files ahead read it too, and lock-free,
-// so that the handler may set it.
+// One of the program's two mutable globals (the other is the memory set
+// aside, spare_memory.h), as a signal handler needs one; atomic, as the
+// workers that report files ahead read it too, and lock-free, so that the
+// handler may set it.
 
 #include <atomic>
 

@@ -2,9 +2,10 @@
 // Memory set aside before the run and given back the moment memory runs
 // out, so that ending the run still finds what it needs: the exception
 // that carries the end to the run sequence is itself made on the heap.
-// Like the break flag, it serves a handler that the runtime calls without
-// any context (the new-handler), so it is held by the process, not by the
-// run; it is set once per run and given back once.
+// The second of the program's two mutable globals, beside the break flag
+// (break_flag.h): like it, it serves a handler that the runtime calls
+// without any context (the new-handler), so it is held by the process,
+// not by the run; it is set once per run and given back once.
 
 // Sets the memory aside and installs the new-handler that gives it back
 // and then reports the exhaustion as std::bad_alloc. False when not even

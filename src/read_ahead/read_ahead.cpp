@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include "platform/listed_file.h"
-#include "read_ahead/page_cache.h"
 #include "read_ahead/read_ahead_numbers.h"
 
 void ReadAhead::ExpectReads(uint64_t bytesPerFile) {
@@ -77,7 +76,7 @@ ProbeAnswer ReadAhead::Probe(const char* name, std::string_view mask) {
     CloseListedFile(fd);
     return {};
   }
-  const bool inMemory = StartIsInMemory(fd);
+  const bool inMemory = Settings.InMemory(fd);
   // The plan's open of this file takes the same descriptor.
   Window.Offer(name, fd, size, inMemory);
   ListedWarm = inMemory;

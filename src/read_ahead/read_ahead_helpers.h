@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/dos_services.h"
+#include "read_ahead/page_cache.h"
 #include "read_ahead/read_ahead_numbers.h"
 #include "threads/thread_group.h"
 
@@ -33,6 +34,9 @@ struct ReadAheadSettings {
   unsigned Threads = BuiltHelperThreads();
   // Makes each helper's thread: pthread_create, or a stand-in that refuses.
   ThreadMaker MakeThread;
+  // Whether a probed file's start is in memory: the page cache's answer,
+  // or a test's stand-in that says so without a disk to drop files from.
+  bool (*InMemory)(int handle) = StartIsInMemory;
 };
 
 // What the helpers did, for the tests.
