@@ -136,9 +136,9 @@ const NameStatus& StatusQueries::Await(size_t i) {
   Batch& batch = Batches[Oldest];
   size_t wanted = i / StatusChunkNames;
   while (!batch.Done[wanted].load(std::memory_order_acquire)) {
-    Taken taken;
-    if (TakeChunk(batch, taken)) {
-      AskChunk(taken);
+    ClaimedChunk claimed;
+    if (ClaimChunk(batch, claimed)) {
+      AskChunk(claimed);
     } else {
       WaitFor(batch, wanted);
     }
@@ -155,8 +155,8 @@ void StatusQueries::Finish() {
       claim, (claim & ~NextMask) | chunks, std::memory_order_acq_rel)) {
     chunks = ChunksOf(claim >> 32);
   }
-  size_t taken = std::min<size_t>(claim & NextMask, chunks);
-  for (size_t chunk = 0; chunk < taken; ++chunk) WaitFor(batch, chunk);
+  size_t claimed = std::min<size_t>(claim & NextMask, chunks);
+  for (size_t chunk = 0; chunk < claimed; ++chunk) WaitFor(batch, chunk);
   batch.Names = 0;
   batch.Used = 0;
   --InFlight;
@@ -202,40 +202,40 @@ void StatusQueries::Work() {
     hold.unlock();
     for (;;) {
       size_t first = First.load();
-      Taken taken;
-      if (!TakeChunk(Batches[first], taken) &&
-          !TakeChunk(Batches[first ^ 1], taken)) {
+      ClaimedChunk claimed;
+      if (!ClaimChunk(Batches[first], claimed) &&
+          !ClaimChunk(Batches[first ^ 1], claimed)) {
         break;
       }
-      AskChunk(taken);
+      AskChunk(claimed);
     }
     hold.lock();
   }
 }
 
-bool StatusQueries::TakeChunk(Batch& batch, Taken& taken) {
+bool StatusQueries::ClaimChunk(Batch& batch, ClaimedChunk& claimed) {
   uint64_t claim = batch.Claim.load(std::memory_order_acquire);
   while ((claim & NextMask) < ChunksOf(claim >> 32)) {
     if (batch.Claim.compare_exchange_weak(claim, claim + 1,
                                           std::memory_order_acq_rel)) {
-      taken.Of = &batch;
-      taken.Chunk = static_cast<size_t>(claim & NextMask);
-      taken.Names = static_cast<size_t>(claim >> 32);
+      claimed.Of = &batch;
+      claimed.Chunk = static_cast<size_t>(claim & NextMask);
+      claimed.Names = static_cast<size_t>(claim >> 32);
       return true;
     }
   }
   return false;
 }
 
-void StatusQueries::AskChunk(const Taken& taken) {
-  Batch& batch = *taken.Of;
-  size_t first = taken.Chunk * StatusChunkNames;
-  size_t end = std::min(first + StatusChunkNames, taken.Names);
+void StatusQueries::AskChunk(const ClaimedChunk& claimed) {
+  Batch& batch = *claimed.Of;
+  size_t first = claimed.Chunk * StatusChunkNames;
+  size_t end = std::min(first + StatusChunkNames, claimed.Names);
   for (size_t i = first; i < end; ++i) {
     batch.Slots[i].Status = StatusOf(batch.DirFd, batch.Bytes + batch.Slots[i].At);
   }
-  batch.Done[taken.Chunk].store(true);
-  ChunkDone.Tell(&batch.Done[taken.Chunk]);
+  batch.Done[claimed.Chunk].store(true);
+  ChunkDone.Tell(&batch.Done[claimed.Chunk]);
 }
 
 void StatusQueries::WaitFor(const Batch& batch, size_t chunk) {

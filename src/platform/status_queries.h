@@ -4,7 +4,7 @@
 // chunk at a time while the run reads the next batch, and the run delivers
 // the entries in the order it read them, each as soon as its own chunk is
 // done. A thread is woken once a batch at most, and the run never depends
-// on one: a chunk that no thread has taken by the time the run delivers
+// on one: a chunk that no thread has claimed by the time the run delivers
 // it is asked by the run, and a run that gets no thread asks every one.
 
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ class StatusQueries {
 
   // The oldest batch asked, the one the run delivers: its names, and the
   // status of its i-th name, for which the run asks the chunks no thread
-  // has taken meanwhile and waits only for one a thread is asking.
+  // has claimed meanwhile and waits only for one a thread is asking.
   size_t Count() const { return Batches[Oldest].Names; }
   const char* NameAt(size_t i) const;
   const NameStatus& Await(size_t i);
@@ -98,7 +98,7 @@ class StatusQueries {
   template <typename Each>
   void EachWaiting(size_t i, Each each) const;
   // The oldest batch asked ends, also when its delivery is cut short: the
-  // chunks no one has taken are dropped, those taken are waited for, so
+  // chunks no one has claimed are dropped, those claimed are waited for, so
   // that no thread still reads its names or the directory when the
   // listing lets them go, and the batch is empty for the next.
   void Finish();
@@ -133,7 +133,7 @@ class StatusQueries {
     std::atomic<uint64_t> Claim{0};
   };
   // A chunk of a batch of so many names.
-  struct Taken {
+  struct ClaimedChunk {
     Batch* Of = nullptr;
     size_t Chunk = 0;
     size_t Names = 0;
@@ -142,8 +142,8 @@ class StatusQueries {
   static void ThreadMain(void* self, size_t);
   void Work();
   bool Start();
-  static bool TakeChunk(Batch& batch, Taken& taken);
-  void AskChunk(const Taken& taken);
+  static bool ClaimChunk(Batch& batch, ClaimedChunk& claimed);
+  void AskChunk(const ClaimedChunk& claimed);
   void WaitFor(const Batch& batch, size_t chunk);
 
   ThreadMaker MakeThread;
