@@ -120,7 +120,7 @@ class Listing {
 // The first regular file with bytes that the listing delivers is probed
 // where the read-ahead asks for it; the answer may send the names from
 // then on to the helpers.
-void Listing::Deliver(const char* name, const NameStatus& status) {
+inline void Listing::Deliver(const char* name, const NameStatus& status) {
   DirEntry entry = EntryOf(name, status, Tools.Hour);
   if (!PassesFilter(entry.Attr, Filter)) return;
   if (Way.Probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
@@ -143,7 +143,7 @@ void Listing::TakeAllLagging(int dirFd) {
   while (Lagging > 0) TakeLagging(dirFd);
 }
 
-void Listing::OneName(int dirFd, const dirent& found) {
+inline void Listing::OneName(int dirFd, const dirent& found) {
   // A hidden name is never a listed file.
   if (!Way.Hand || found.d_name[0] == '.') {
     Deliver(found.d_name, StatusOf(dirFd, found.d_name));

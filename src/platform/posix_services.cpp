@@ -289,7 +289,7 @@ void PosixServices::ReadZoneOnce() {
   ZoneRead = true;
 }
 
-// Beside the run's own thread.
+// The run's own thread asks statuses too: the others are beside it.
 int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                    const EntrySink& sink, size_t threads) {
   ReadZoneOnce();

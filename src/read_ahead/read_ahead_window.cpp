@@ -50,12 +50,12 @@ void ReadAheadWindow::Add(const std::string& name, uint64_t bytes) {
   if (Added == Turn) {
     Advice = HelpersAdvise || OfferedInMemory ? AdviceNotNeeded : AdviceUnknown;
   }
+  // Only a hint: a name that does not fit is opened at its turn, and its
+  // open there ends the plan.
+  if (name.size() > NAME_MAX) return;
   Planned& file = Slot(Added);
-  try {
-    file.Name.assign(name);
-  } catch (const std::bad_alloc&) {
-    return;  // only a hint: the file is opened at its turn
-  }
+  std::memcpy(file.Name, name.c_str(), name.size() + 1);
+  file.Length = name.size();
   file.Bytes = bytes;
   file.Fd = -1;
   ++Added;
@@ -94,7 +94,7 @@ void ReadAheadWindow::DropOffer() {
 
 // The offered file, where it is this one, or the file opened now.
 int ReadAheadWindow::OpenPlanned(Planned& file) {
-  if (OfferedFd >= 0 && file.Name == OfferedName) {
+  if (OfferedFd >= 0 && file.Is(OfferedName)) {
     file.Fd = OfferedFd;
     file.Size = OfferedSize;
     OfferedFd = -1;
@@ -108,7 +108,7 @@ int ReadAheadWindow::OpenPlanned(Planned& file) {
 int ReadAheadWindow::Open(const std::string& name, int& handle,
                           uint64_t& size) {
   // The scan opens the very name it planned; another text is another file.
-  if (Turn < Added && Slot(Turn).Name != name) {
+  if (Turn < Added && !Slot(Turn).Is(name)) {
     End();
   }
   int code = 0;

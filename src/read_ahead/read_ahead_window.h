@@ -4,9 +4,13 @@
 // over the plan as the run opens its files in the plan's order, the plan
 // itself told a few files ahead of the run.
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ReadAheadWindow {
@@ -48,8 +52,14 @@ class ReadAheadWindow {
  private:
   // A file of the plan and, once opened ahead of its turn, its descriptor;
   // Fd is -1 when that open failed, and the open at its turn then tells why.
+  // The name is copied into the slot itself: a directory's names are never
+  // longer, and a copy of known room costs a planned file no allocation.
   struct Planned {
-    std::string Name;
+    char Name[NAME_MAX + 1] = {};
+    size_t Length = 0;
+    bool Is(std::string_view name) const {
+      return name.size() == Length && std::memcmp(name.data(), Name, Length) == 0;
+    }
     uint64_t Bytes = 0;
     int Fd = -1;
     uint64_t Size = 0;
