@@ -5,7 +5,6 @@
 #include "report/check_text.h"
 #include "report/decimal_digits.h"
 #include "report/json_text.h"
-#include "report/report_forms.h"
 
 namespace {
 
@@ -228,30 +227,30 @@ void ListExtension(JsonReport& json, const ExtensionFacts& extension) {
 
 }  // namespace
 
-void ReportDirectoryStart(JsonReport& json, std::string_view path) {
-  json.Directory.assign(path);
+void JsonReport::ReportDirectoryStart(std::string_view path) {
+  Directory.assign(path);
 }
 
-void ReportFileCount(JsonReport& json, uint64_t count) {
-  std::string& line = StartObject(json);
+void JsonReport::ReportFileCount(uint64_t count) {
+  std::string& line = StartObject(*this);
   AppendText(line, "type", "directory");
-  AppendText(line, "path", json.Directory);
+  AppendText(line, "path", Directory);
   AppendNumber(line, "files", count);
   line += "}\n";
-  WriteText(json.Out, line);
+  WriteText(Out, line);
 }
 
-void ReportDirectoryEnd(JsonReport&) {}
+void JsonReport::ReportDirectoryEnd() {}
 
-void ReportNonGifFile(JsonReport& json, const ListedFile& file) {
-  std::string& line = StartFileLine(json, file, false);
-  if (json.Check) AppendFileCheckObject(line, json.File);
+void JsonReport::ReportNonGifFile(const ListedFile& file) {
+  std::string& line = StartFileLine(*this, file, false);
+  if (Check) AppendFileCheckObject(line, File);
   line += "}\n";
-  WriteText(json.Out, line);
+  WriteText(Out, line);
 }
 
-void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& facts) {
-  std::string& line = StartFileLine(json, file, true);
+void JsonReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
+  std::string& line = StartFileLine(*this, file, true);
   const unsigned held = facts.HeaderBytes;
   if (held >= VersionEnd) {
     AppendText(line, "version",
@@ -270,30 +269,30 @@ void ReportGifFile(JsonReport& json, const ListedFile& file, const GifFacts& fac
   AppendHeldNumber(line, "aspect_byte", facts.AspectByte, held >= AspectEnd);
   AppendKey(line, "images");
   line += '[';
-  json.Images = 0;
-  json.ExtensionCount = 0;
-  json.ExtensionsTruncated = false;
-  json.BadCodeCount = 0;
-  json.DurationCs = 0;
+  Images = 0;
+  ExtensionCount = 0;
+  ExtensionsTruncated = false;
+  BadCodeCount = 0;
+  DurationCs = 0;
   // Open only once its start is held: a line that a break ends before
   // that has nothing for the run's end to close.
-  json.LineOpen = HoldText(json.Out, {line});
-  FlushIfFull(json.Out);
+  LineOpen = HoldText(Out, {line});
+  FlushIfFull(Out);
 }
 
 // Counted once listed, so that the count of a line that memory cut short
 // agrees with its list.
-void ReportExtension(JsonReport& json, const ExtensionFacts& extension) {
-  if (!json.ExtensionsTruncated) ListExtension(json, extension);
-  ++json.ExtensionCount;
+void JsonReport::ReportExtension(const ExtensionFacts& extension) {
+  if (!ExtensionsTruncated) ListExtension(*this, extension);
+  ++ExtensionCount;
 }
 
 // An image's object tells everything once the image is read.
-void ReportImageStart(JsonReport&, const GifFacts&) {}
+void JsonReport::ReportImageStart(const GifFacts&) {}
 
-void ReportImage(JsonReport& json, const GifFacts& facts) {
-  std::string& object = StartObject(json, json.Images > 0 ? ",{" : "{");
-  ++json.Images;
+void JsonReport::ReportImage(const GifFacts& facts) {
+  std::string& object = StartObject(*this, Images > 0 ? ",{" : "{");
+  ++Images;
   const unsigned held = facts.DescriptorBytes;
   AppendHeldNumber(object, "left", facts.ImageLeft, held >= LeftEnd);
   AppendHeldNumber(object, "top", facts.ImageTop, held >= TopEnd);
@@ -309,36 +308,36 @@ void ReportImage(JsonReport& json, const GifFacts& facts) {
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
-  if (json.Check) {
+  if (Check) {
     AppendImageCheck(object, facts.Check);
-    json.DurationCs += facts.ImageControl.DelayCs;
+    DurationCs += facts.ImageControl.DelayCs;
   }
   object += '}';
-  WriteText(json.Out, object);
+  WriteText(Out, object);
 }
 
 // The offset and its comma are added in one piece, as an extension is.
-void ReportBadCode(JsonReport& json, uint64_t offset) {
-  if (json.BadCodeCount < JsonBadCodeLimit) {
+void JsonReport::ReportBadCode(uint64_t offset) {
+  if (BadCodeCount < JsonBadCodeLimit) {
     char digits[1 + MaxDecimalDigits];
     char* end = digits + sizeof digits;
     char* start = DecimalDigits(offset, end);
-    if (!json.BadCodes.empty()) *--start = ',';
-    json.BadCodes.append(start, end);
+    if (!BadCodes.empty()) *--start = ',';
+    BadCodes.append(start, end);
   }
-  ++json.BadCodeCount;
+  ++BadCodeCount;
 }
 
-void ReportGifFileEnd(JsonReport& json, const GifFacts& facts) {
-  CloseFileLine(json, &facts);
+void JsonReport::ReportGifFileEnd(const GifFacts& facts) {
+  CloseFileLine(*this, &facts);
 }
 
-void ReportFileCheck(JsonReport& json, const ListedFile&, const FileCheck& check) {
-  json.File = check;
+void JsonReport::ReportFileCheck(const ListedFile&, const FileCheck& check) {
+  File = check;
 }
 
-void ReportCheckSummary(JsonReport& json, const CheckTotals& totals) {
-  std::string& line = StartObject(json);
+void JsonReport::ReportCheckSummary(const CheckTotals& totals) {
+  std::string& line = StartObject(*this);
   AppendText(line, "type", "summary");
   AppendNumber(line, "gif_files", totals.GifFiles);
   AppendNumber(line, "directories", totals.Directories);
@@ -346,25 +345,31 @@ void ReportCheckSummary(JsonReport& json, const CheckTotals& totals) {
   AppendNumber(line, "with_warnings", totals.WithWarnings);
   AppendNumber(line, "not_gif", totals.NotGif);
   line += "}\n";
-  WriteText(json.Out, line);
+  WriteText(Out, line);
 }
 
 // The refusal is the failure that follows it, as an error object.
-void ReportInvalidDirectory(JsonReport&, std::string_view) {}
+void JsonReport::ReportInvalidDirectory(std::string_view) {}
 
-void ReportNoMemoryForList(JsonReport& json) {
-  ReportFailure(json, json.Directory, "not enough memory for the list of files");
+void JsonReport::ReportNoMemoryForList() {
+  ReportFailure(Directory, "not enough memory for the list of files");
 }
 
-void ReportFailure(JsonReport& json, std::string_view path, std::string_view message) {
-  std::string& line = StartObject(json);
+void JsonReport::ReportFailure(std::string_view path, std::string_view message) {
+  std::string& line = StartObject(*this);
   AppendText(line, "type", "error");
   AppendText(line, "path", path);
   AppendText(line, "message", message);
   line += "}\n";
-  WriteText(json.Out, line);
+  WriteText(Out, line);
 }
 
-void ReportRunEnd(JsonReport& json) {
-  if (json.LineOpen) CloseFileLine(json, nullptr);
+void JsonReport::ReportRunEnd() {
+  if (LineOpen) CloseFileLine(*this, nullptr);
 }
+
+void JsonReport::StartHeldFile(std::string_view directory) {
+  Directory.assign(directory);
+}
+
+void JsonReport::ReportHeldFile(bool) {}

@@ -1,14 +1,15 @@
 #pragma once
-// The state of the report as JSON Lines: one object a line, in the order
-// the table writes its entries. What each fact becomes in it is
-// json_report.cpp's (its calls are declared in report_forms.h).
+// The report as JSON Lines: one object a line, in the order the table
+// writes its entries. What each fact becomes in it is json_report.cpp's.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/output.h"
 #include "report/check_facts.h"
 #include "report/gif_facts.h"
+#include "report/report_writer.h"
 
 // Beyond these a file's line leaves the rest out and says so: the held
 // extension objects are at most this many bytes of text, the bad codes at
@@ -23,12 +24,32 @@ constexpr size_t JsonCloseRoom = 1024;
 // out as they come, while the extensions and bad codes, which the line
 // lists after them, wait here, each up to a limit so that memory stays flat
 // however many blocks a file has.
-struct JsonReport {
+class JsonReport final : public ReportWriter {
+ public:
   // The room set aside for the pieces that close a file's line.
-  explicit JsonReport(Output& out) : Out(out) {
+  JsonReport(Output& out, bool check) : Out(out), Check(check) {
     Line.reserve(JsonCloseRoom);
     LineEnd.reserve(JsonCloseRoom);
   }
+
+  void ReportDirectoryStart(std::string_view path) override;
+  void ReportFileCount(uint64_t count) override;
+  void ReportDirectoryEnd() override;
+  void ReportNonGifFile(const ListedFile& file) override;
+  void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
+  void ReportExtension(const ExtensionFacts& extension) override;
+  void ReportImageStart(const GifFacts& facts) override;
+  void ReportImage(const GifFacts& facts) override;
+  void ReportBadCode(uint64_t offset) override;
+  void ReportGifFileEnd(const GifFacts& facts) override;
+  void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
+  void ReportCheckSummary(const CheckTotals& totals) override;
+  void ReportInvalidDirectory(std::string_view shownDirectory) override;
+  void ReportNoMemoryForList() override;
+  void ReportFailure(std::string_view path, std::string_view message) override;
+  void ReportRunEnd() override;
+  void StartHeldFile(std::string_view directory) override;
+  void ReportHeldFile(bool gif) override;
 
   Output& Out;
   std::string Directory;     // the path of the directory being reported
@@ -41,7 +62,7 @@ struct JsonReport {
   uint64_t BadCodeCount = 0;
   // With --check: each image's and each file's check object, and the
   // file's duration; the file's own findings wait here for its line's end.
-  bool Check = false;
+  bool Check;
   uint64_t DurationCs = 0;
   FileCheck File;
   // Kept from object to object so that a line costs no allocation; with

@@ -1,7 +1,6 @@
 #include "report/quiet_report.h"
 
 #include "report/check_text.h"
-#include "report/report_forms.h"
 #include "report/report_layout.h"
 #include "report/shown_name.h"
 
@@ -31,53 +30,56 @@ void WriteFinding(QuietReport& quiet, uint64_t image,
 
 }  // namespace
 
-void ReportDirectoryStart(QuietReport& quiet, std::string_view path) {
-  quiet.Directory.assign(path);
+void QuietReport::ReportDirectoryStart(std::string_view path) {
+  Directory.assign(path);
 }
 
-void ReportFileCount(QuietReport&, uint64_t) {}
-void ReportDirectoryEnd(QuietReport&) {}
-void ReportNonGifFile(QuietReport&, const ListedFile&) {}
+void QuietReport::ReportFileCount(uint64_t) {}
+void QuietReport::ReportDirectoryEnd() {}
+void QuietReport::ReportNonGifFile(const ListedFile&) {}
 
-void ReportGifFile(QuietReport& quiet, const ListedFile& file, const GifFacts&) {
-  SetPath(quiet, file);
+void QuietReport::ReportGifFile(const ListedFile& file, const GifFacts&) {
+  SetPath(*this, file);
 }
 
-void ReportExtension(QuietReport&, const ExtensionFacts&) {}
-void ReportImageStart(QuietReport&, const GifFacts&) {}
+void QuietReport::ReportExtension(const ExtensionFacts&) {}
+void QuietReport::ReportImageStart(const GifFacts&) {}
 
 // Nothing follows an image's findings in this form, so they go out at once.
-void ReportImage(QuietReport& quiet, const GifFacts& facts) {
+void QuietReport::ReportImage(const GifFacts& facts) {
   const auto& found = facts.Check.Findings;
   for (unsigned i = 0; i < found.Count; ++i) {
-    WriteFinding(quiet, facts.ImageCount, found.Items[i], {});
+    WriteFinding(*this, facts.ImageCount, found.Items[i], {});
   }
 }
 
-void ReportBadCode(QuietReport&, uint64_t) {}
-void ReportGifFileEnd(QuietReport&, const GifFacts&) {}
+void QuietReport::ReportBadCode(uint64_t) {}
+void QuietReport::ReportGifFileEnd(const GifFacts&) {}
 
-void ReportFileCheck(QuietReport& quiet, const ListedFile& file,
-                     const FileCheck& check) {
-  SetPath(quiet, file);
+void QuietReport::ReportFileCheck(const ListedFile& file, const FileCheck& check) {
+  SetPath(*this, file);
   for (unsigned i = 0; i < check.Findings.Count; ++i) {
-    WriteFinding(quiet, 0, check.Findings.Items[i], check.FormatName);
+    WriteFinding(*this, 0, check.Findings.Items[i], check.FormatName);
   }
 }
 
-void ReportCheckSummary(QuietReport& quiet, const CheckTotals& totals) {
-  WriteText(quiet.Out, SummaryLine(totals));
+void QuietReport::ReportCheckSummary(const CheckTotals& totals) {
+  WriteText(Out, SummaryLine(totals));
 }
 
 // The two refusals are the run's answer, in every form that writes text.
-void ReportInvalidDirectory(QuietReport& quiet, std::string_view shownDirectory) {
-  WriteText(quiet.Out, InvalidDirectoryLine(shownDirectory));
+void QuietReport::ReportInvalidDirectory(std::string_view shownDirectory) {
+  WriteText(Out, InvalidDirectoryLine(shownDirectory));
 }
 
-void ReportNoMemoryForList(QuietReport& quiet) {
-  WriteText(quiet.Out, NoMemoryForListLine);
-}
+void QuietReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
 
 // A failure is the console note's alone.
-void ReportFailure(QuietReport&, std::string_view, std::string_view) {}
-void ReportRunEnd(QuietReport&) {}
+void QuietReport::ReportFailure(std::string_view, std::string_view) {}
+void QuietReport::ReportRunEnd() {}
+
+void QuietReport::StartHeldFile(std::string_view directory) {
+  Directory.assign(directory);
+}
+
+void QuietReport::ReportHeldFile(bool) {}

@@ -1,15 +1,37 @@
 #pragma once
-// The state of the report as --quiet writes it: with --check, only the
-// findings, one line each with the file's path, and the summary; nothing
-// for a file without findings. What each fact becomes is
-// quiet_report.cpp's (its calls are declared in report_forms.h).
+// The report as --quiet writes it: with --check, only the findings, one
+// line each with the file's path, and the summary; nothing for a file
+// without findings. What each fact becomes is quiet_report.cpp's.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/output.h"
+#include "report/report_writer.h"
 
-struct QuietReport {
+class QuietReport final : public ReportWriter {
+ public:
   explicit QuietReport(Output& out) : Out(out) {}
+
+  void ReportDirectoryStart(std::string_view path) override;
+  void ReportFileCount(uint64_t count) override;
+  void ReportDirectoryEnd() override;
+  void ReportNonGifFile(const ListedFile& file) override;
+  void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
+  void ReportExtension(const ExtensionFacts& extension) override;
+  void ReportImageStart(const GifFacts& facts) override;
+  void ReportImage(const GifFacts& facts) override;
+  void ReportBadCode(uint64_t offset) override;
+  void ReportGifFileEnd(const GifFacts& facts) override;
+  void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
+  void ReportCheckSummary(const CheckTotals& totals) override;
+  void ReportInvalidDirectory(std::string_view shownDirectory) override;
+  void ReportNoMemoryForList() override;
+  void ReportFailure(std::string_view path, std::string_view message) override;
+  void ReportRunEnd() override;
+  void StartHeldFile(std::string_view directory) override;
+  void ReportHeldFile(bool gif) override;
 
   Output& Out;
   std::string Directory;  // the path of the directory being reported

@@ -1,10 +1,13 @@
 #pragma once
 // The report as the rest of the run sees it: facts handed over in the order
 // they are found, each turned into report text by the form the run chose
-// once, at set-up: the table (table_report.h) or JSON Lines
-// (json_report.h). Each form keeps its own state and decides for itself
-// what a fact becomes; the directory pass and the block walk are the same
-// for both.
+// once, at set-up: the table (table_report.h), JSON Lines (json_report.h)
+// or the findings alone (quiet_report.h). Each form is a ReportWriter
+// (report_writer.h, which tells what each call is) with its own state and
+// decides for itself what a fact becomes; the directory pass and the block
+// walk are the same for all. The calls below are the form's own, with the
+// run's part that is the same for every form: the totals of --check and
+// the console's notes.
 
 #include <cstdint>
 #include <string>
@@ -18,15 +21,23 @@
 #include "report/json_report.h"
 #include "report/quiet_report.h"
 #include "report/report_form.h"
+#include "report/report_writer.h"
 #include "report/table_report.h"
 
 struct ReportContext {
-  explicit ReportContext(Output& out)
-      : Out(out), Form(std::in_place_type<TableReport>, out, DetailLevel::Limited) {}
+  explicit ReportContext(Output& out);
+  // Writer points into the context's own Forms.
+  ReportContext(const ReportContext&) = delete;
+  ReportContext& operator=(const ReportContext&) = delete;
 
   Output& Out;
-  // The form in use and its state; the table at Limited until set-up.
-  std::variant<TableReport, JsonReport, QuietReport> Form;
+  // Room for every form in the context itself, so that a set-up asks for
+  // no memory to hold its form: the run's context is made before memory
+  // is set aside for running out of it, and a worker's is set up again for
+  // every file it reports.
+  std::variant<TableReport, JsonReport, QuietReport> Forms;
+  // The form in use, in Forms: the table at Limited until set-up.
+  ReportWriter* Writer;
   // With --check, counted for the summary whatever the form.
   CheckTotals Totals;
 };
@@ -55,48 +66,56 @@ void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
 void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into);
 void ReportHeldFile(ReportContext& report, const HeldFile& file);
 
-// A directory: its heading before its list is built, then the number of
-// files the list holds, and its close after the last file.
+// The form's calls, with what the run keeps whatever the form: the
+// directory and the file counted for --check's summary first, and the
+// summary given the totals.
 void ReportDirectoryStart(ReportContext& report, std::string_view path);
-void ReportFileCount(ReportContext& report, uint64_t count);
-void ReportDirectoryEnd(ReportContext& report);
-
-// A listed file that is not a GIF file.
-void ReportNonGifFile(ReportContext& report, const ListedFile& file);
-// A GIF file whose header has been read, before its blocks are walked.
-void ReportGifFile(ReportContext& report, const ListedFile& file,
-                   const GifFacts& facts);
-// The blocks of a GIF file, as the walk meets them.
-void ReportExtension(ReportContext& report, const ExtensionFacts& extension);
-void ReportImageStart(ReportContext& report, const GifFacts& facts);
-void ReportImage(ReportContext& report, const GifFacts& facts);
-// A byte at `offset` where a block should begin and none does.
-void ReportBadCode(ReportContext& report, uint64_t offset);
-// The walk is over: the trailer, the end of the file, or HeaderOnly.
-void ReportGifFileEnd(ReportContext& report, const GifFacts& facts);
-// With --check, right before the file's end (ReportGifFileEnd, or
-// ReportNonGifFile for a file without the signature): what the file holds
-// beyond its images, with the counts of all its findings. Each image's own
-// check comes with its ReportImage, in GifFacts::Check.
 void ReportFileCheck(ReportContext& report, const ListedFile& file,
                      const FileCheck& check);
-// With --check, at the end of a run that ends normally: the totals.
 void ReportCheckSummary(ReportContext& report);
-
-// The two refusals that are part of the report: the directory as the table
-// shows it (a failure's note with the directory as typed follows), and no
-// memory for the list of files.
-void ReportInvalidDirectory(ReportContext& report, std::string_view shownDirectory);
-void ReportNoMemoryForList(ReportContext& report);
-
-// A failure that gets a note on the console: the table leaves it to the
-// note, JSON Lines also writes it as an object.
-void ReportFailure(ReportContext& report, std::string_view path,
-                   std::string_view message);
-// The failure's copy in the report, then its note "trovik: PATH: reason"
-// on the console after the report so far.
+// The failure's copy in the report, the form's ReportFailure, then its note
+// "trovik: PATH: reason" on the console after the report so far.
 void NoteFailure(ReportContext& report, std::string_view path,
                  std::string_view reason);
-// The run ends, normally or not: the table's last line end; JSON Lines
-// closes a file's line that a failure or a break left open.
-void ReportRunEnd(ReportContext& report);
+
+// The form's calls alone.
+inline void ReportFileCount(ReportContext& report, uint64_t count) {
+  report.Writer->ReportFileCount(count);
+}
+inline void ReportDirectoryEnd(ReportContext& report) {
+  report.Writer->ReportDirectoryEnd();
+}
+inline void ReportNonGifFile(ReportContext& report, const ListedFile& file) {
+  report.Writer->ReportNonGifFile(file);
+}
+inline void ReportGifFile(ReportContext& report, const ListedFile& file,
+                          const GifFacts& facts) {
+  report.Writer->ReportGifFile(file, facts);
+}
+inline void ReportExtension(ReportContext& report, const ExtensionFacts& extension) {
+  report.Writer->ReportExtension(extension);
+}
+inline void ReportImageStart(ReportContext& report, const GifFacts& facts) {
+  report.Writer->ReportImageStart(facts);
+}
+inline void ReportImage(ReportContext& report, const GifFacts& facts) {
+  report.Writer->ReportImage(facts);
+}
+inline void ReportBadCode(ReportContext& report, uint64_t offset) {
+  report.Writer->ReportBadCode(offset);
+}
+inline void ReportGifFileEnd(ReportContext& report, const GifFacts& facts) {
+  report.Writer->ReportGifFileEnd(facts);
+}
+inline void ReportInvalidDirectory(ReportContext& report,
+                                   std::string_view shownDirectory) {
+  report.Writer->ReportInvalidDirectory(shownDirectory);
+}
+inline void ReportNoMemoryForList(ReportContext& report) {
+  report.Writer->ReportNoMemoryForList();
+}
+inline void ReportFailure(ReportContext& report, std::string_view path,
+                          std::string_view message) {
+  report.Writer->ReportFailure(path, message);
+}
+inline void ReportRunEnd(ReportContext& report) { report.Writer->ReportRunEnd(); }

@@ -3,35 +3,31 @@
 #include <string>
 
 #include "report/check_text.h"
-#include "report/report_forms.h"
 #include "report/report_layout.h"
 #include "report/shown_name.h"
 
-void ReportDirectoryStart(TableReport& table, std::string_view path) {
-  WriteText(table.Out, "Processing Directory: " + ShownName(path) + " ... ");
+void TableReport::ReportDirectoryStart(std::string_view path) {
+  WriteText(Out, "Processing Directory: " + ShownName(path) + " ... ");
 }
 
-void ReportFileCount(TableReport& table, uint64_t count) {
-  table.GifFiles = 0;
-  table.NonGifFiles = 0;
+void TableReport::ReportFileCount(uint64_t count) {
+  GifFiles = 0;
+  NonGifFiles = 0;
   if (count == 0) {
-    WriteText(table.Out, "No Files Found!\n");
+    WriteText(Out, "No Files Found!\n");
     return;
   }
-  WriteText(table.Out,
-            std::to_string(count) + (count > 1 ? " Files.\n" : " File.\n"));
+  WriteText(Out, std::to_string(count) + (count > 1 ? " Files.\n" : " File.\n"));
 }
 
 // The close is a blank line only when GIF files outnumber the others: with
 // as many files without the signature, the table is taken to be too thin
 // to need it. This is how the report has always been closed.
-void ReportDirectoryEnd(TableReport& table) {
-  if (table.GifFiles - table.NonGifFiles > 0) WriteLineEnd(table.Out);
+void TableReport::ReportDirectoryEnd() {
+  if (GifFiles - NonGifFiles > 0) WriteLineEnd(Out);
 }
 
-void ReportNonGifFile(TableReport& table, const ListedFile&) {
-  ++table.NonGifFiles;
-}
+void TableReport::ReportNonGifFile(const ListedFile&) { ++NonGifFiles; }
 
 namespace {
 
@@ -76,77 +72,81 @@ void PrintFindings(TableReport& table) {
 
 // A file that is no GIF has no entry: its finding stands in its place in
 // the list, named.
-void ReportFileCheck(TableReport& table, const ListedFile& file,
-                     const FileCheck& check) {
+void TableReport::ReportFileCheck(const ListedFile& file, const FileCheck& check) {
   if (check.Gif) {
-    table.File = check;
+    File = check;
     return;
   }
   for (unsigned i = 0; i < check.Findings.Count; ++i) {
-    PrintFinding(table.Out, file.Name, 0, check.Findings.Items[i],
-                 check.FormatName);
+    PrintFinding(Out, file.Name, 0, check.Findings.Items[i], check.FormatName);
   }
 }
 
-void ReportCheckSummary(TableReport& table, const CheckTotals& totals) {
-  WriteText(table.Out, SummaryLine(totals));
+void TableReport::ReportCheckSummary(const CheckTotals& totals) {
+  WriteText(Out, SummaryLine(totals));
 }
 
-void ReportGifFile(TableReport& table, const ListedFile& file,
-                   const GifFacts& facts) {
-  PrintFileLine(table, file, facts);
-  ++table.GifFiles;
+void TableReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
+  PrintFileLine(*this, file, facts);
+  ++GifFiles;
 }
 
-void ReportExtension(TableReport& table, const ExtensionFacts& extension) {
-  if (table.Level == DetailLevel::Limited) return;
-  PrintExtensionNote(table, extension.Label);
+void TableReport::ReportExtension(const ExtensionFacts& extension) {
+  if (Level == DetailLevel::Limited) return;
+  PrintExtensionNote(*this, extension.Label);
   // Check point of every note: a report that could not be written ends the
   // walk here rather than at the file's next request.
-  CheckIoError(table.Out);
+  CheckIoError(Out);
 }
 
-void ReportImageStart(TableReport& table, const GifFacts& facts) {
-  if (table.Level != DetailLevel::Extensive) return;
+void TableReport::ReportImageStart(const GifFacts& facts) {
+  if (Level != DetailLevel::Extensive) return;
   // Until an image of the file has data, each image gets the table header.
-  if (facts.FileLZW == 0) WriteText(table.Out, ImageTableHeader);
+  if (facts.FileLZW == 0) WriteText(Out, ImageTableHeader);
 }
 
-void ReportImage(TableReport& table, const GifFacts& facts) {
-  if (table.Level == DetailLevel::Extensive) PrintImageLine(table, facts);
-  if (!table.Check) return;
+void TableReport::ReportImage(const GifFacts& facts) {
+  if (Level == DetailLevel::Extensive) PrintImageLine(*this, facts);
+  if (!Check) return;
   const auto& found = facts.Check.Findings;
   for (unsigned i = 0; i < found.Count; ++i) {
-    if (table.Findings.size() == TableFindingLimit) {
-      table.FindingsLeftOut += found.Count - i;
+    if (Findings.size() == TableFindingLimit) {
+      FindingsLeftOut += found.Count - i;
       break;
     }
-    table.Findings.push_back(HeldFinding{facts.ImageCount, found.Items[i]});
+    Findings.push_back(HeldFinding{facts.ImageCount, found.Items[i]});
   }
 }
 
-void ReportBadCode(TableReport& table, uint64_t) {
-  if (table.Level == DetailLevel::Limited) return;
-  WriteText(table.Out, BadCodeWarning);
+void TableReport::ReportBadCode(uint64_t) {
+  if (Level == DetailLevel::Limited) return;
+  WriteText(Out, BadCodeWarning);
 }
 
-void ReportGifFileEnd(TableReport& table, const GifFacts& facts) {
-  PrintFileSummary(table, facts);
-  if (table.Check) PrintFindings(table);
+void TableReport::ReportGifFileEnd(const GifFacts& facts) {
+  PrintFileSummary(*this, facts);
+  if (Check) PrintFindings(*this);
   // Check point of every Extensive entry: a report cut off inside the
   // entry ends the run at its total, before the directory is closed.
-  if (table.Level == DetailLevel::Extensive) CheckIoError(table.Out);
+  if (Level == DetailLevel::Extensive) CheckIoError(Out);
 }
 
-void ReportInvalidDirectory(TableReport& table, std::string_view shownDirectory) {
-  WriteText(table.Out, InvalidDirectoryLine(shownDirectory));
+void TableReport::ReportInvalidDirectory(std::string_view shownDirectory) {
+  WriteText(Out, InvalidDirectoryLine(shownDirectory));
 }
 
-void ReportNoMemoryForList(TableReport& table) {
-  WriteText(table.Out, NoMemoryForListLine);
-}
+void TableReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
 
 // The table leaves a failure to its console note.
-void ReportFailure(TableReport&, std::string_view, std::string_view) {}
+void TableReport::ReportFailure(std::string_view, std::string_view) {}
 
-void ReportRunEnd(TableReport& table) { WriteLineEnd(table.Out); }
+void TableReport::ReportRunEnd() { WriteLineEnd(Out); }
+
+void TableReport::StartHeldFile(std::string_view) { Held = true; }
+
+// The column header goes before the directory's first GIF file, whoever
+// made its entry.
+void TableReport::ReportHeldFile(bool gif) {
+  if (gif && GifFiles == 0 && Level != DetailLevel::Extensive) PrintHeader(*this);
+  ++(gif ? GifFiles : NonGifFiles);
+}

@@ -1,18 +1,19 @@
 #pragma once
-// The state of the report as the fixed-width table. What each fact the
-// walk finds becomes in it is table_report.cpp's (its calls are declared
-// in report_forms.h); the lines and columns themselves are report_layout's.
-// A fact the level does not show writes nothing, however deep the walk
-// that found it went.
+// The report as the fixed-width table. What each fact the walk finds
+// becomes in it is table_report.cpp's; the lines and columns themselves
+// are report_layout's. A fact the level does not show writes nothing,
+// however deep the walk that found it went.
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/output.h"
 #include "report/check_facts.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
+#include "report/report_writer.h"
 
 // A finding of an image, held until its file's entry is closed.
 struct HeldFinding {
@@ -25,8 +26,29 @@ struct HeldFinding {
 // file has.
 constexpr size_t TableFindingLimit = 1000;
 
-struct TableReport {
-  TableReport(Output& out, DetailLevel level) : Out(out), Level(level) {}
+class TableReport final : public ReportWriter {
+ public:
+  TableReport(Output& out, DetailLevel level, bool check)
+      : Out(out), Level(level), Check(check) {}
+
+  void ReportDirectoryStart(std::string_view path) override;
+  void ReportFileCount(uint64_t count) override;
+  void ReportDirectoryEnd() override;
+  void ReportNonGifFile(const ListedFile& file) override;
+  void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
+  void ReportExtension(const ExtensionFacts& extension) override;
+  void ReportImageStart(const GifFacts& facts) override;
+  void ReportImage(const GifFacts& facts) override;
+  void ReportBadCode(uint64_t offset) override;
+  void ReportGifFileEnd(const GifFacts& facts) override;
+  void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
+  void ReportCheckSummary(const CheckTotals& totals) override;
+  void ReportInvalidDirectory(std::string_view shownDirectory) override;
+  void ReportNoMemoryForList() override;
+  void ReportFailure(std::string_view path, std::string_view message) override;
+  void ReportRunEnd() override;
+  void StartHeldFile(std::string_view directory) override;
+  void ReportHeldFile(bool gif) override;
 
   Output& Out;
   DetailLevel Level;  // the columns and lines of each file's entry
@@ -38,7 +60,7 @@ struct TableReport {
   bool Held = false;
   // With --check: the findings of the file being reported, which follow
   // its entry's last line.
-  bool Check = false;
+  bool Check;
   std::vector<HeldFinding> Findings;
   uint64_t FindingsLeftOut = 0;
   FileCheck File;

@@ -17,7 +17,9 @@ ReportFixture::ReportFixture(DetailLevel level, ReportForm form)
   SetUpReport(Report, form, level);
 }
 
-TableReport& ReportFixture::Table() { return std::get<TableReport>(Report.Form); }
+TableReport& ReportFixture::Table() {
+  return dynamic_cast<TableReport&>(*Report.Writer);
+}
 
 ReaderFixture::ReaderFixture(DetailLevel level, ReportForm form)
     : ReportFixture(level, form), Depth(WalkDepthFor(form, level, false)) {

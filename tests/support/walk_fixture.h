@@ -15,6 +15,7 @@
 #include "gif/walk_depth.h"
 #include "platform/output.h"
 #include "report/report.h"
+#include "report/table_report.h"
 #include "scan/file_list.h"
 #include "support/memory_services.h"
 
