@@ -18,7 +18,7 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
                LzwCheck* check, FileFindings& file) {
   ImagePlaces at;
   at.Separator = Offset(reader) - 1;
-  ReportImageStart(report, facts);
+  report.Writer->ReportImageStart(facts);
   ReadImageDescriptor(reader, facts);
   at.CodeSize = Offset(reader);
   facts.MinCodeSize = NextByte(reader);
@@ -35,7 +35,7 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
   }
   facts.ImageLZWPresent = facts.ImageLZW - end.Missing;
   if (!end.Terminated) facts.Truncated = true;
-  ReportImage(report, facts);
+  report.Writer->ReportImage(facts);
   facts.FileLZW += facts.ImageLZW;
 }
 
@@ -48,7 +48,7 @@ void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts,
     ExtensionFacts ext;
     ext.Label = SkipExtension(reader);
     ext.Offset = offset;
-    ReportExtension(report, ext);
+    report.Writer->ReportExtension(ext);
     return;
   }
   ExtensionFacts ext = ReadExtension(reader);
@@ -58,7 +58,7 @@ void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts,
   // Plain text is drawn like an image and takes the control before it.
   if (ext.Label == PlainTextLabel) facts.NextControl = ControlFacts{};
   if (ext.LoopCount >= 0 && facts.LoopCount < 0) facts.LoopCount = ext.LoopCount;
-  ReportExtension(report, ext);
+  report.Writer->ReportExtension(ext);
 }
 
 void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
@@ -82,11 +82,11 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
   ReadHeader(reader, facts);
   if (!IsGif(facts)) {
     if (check != nullptr) ReportFileCheck(report, file, NonGifCheck(reader));
-    ReportNonGifFile(report, file);
+    report.Writer->ReportNonGifFile(file);
     return false;
   }
   facts.Truncated = ReadPastEnd(reader);
-  ReportGifFile(report, file, facts);
+  report.Writer->ReportGifFile(file, facts);
 
   // Even HeaderOnly reads this byte; it still lies inside its one request.
   uint8_t blockCode = NextByte(reader);
@@ -99,7 +99,7 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
     } else if (blockCode == ImageSeparator) {
       WalkImage(reader, report, facts, check, findings);
     } else {
-      ReportBadCode(report, Offset(reader) - 1);
+      report.Writer->ReportBadCode(Offset(reader) - 1);
       if (check != nullptr) NoteStrayByte(findings, Offset(reader) - 1);
     }
     blockCode = NextByte(reader);
@@ -109,6 +109,6 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
     EndFileCheck(findings, facts, reader.FileSize);
     ReportFileCheck(report, file, findings.Check);
   }
-  ReportGifFileEnd(report, facts);
+  report.Writer->ReportGifFileEnd(facts);
   return true;
 }

@@ -78,7 +78,7 @@ void ReportCheckSummary(ReportContext& report) {
 
 void NoteFailure(ReportContext& report, std::string_view path,
                  std::string_view reason) {
-  ReportFailure(report, path, reason);
+  report.Writer->ReportFailure(path, reason);
   std::string note = ShownName(path);
   note += ": ";
   note += reason;

@@ -5,9 +5,9 @@
 // or the findings alone (quiet_report.h). Each form is a ReportWriter
 // (report_writer.h, which tells what each call is) with its own state and
 // decides for itself what a fact becomes; the directory pass and the block
-// walk are the same for all. The calls below are the form's own, with the
-// run's part that is the same for every form: the totals of --check and
-// the console's notes.
+// walk are the same for all, and call the form in use (Writer) directly.
+// The calls below are those with a part that is the same for every form:
+// the set-up, held files, the totals of --check and the console's notes.
 
 #include <cstdint>
 #include <string>
@@ -66,7 +66,7 @@ void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
 void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into);
 void ReportHeldFile(ReportContext& report, const HeldFile& file);
 
-// The form's calls, with what the run keeps whatever the form: the
+// The form's calls with what the run keeps whatever the form: the
 // directory and the file counted for --check's summary first, and the
 // summary given the totals.
 void ReportDirectoryStart(ReportContext& report, std::string_view path);
@@ -77,45 +77,3 @@ void ReportCheckSummary(ReportContext& report);
 // "trovik: PATH: reason" on the console after the report so far.
 void NoteFailure(ReportContext& report, std::string_view path,
                  std::string_view reason);
-
-// The form's calls alone.
-inline void ReportFileCount(ReportContext& report, uint64_t count) {
-  report.Writer->ReportFileCount(count);
-}
-inline void ReportDirectoryEnd(ReportContext& report) {
-  report.Writer->ReportDirectoryEnd();
-}
-inline void ReportNonGifFile(ReportContext& report, const ListedFile& file) {
-  report.Writer->ReportNonGifFile(file);
-}
-inline void ReportGifFile(ReportContext& report, const ListedFile& file,
-                          const GifFacts& facts) {
-  report.Writer->ReportGifFile(file, facts);
-}
-inline void ReportExtension(ReportContext& report, const ExtensionFacts& extension) {
-  report.Writer->ReportExtension(extension);
-}
-inline void ReportImageStart(ReportContext& report, const GifFacts& facts) {
-  report.Writer->ReportImageStart(facts);
-}
-inline void ReportImage(ReportContext& report, const GifFacts& facts) {
-  report.Writer->ReportImage(facts);
-}
-inline void ReportBadCode(ReportContext& report, uint64_t offset) {
-  report.Writer->ReportBadCode(offset);
-}
-inline void ReportGifFileEnd(ReportContext& report, const GifFacts& facts) {
-  report.Writer->ReportGifFileEnd(facts);
-}
-inline void ReportInvalidDirectory(ReportContext& report,
-                                   std::string_view shownDirectory) {
-  report.Writer->ReportInvalidDirectory(shownDirectory);
-}
-inline void ReportNoMemoryForList(ReportContext& report) {
-  report.Writer->ReportNoMemoryForList();
-}
-inline void ReportFailure(ReportContext& report, std::string_view path,
-                          std::string_view message) {
-  report.Writer->ReportFailure(path, message);
-}
-inline void ReportRunEnd(ReportContext& report) { report.Writer->ReportRunEnd(); }

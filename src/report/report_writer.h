@@ -3,9 +3,10 @@
 // Each form is a class of its own that implements every call, with the
 // state it needs; SetUpReport (report.cpp) makes the one the run chose,
 // in the room ReportContext::Forms (report.h) keeps for every form, and
-// report.h hands each call of the run to it. A form that has nothing to
-// write for a fact still answers its call, with nothing. A new form is one
-// more such class, one more of Forms and one more case of SetUpReport.
+// the run calls it there, through ReportContext::Writer. A form that has
+// nothing to write for a fact still answers its call, with nothing. A new
+// form is one more such class, one more of Forms and one more case of
+// SetUpReport.
 
 #include <cstdint>
 #include <string_view>

@@ -47,7 +47,7 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.FileMask = parts.FileMask;
   int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
   if (code != 0) {
-    ReportInvalidDirectory(run.Report, ShownDirectory(parts.DirectoryPart));
+    run.Report.Writer->ReportInvalidDirectory(ShownDirectory(parts.DirectoryPart));
     NoteFailure(run.Report, path, std::strerror(code));
     // The refusal is the run's answer; the termination handler tries the
     // way back once more and reports nothing of it either.

@@ -94,9 +94,9 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   // report object that cannot be made for want of memory is left out: the
   // console note still tells of the failure.
   try {
-    ReportRunEnd(report);
+    report.Writer->ReportRunEnd();
     if (status == StatusFatal && NeedsNote(*failure)) {
-      ReportFailure(report, failure->Name, std::strerror(failure->Code));
+      report.Writer->ReportFailure(failure->Name, std::strerror(failure->Code));
     }
   } catch (const std::bad_alloc&) {
   }

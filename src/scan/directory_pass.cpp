@@ -171,7 +171,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (!ahead) {
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }
-  ReportFileCount(report, count);
+  report.Writer->ReportFileCount(count);
   // After the count, so that the heading's line is whole on a terminal.
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
@@ -193,5 +193,5 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   }
   scan.Hints.EndFiles();
   FreeFileList(scan.Out, scan.FileList);
-  ReportDirectoryEnd(report);
+  report.Writer->ReportDirectoryEnd();
 }

@@ -34,7 +34,7 @@ bool RecordLess(const FileRecord* a, const FileRecord* b) {
 }
 
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
-  ReportNoMemoryForList(report);
+  report.Writer->ReportNoMemoryForList();
   // Check point of the refusal: one that could not be written is a failure
   // of the output, which outranks the refusal's status.
   CheckIoError(scan.Out);

@@ -230,7 +230,7 @@ TEST(GifRecordsTest, ExtensionIsPassedOverAndNoted) {
     f.Start(c.Bytes);
     ExtensionFacts extension;
     extension.Label = SkipExtension(f.Reader);
-    ReportExtension(f.Report, extension);
+    f.Report.Writer->ReportExtension(extension);
     EXPECT_EQ(f.TakeReport(),
               "\nExtension Block Function Code: " + c.Note + " Requested.\n");
     // Stands on the byte after the chain, or at the end of the file.

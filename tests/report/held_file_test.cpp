@@ -44,7 +44,7 @@ void ReportOneFile(ReportContext& report, const DirectoryFile& listed,
                CheckFinding{CheckKind::NotGif, CheckSeverity::Error});
     fileCheck.Errors = 1;
     if (check) ReportFileCheck(report, file, fileCheck);
-    ReportNonGifFile(report, file);
+    report.Writer->ReportNonGifFile(file);
     return;
   }
   GifFacts facts;
@@ -53,18 +53,18 @@ void ReportOneFile(ReportContext& report, const DirectoryFile& listed,
   facts.BitsPerPixel = 4;
   facts.GlobalMap = true;
   facts.HeaderBytes = 13;
-  ReportGifFile(report, file, facts);
+  report.Writer->ReportGifFile(file, facts);
   ExtensionFacts comment;
   comment.Label = CommentLabel;
   comment.Offset = 61;
   comment.Text = "made by hand";
-  ReportExtension(report, comment);
+  report.Writer->ReportExtension(comment);
   ++facts.ImageCount;
   facts.ImageWidth = 32;
   facts.ImageHeight = 20;
   facts.DescriptorBytes = 9;
   facts.MinCodeSizeHeld = true;
-  ReportImageStart(report, facts);
+  report.Writer->ReportImageStart(facts);
   facts.ImageLZW = file.Size / 2;
   facts.FileLZW += facts.ImageLZW;
   if (check) {
@@ -72,8 +72,8 @@ void ReportOneFile(ReportContext& report, const DirectoryFile& listed,
                CheckFinding{CheckKind::PixelsMissing, CheckSeverity::Error,
                             CheckPlace::Usual, 300, 146});
   }
-  ReportImage(report, facts);
-  ReportBadCode(report, file.Size - 2);
+  report.Writer->ReportImage(facts);
+  report.Writer->ReportBadCode(file.Size - 2);
   facts.TrailerReached = true;
   AddFinding(fileCheck.Findings,
              CheckFinding{CheckKind::BytesAfterTrailer, CheckSeverity::Warning,
@@ -81,7 +81,7 @@ void ReportOneFile(ReportContext& report, const DirectoryFile& listed,
   fileCheck.Errors = 1;
   fileCheck.Warnings = 1;
   if (check) ReportFileCheck(report, file, fileCheck);
-  ReportGifFileEnd(report, facts);
+  report.Writer->ReportGifFileEnd(facts);
 }
 
 struct Choice {
@@ -101,7 +101,7 @@ std::string DirectoryReport(const Choice& c, unsigned heldFiles) {
 
   const std::vector<DirectoryFile> files = Files();
   ReportDirectoryStart(run.Report, Directory);
-  ReportFileCount(run.Report, files.size());
+  run.Report.Writer->ReportFileCount(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     if ((heldFiles >> i & 1) == 0) {
       ReportOneFile(run.Report, files[i], c.Check);
@@ -114,9 +114,9 @@ std::string DirectoryReport(const Choice& c, unsigned heldFiles) {
     EXPECT_EQ(heldOut.ReportBuffer, "");
     ReportHeldFile(run.Report, made);
   }
-  ReportDirectoryEnd(run.Report);
+  run.Report.Writer->ReportDirectoryEnd();
   if (c.Check) ReportCheckSummary(run.Report);
-  ReportRunEnd(run.Report);
+  run.Report.Writer->ReportRunEnd();
   return run.TakeReport();
 }
 
@@ -175,10 +175,10 @@ TEST(HeldFile, NothingOfTheFileBeforeStays) {
     AddFinding(facts.Check.Findings,
                CheckFinding{CheckKind::BadCode, CheckSeverity::Error,
                             CheckPlace::Usual, 90, 0});
-    ReportGifFile(held, cut.File, facts);
-    ReportExtension(held, ExtensionFacts{});
-    ReportImage(held, facts);
-    ReportBadCode(held, 91);
+    held.Writer->ReportGifFile(cut.File, facts);
+    held.Writer->ReportExtension(ExtensionFacts{});
+    held.Writer->ReportImage(facts);
+    held.Writer->ReportBadCode(91);
     // Cut short here, as by a failure: no end of the file.
     StartHeldFile(held, c.Form, c.Level, c.Check, Directory);
     ReportOneFile(held, next, c.Check);

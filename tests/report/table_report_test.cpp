@@ -25,11 +25,11 @@ ExtensionFacts Comment() {
 TEST(TableReport, LimitedShowsNoBlocks) {
   ReportFixture f(DetailLevel::Limited);
   GifFacts facts;
-  ReportExtension(f.Report, Comment());
-  ReportImageStart(f.Report, facts);
-  ReportImage(f.Report, facts);
-  ReportBadCode(f.Report, 20);
-  ReportGifFileEnd(f.Report, facts);
+  f.Report.Writer->ReportExtension(Comment());
+  f.Report.Writer->ReportImageStart(facts);
+  f.Report.Writer->ReportImage(facts);
+  f.Report.Writer->ReportBadCode(20);
+  f.Report.Writer->ReportGifFileEnd(facts);
   EXPECT_EQ(f.TakeReport(), "");
 }
 
@@ -53,21 +53,21 @@ TEST(TableReport, EndsTheRunOnlyAtANoteAndAnExtensiveTotal) {
     bool Ends;
   } cases[] = {
       {"extension note", DetailLevel::Medium, ReportForm::Table,
-       [](ReportContext& r) { ReportExtension(r, Comment()); }, true},
+       [](ReportContext& r) { r.Writer->ReportExtension(Comment()); }, true},
       {"extension at Limited", DetailLevel::Limited, ReportForm::Table,
-       [](ReportContext& r) { ReportExtension(r, Comment()); }, false},
+       [](ReportContext& r) { r.Writer->ReportExtension(Comment()); }, false},
       {"extension held by JSON", DetailLevel::Medium, ReportForm::Json,
-       [](ReportContext& r) { ReportExtension(r, Comment()); }, false},
+       [](ReportContext& r) { r.Writer->ReportExtension(Comment()); }, false},
       {"Extensive total", DetailLevel::Extensive, ReportForm::Table,
-       [](ReportContext& r) { ReportGifFileEnd(r, GifFacts{}); }, true},
+       [](ReportContext& r) { r.Writer->ReportGifFileEnd(GifFacts{}); }, true},
       {"Medium summary", DetailLevel::Medium, ReportForm::Table,
-       [](ReportContext& r) { ReportGifFileEnd(r, GifFacts{}); }, false},
+       [](ReportContext& r) { r.Writer->ReportGifFileEnd(GifFacts{}); }, false},
       {"bad code", DetailLevel::Medium, ReportForm::Table,
-       [](ReportContext& r) { ReportBadCode(r, 20); }, false},
+       [](ReportContext& r) { r.Writer->ReportBadCode(20); }, false},
       {"image line", DetailLevel::Extensive, ReportForm::Table,
-       [](ReportContext& r) { ReportImage(r, GifFacts{}); }, false},
+       [](ReportContext& r) { r.Writer->ReportImage(GifFacts{}); }, false},
       {"file line", DetailLevel::Extensive, ReportForm::Table,
-       [](ReportContext& r) { ReportGifFile(r, ListedFile{}, GifFacts{}); }, false},
+       [](ReportContext& r) { r.Writer->ReportGifFile(ListedFile{}, GifFacts{}); }, false},
   };
   for (const auto& c : cases) {
     ReportFixture f(c.Level, c.Form);
