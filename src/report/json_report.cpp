@@ -240,8 +240,6 @@ void JsonReport::ReportFileCount(uint64_t count) {
   WriteText(Out, line);
 }
 
-void JsonReport::ReportDirectoryEnd() {}
-
 void JsonReport::ReportNonGifFile(const ListedFile& file) {
   std::string& line = StartFileLine(*this, file, false);
   if (Check) AppendFileCheckObject(line, File);
@@ -288,7 +286,6 @@ void JsonReport::ReportExtension(const ExtensionFacts& extension) {
 }
 
 // An image's object tells everything once the image is read.
-void JsonReport::ReportImageStart(const GifFacts&) {}
 
 void JsonReport::ReportImage(const GifFacts& facts) {
   std::string& object = StartObject(*this, Images > 0 ? ",{" : "{");
@@ -349,7 +346,6 @@ void JsonReport::ReportCheckSummary(const CheckTotals& totals) {
 }
 
 // The refusal is the failure that follows it, as an error object.
-void JsonReport::ReportInvalidDirectory(std::string_view) {}
 
 void JsonReport::ReportNoMemoryForList() {
   ReportFailure(Directory, "not enough memory for the list of files");
@@ -372,4 +368,3 @@ void JsonReport::StartHeldFile(std::string_view directory) {
   Directory.assign(directory);
 }
 
-void JsonReport::ReportHeldFile(bool) {}

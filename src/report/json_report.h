@@ -32,24 +32,27 @@ class JsonReport final : public ReportWriter {
     LineEnd.reserve(JsonCloseRoom);
   }
 
+  // A directory's line, once its list is built, with its count.
   void ReportDirectoryStart(std::string_view path) override;
   void ReportFileCount(uint64_t count) override;
-  void ReportDirectoryEnd() override;
+  // A file's line, GIF or not, begun at its header; with --check its
+  // findings go within it, and its end closes it.
   void ReportNonGifFile(const ListedFile& file) override;
   void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
-  void ReportExtension(const ExtensionFacts& extension) override;
-  void ReportImageStart(const GifFacts& facts) override;
-  void ReportImage(const GifFacts& facts) override;
-  void ReportBadCode(uint64_t offset) override;
-  void ReportGifFileEnd(const GifFacts& facts) override;
   void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
+  void ReportGifFileEnd(const GifFacts& facts) override;
+  // Its images as they come; its blocks and bad codes, held until its end.
+  void ReportImage(const GifFacts& facts) override;
+  void ReportExtension(const ExtensionFacts& extension) override;
+  void ReportBadCode(uint64_t offset) override;
+  // The summary of --check, and failures, as lines of their own; the run's
+  // end closes a file's line that a failure or a break left open.
   void ReportCheckSummary(const CheckTotals& totals) override;
-  void ReportInvalidDirectory(std::string_view shownDirectory) override;
   void ReportNoMemoryForList() override;
   void ReportFailure(std::string_view path, std::string_view message) override;
   void ReportRunEnd() override;
+  // A held file's line names its directory itself.
   void StartHeldFile(std::string_view directory) override;
-  void ReportHeldFile(bool gif) override;
 
   Output& Out;
   std::string Directory;     // the path of the directory being reported

@@ -34,16 +34,11 @@ void QuietReport::ReportDirectoryStart(std::string_view path) {
   Directory.assign(path);
 }
 
-void QuietReport::ReportFileCount(uint64_t) {}
-void QuietReport::ReportDirectoryEnd() {}
-void QuietReport::ReportNonGifFile(const ListedFile&) {}
 
 void QuietReport::ReportGifFile(const ListedFile& file, const GifFacts&) {
   SetPath(*this, file);
 }
 
-void QuietReport::ReportExtension(const ExtensionFacts&) {}
-void QuietReport::ReportImageStart(const GifFacts&) {}
 
 // Nothing follows an image's findings in this form, so they go out at once.
 void QuietReport::ReportImage(const GifFacts& facts) {
@@ -53,8 +48,6 @@ void QuietReport::ReportImage(const GifFacts& facts) {
   }
 }
 
-void QuietReport::ReportBadCode(uint64_t) {}
-void QuietReport::ReportGifFileEnd(const GifFacts&) {}
 
 void QuietReport::ReportFileCheck(const ListedFile& file, const FileCheck& check) {
   SetPath(*this, file);
@@ -75,11 +68,8 @@ void QuietReport::ReportInvalidDirectory(std::string_view shownDirectory) {
 void QuietReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
 
 // A failure is the console note's alone.
-void QuietReport::ReportFailure(std::string_view, std::string_view) {}
-void QuietReport::ReportRunEnd() {}
 
 void QuietReport::StartHeldFile(std::string_view directory) {
   Directory.assign(directory);
 }
 
-void QuietReport::ReportHeldFile(bool) {}

@@ -15,23 +15,13 @@ class QuietReport final : public ReportWriter {
   explicit QuietReport(Output& out) : Out(out) {}
 
   void ReportDirectoryStart(std::string_view path) override;
-  void ReportFileCount(uint64_t count) override;
-  void ReportDirectoryEnd() override;
-  void ReportNonGifFile(const ListedFile& file) override;
   void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
-  void ReportExtension(const ExtensionFacts& extension) override;
-  void ReportImageStart(const GifFacts& facts) override;
   void ReportImage(const GifFacts& facts) override;
-  void ReportBadCode(uint64_t offset) override;
-  void ReportGifFileEnd(const GifFacts& facts) override;
   void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
   void ReportCheckSummary(const CheckTotals& totals) override;
   void ReportInvalidDirectory(std::string_view shownDirectory) override;
   void ReportNoMemoryForList() override;
-  void ReportFailure(std::string_view path, std::string_view message) override;
-  void ReportRunEnd() override;
   void StartHeldFile(std::string_view directory) override;
-  void ReportHeldFile(bool gif) override;
 
   Output& Out;
   std::string Directory;  // the path of the directory being reported

@@ -3,10 +3,10 @@
 // Each form is a class of its own that implements every call, with the
 // state it needs; SetUpReport (report.cpp) makes the one the run chose,
 // in the room ReportContext::Forms (report.h) keeps for every form, and
-// the run calls it there, through ReportContext::Writer. A form that has
-// nothing to write for a fact still answers its call, with nothing. A new
-// form is one more such class, one more of Forms and one more case of
-// SetUpReport.
+// the run calls it there, through ReportContext::Writer. Every call does
+// nothing unless the form says otherwise: a form overrides the facts it
+// writes something for, and no more. A new form is one more such class,
+// one more of Forms and one more case of SetUpReport.
 
 #include <cstdint>
 #include <string_view>
@@ -20,48 +20,48 @@ class ReportWriter {
 
   // A directory: its heading before its list is built, then the number of
   // files the list holds, and its close after the last file.
-  virtual void ReportDirectoryStart(std::string_view path) = 0;
-  virtual void ReportFileCount(uint64_t count) = 0;
-  virtual void ReportDirectoryEnd() = 0;
+  virtual void ReportDirectoryStart(std::string_view /*path*/) {}
+  virtual void ReportFileCount(uint64_t) {}
+  virtual void ReportDirectoryEnd() {}
 
   // A listed file that is not a GIF file.
-  virtual void ReportNonGifFile(const ListedFile& file) = 0;
+  virtual void ReportNonGifFile(const ListedFile&) {}
   // A GIF file whose header has been read, before its blocks are walked.
-  virtual void ReportGifFile(const ListedFile& file, const GifFacts& facts) = 0;
+  virtual void ReportGifFile(const ListedFile&, const GifFacts&) {}
   // The blocks of a GIF file, as the walk meets them.
-  virtual void ReportExtension(const ExtensionFacts& extension) = 0;
-  virtual void ReportImageStart(const GifFacts& facts) = 0;
-  virtual void ReportImage(const GifFacts& facts) = 0;
+  virtual void ReportExtension(const ExtensionFacts&) {}
+  virtual void ReportImageStart(const GifFacts&) {}
+  virtual void ReportImage(const GifFacts&) {}
   // A byte at `offset` where a block should begin and none does.
-  virtual void ReportBadCode(uint64_t offset) = 0;
+  virtual void ReportBadCode(uint64_t /*offset*/) {}
   // The walk is over: the trailer, the end of the file, or HeaderOnly.
-  virtual void ReportGifFileEnd(const GifFacts& facts) = 0;
+  virtual void ReportGifFileEnd(const GifFacts&) {}
 
   // With --check, right before the file's end (ReportGifFileEnd, or
   // ReportNonGifFile for a file without the signature): what the file
   // holds beyond its images, with the counts of all its findings. Each
   // image's own check comes with its ReportImage, in GifFacts::Check.
-  virtual void ReportFileCheck(const ListedFile& file, const FileCheck& check) = 0;
+  virtual void ReportFileCheck(const ListedFile&, const FileCheck&) {}
   // With --check, at the end of a run that ends normally: the totals.
-  virtual void ReportCheckSummary(const CheckTotals& totals) = 0;
+  virtual void ReportCheckSummary(const CheckTotals&) {}
 
   // The two refusals that are part of the report: the directory as the
   // table shows it (a failure's note with the directory as typed follows),
   // and no memory for the list of files.
-  virtual void ReportInvalidDirectory(std::string_view shownDirectory) = 0;
-  virtual void ReportNoMemoryForList() = 0;
+  virtual void ReportInvalidDirectory(std::string_view) {}
+  virtual void ReportNoMemoryForList() {}
   // A failure that gets a note on the console: a form may leave it to the
   // note, as the table does, or write it too, as JSON Lines does.
-  virtual void ReportFailure(std::string_view path, std::string_view message) = 0;
+  virtual void ReportFailure(std::string_view, std::string_view) {}
   // The run ends, normally or not: the form closes what a failure or a
   // break left open, as the table's last line or a JSON file's line.
-  virtual void ReportRunEnd() = 0;
+  virtual void ReportRunEnd() {}
 
   // The report of one file made apart, ahead of its turn (report.h). In
   // the context that makes it, right after set-up: the form is to report
   // one file of `directory`, held. In the run's context, at the file's
   // turn: what the form keeps between files, as if it had reported the
   // file itself.
-  virtual void StartHeldFile(std::string_view directory) = 0;
-  virtual void ReportHeldFile(bool gif) = 0;
+  virtual void StartHeldFile(std::string_view /*directory*/) {}
+  virtual void ReportHeldFile(bool) {}
 };

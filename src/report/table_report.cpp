@@ -138,7 +138,6 @@ void TableReport::ReportInvalidDirectory(std::string_view shownDirectory) {
 void TableReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
 
 // The table leaves a failure to its console note.
-void TableReport::ReportFailure(std::string_view, std::string_view) {}
 
 void TableReport::ReportRunEnd() { WriteLineEnd(Out); }
 

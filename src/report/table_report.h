@@ -31,22 +31,29 @@ class TableReport final : public ReportWriter {
   TableReport(Output& out, DetailLevel level, bool check)
       : Out(out), Level(level), Check(check) {}
 
+  // The directory's heading and count, its column header before its first
+  // GIF file, and its closing empty line.
   void ReportDirectoryStart(std::string_view path) override;
   void ReportFileCount(uint64_t count) override;
   void ReportDirectoryEnd() override;
+  // A GIF file's line; a file without the signature is only counted.
   void ReportNonGifFile(const ListedFile& file) override;
   void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
+  // The notes, the image table and the totals of Medium and Extensive.
   void ReportExtension(const ExtensionFacts& extension) override;
   void ReportImageStart(const GifFacts& facts) override;
   void ReportImage(const GifFacts& facts) override;
   void ReportBadCode(uint64_t offset) override;
   void ReportGifFileEnd(const GifFacts& facts) override;
+  // With --check, the findings after the file's entry, and the summary.
   void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
   void ReportCheckSummary(const CheckTotals& totals) override;
+  // The refusals' lines; a failure is left to its console note.
   void ReportInvalidDirectory(std::string_view shownDirectory) override;
   void ReportNoMemoryForList() override;
-  void ReportFailure(std::string_view path, std::string_view message) override;
+  // The run's last line end.
   void ReportRunEnd() override;
+  // A held file leaves its column header to the run, at its turn.
   void StartHeldFile(std::string_view directory) override;
   void ReportHeldFile(bool gif) override;
 
