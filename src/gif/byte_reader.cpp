@@ -7,14 +7,14 @@
 #include "platform/end_run.h"
 
 void AllocateReadBuffer(ByteReader& reader, WalkDepth depth) {
-  void* block = reader.Out.Services.Allocate(ReadBufferSize);
+  void* block = reader.Io.Services.Allocate(ReadBufferSize);
   if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
   reader.ReadBuffer = static_cast<uint8_t*>(block);
   reader.ReadSize = ReadsAt(depth).Request;
 }
 
 void ReleaseReadBuffer(ByteReader& reader) {
-  reader.Out.Services.Release(reader.ReadBuffer);
+  reader.Io.Services.Release(reader.ReadBuffer);
   reader.ReadBuffer = nullptr;
 }
 
@@ -28,9 +28,9 @@ void StartFile(ByteReader& reader, const std::string& name) {
   reader.Pos = 0;
   int handle = -1;
   uint64_t size = 0;
-  int code = reader.Out.Services.OpenFile(name, handle, size);
+  int code = reader.Io.Services.OpenFile(name, handle, size);
   if (code != 0) {
-    SetIoError(reader.Out, code, name);
+    SetIoError(reader.Io, code, name);
   } else {
     reader.File = handle;
     reader.FileSize = size;
@@ -40,7 +40,7 @@ void StartFile(ByteReader& reader, const std::string& name) {
 
 void EndFile(ByteReader& reader) {
   if (reader.File < 0) return;
-  reader.Out.Services.CloseFile(reader.File);
+  reader.Io.Services.CloseFile(reader.File);
   reader.File = -1;
 }
 
@@ -55,14 +55,14 @@ void Refill(ByteReader& reader) {
   // A file that failed to open has no handle; its failure is still pending
   // and ends the run below.
   if (reader.File >= 0 && request > 0) {
-    int code = reader.Out.Services.ReadFile(reader.File, reader.ReadBuffer,
+    int code = reader.Io.Services.ReadFile(reader.File, reader.ReadBuffer,
                                            request, got);
-    if (code != 0) SetIoError(reader.Out, code, reader.FileName);
+    if (code != 0) SetIoError(reader.Io, code, reader.FileName);
   }
   // Check point of every request: a break, this read's failure, the open's
   // or a report that could not be written ends the run before its bytes.
   CheckBreak();
-  CheckIoError(reader.Out);
+  CheckIoError(reader.Io);
   reader.BufferOffset += reader.Pos;
   reader.Pos = 0;
   reader.NumRead = got;

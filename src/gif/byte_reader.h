@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "gif/walk_depth.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 
 struct ByteReader {
-  explicit ByteReader(Output& out) : Out(out) {}
+  explicit ByteReader(RunIo& io) : Io(io) {}
 
-  Output& Out;                   // reads through its services; failures pend
+  RunIo& Io;                     // reads through its services; failures pend
   uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
   size_t ReadSize = 0;            // bytes per request (ReadsAt)
   // The open file's name, for a failure's note: the one StartFile was

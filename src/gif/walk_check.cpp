@@ -7,16 +7,16 @@
 #include "gif/format_sniff.h"
 #include "platform/end_run.h"
 
-LzwCheck* AllocateLzwCheck(Output& out) {
-  void* block = out.Services.Allocate(sizeof(LzwCheck));
+LzwCheck* AllocateLzwCheck(RunIo& io) {
+  void* block = io.Services.Allocate(sizeof(LzwCheck));
   if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "LZW checker"});
   return new (block) LzwCheck();
 }
 
-void ReleaseLzwCheck(Output& out, LzwCheck*& check) {
+void ReleaseLzwCheck(RunIo& io, LzwCheck*& check) {
   if (check == nullptr) return;
   check->~LzwCheck();
-  out.Services.Release(check);
+  io.Services.Release(check);
   check = nullptr;
 }
 

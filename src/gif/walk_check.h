@@ -9,14 +9,14 @@
 #include "gif/byte_reader.h"
 #include "gif/gif_records.h"
 #include "gif/lzw_check.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/check_facts.h"
 #include "report/gif_facts.h"
 
 // The one checker of a run, allocated once through the services when the
 // run checks; without memory for it the run ends as a fatal failure.
-LzwCheck* AllocateLzwCheck(Output& out);
-void ReleaseLzwCheck(Output& out, LzwCheck*& check);
+LzwCheck* AllocateLzwCheck(RunIo& io);
+void ReleaseLzwCheck(RunIo& io, LzwCheck*& check);
 
 // What the walk gathers of one file beyond its images' own findings.
 struct FileFindings {

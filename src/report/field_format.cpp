@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/decimal_digits.h"
 #include "report/shown_name.h"
 
@@ -43,7 +43,7 @@ void AddDate(LineText& line, uint32_t stamp) {
   line.Size += 8;
 }
 
-void AddShownName(Output& out, LineText& line, std::string_view name,
+void AddShownName(RunIo& io, LineText& line, std::string_view name,
                   size_t width) {
   std::string shownCopy;
   std::string_view shown = name;
@@ -56,27 +56,27 @@ void AddShownName(Output& out, LineText& line, std::string_view name,
   size_t padding = columns < width ? width - columns : 0;
   if (line.Size + shown.size() + padding >
       LineText::Capacity - LineText::LineFieldRoom) {
-    WriteText(out, line);
+    WriteText(io, line);
     line.Size = 0;
-    PadRight(out, shown, width);
+    PadRight(io, shown, width);
     return;
   }
   AddPiece(line, shown);
   AddSpaces(line, padding);
 }
 
-void WriteSpaces(Output& out, size_t count) {
+void WriteSpaces(RunIo& io, size_t count) {
   while (count > 0) {
     size_t run = std::min(count, Blanks.size());
-    WriteText(out, Blanks.substr(0, run));
+    WriteText(io, Blanks.substr(0, run));
     count -= run;
   }
 }
 
-void PadRight(Output& out, std::string_view text, size_t width) {
-  WriteText(out, text);
+void PadRight(RunIo& io, std::string_view text, size_t width) {
+  WriteText(io, text);
   size_t shown = ShownWidth(text);
-  if (shown < width) WriteSpaces(out, width - shown);
+  if (shown < width) WriteSpaces(io, width - shown);
 }
 
 FieldText RightJustify(uint64_t value, size_t width) {

@@ -9,7 +9,7 @@
 
 #include "report/decimal_digits.h"
 
-struct Output;
+struct RunIo;
 
 // A column's text short enough to live on the stack: a number, a date.
 struct FieldText {
@@ -69,15 +69,15 @@ void AddDate(LineText& line, uint32_t stamp);
 // The name as ShownName shows it, padded as PadRight pads it, into the
 // line; a name too long for the line's room is written to `out` at once
 // instead, after what the line held so far, which leaves the line empty.
-void AddShownName(Output& out, LineText& line, std::string_view name,
+void AddShownName(RunIo& io, LineText& line, std::string_view name,
                   size_t width);
 
 // Writes count blanks to the report.
-void WriteSpaces(Output& out, size_t count);
+void WriteSpaces(RunIo& io, size_t count);
 
 // Writes text, then blanks up to width columns as a terminal shows them
 // (ShownWidth).
-void PadRight(Output& out, std::string_view text, size_t width);
+void PadRight(RunIo& io, std::string_view text, size_t width);
 
 // The value in decimal with blanks in front up to width characters
 // (width is at most 25 here; 20 digits is the most a value can have).

@@ -205,12 +205,12 @@ void CloseFileLine(JsonReport& held, const GifFacts* facts) {
   end += "}\n";
   // Closed once the close is held, written or not: a break in the flush
   // after it must not have the line closed a second time.
-  HoldText(held.Out, {"],\"extensions\":[", held.Extensions, middle,
+  HoldText(held.Io, {"],\"extensions\":[", held.Extensions, middle,
                       held.BadCodes, end});
   held.LineOpen = false;
   held.Extensions.clear();
   held.BadCodes.clear();
-  FlushIfFull(held.Out);
+  FlushIfFull(held.Io);
 }
 
 // Each object is made apart and added whole: memory that runs out while
@@ -237,14 +237,14 @@ void JsonReport::ReportFileCount(uint64_t count) {
   AppendText(line, "path", Directory);
   AppendNumber(line, "files", count);
   line += "}\n";
-  WriteText(Out, line);
+  WriteText(Io, line);
 }
 
 void JsonReport::ReportNonGifFile(const ListedFile& file) {
   std::string& line = StartFileLine(*this, file, false);
   if (Check) AppendFileCheckObject(line, File);
   line += "}\n";
-  WriteText(Out, line);
+  WriteText(Io, line);
 }
 
 void JsonReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
@@ -274,8 +274,8 @@ void JsonReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
   DurationCs = 0;
   // Open only once its start is held: a line that a break ends before
   // that has nothing for the run's end to close.
-  LineOpen = HoldText(Out, {line});
-  FlushIfFull(Out);
+  LineOpen = HoldText(Io, {line});
+  FlushIfFull(Io);
 }
 
 // Counted once listed, so that the count of a line that memory cut short
@@ -310,7 +310,7 @@ void JsonReport::ReportImage(const GifFacts& facts) {
     DurationCs += facts.ImageControl.DelayCs;
   }
   object += '}';
-  WriteText(Out, object);
+  WriteText(Io, object);
 }
 
 // The offset and its comma are added in one piece, as an extension is.
@@ -342,7 +342,7 @@ void JsonReport::ReportCheckSummary(const CheckTotals& totals) {
   AppendNumber(line, "with_warnings", totals.WithWarnings);
   AppendNumber(line, "not_gif", totals.NotGif);
   line += "}\n";
-  WriteText(Out, line);
+  WriteText(Io, line);
 }
 
 // The refusal is the failure that follows it, as an error object.
@@ -357,7 +357,7 @@ void JsonReport::ReportFailure(std::string_view path, std::string_view message) 
   AppendText(line, "path", path);
   AppendText(line, "message", message);
   line += "}\n";
-  WriteText(Out, line);
+  WriteText(Io, line);
 }
 
 void JsonReport::ReportRunEnd() {

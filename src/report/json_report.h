@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/check_facts.h"
 #include "report/gif_facts.h"
 #include "report/report_writer.h"
@@ -27,7 +27,7 @@ constexpr size_t JsonCloseRoom = 1024;
 class JsonReport final : public ReportWriter {
  public:
   // The room set aside for the pieces that close a file's line.
-  JsonReport(Output& out, bool check) : Out(out), Check(check) {
+  JsonReport(RunIo& io, bool check) : Io(io), Check(check) {
     Line.reserve(JsonCloseRoom);
     LineEnd.reserve(JsonCloseRoom);
   }
@@ -54,7 +54,7 @@ class JsonReport final : public ReportWriter {
   // A held file's line names its directory itself.
   void StartHeldFile(std::string_view directory) override;
 
-  Output& Out;
+  RunIo& Io;
   std::string Directory;     // the path of the directory being reported
   bool LineOpen = false;     // a file's line is held from its start, not to its close
   uint64_t Images = 0;       // written so far on the open line

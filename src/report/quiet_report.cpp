@@ -25,7 +25,7 @@ void WriteFinding(QuietReport& quiet, uint64_t image,
   if (image != 0) AppendImageNumber(line, image);
   AppendFindingText(line, finding, OffsetStyle::Decimal, formatName);
   line += '\n';
-  WriteText(quiet.Out, line);
+  WriteText(quiet.Io, line);
 }
 
 }  // namespace
@@ -57,15 +57,15 @@ void QuietReport::ReportFileCheck(const ListedFile& file, const FileCheck& check
 }
 
 void QuietReport::ReportCheckSummary(const CheckTotals& totals) {
-  WriteText(Out, SummaryLine(totals));
+  WriteText(Io, SummaryLine(totals));
 }
 
 // The two refusals are the run's answer, in every form that writes text.
 void QuietReport::ReportInvalidDirectory(std::string_view shownDirectory) {
-  WriteText(Out, InvalidDirectoryLine(shownDirectory));
+  WriteText(Io, InvalidDirectoryLine(shownDirectory));
 }
 
-void QuietReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
+void QuietReport::ReportNoMemoryForList() { WriteText(Io, NoMemoryForListLine); }
 
 // A failure is the console note's alone.
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/report_writer.h"
 
 class QuietReport final : public ReportWriter {
  public:
-  explicit QuietReport(Output& out) : Out(out) {}
+  explicit QuietReport(RunIo& io) : Io(io) {}
 
   void ReportDirectoryStart(std::string_view path) override;
   void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
@@ -23,7 +23,7 @@ class QuietReport final : public ReportWriter {
   void ReportNoMemoryForList() override;
   void StartHeldFile(std::string_view directory) override;
 
-  Output& Out;
+  RunIo& Io;
   std::string Directory;  // the path of the directory being reported
   std::string Path;       // of the file being reported, as shown
   // Kept from line to line so that a line costs no allocation.

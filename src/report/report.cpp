@@ -4,24 +4,24 @@
 
 #include "report/shown_name.h"
 
-ReportContext::ReportContext(Output& out)
-    : Out(out),
-      Forms(std::in_place_type<TableReport>, out, DetailLevel::Limited, false),
+ReportContext::ReportContext(RunIo& io)
+    : Io(io),
+      Forms(std::in_place_type<TableReport>, io, DetailLevel::Limited, false),
       Writer(&std::get<TableReport>(Forms)) {}
 
 // The one place that makes each form.
 void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
                  bool check) {
-  Output& out = report.Out;
+  RunIo& io = report.Io;
   switch (form) {
     case ReportForm::Table:
-      report.Writer = &report.Forms.emplace<TableReport>(out, level, check);
+      report.Writer = &report.Forms.emplace<TableReport>(io, level, check);
       return;
     case ReportForm::Json:
-      report.Writer = &report.Forms.emplace<JsonReport>(out, check);
+      report.Writer = &report.Forms.emplace<JsonReport>(io, check);
       return;
     case ReportForm::Quiet:
-      report.Writer = &report.Forms.emplace<QuietReport>(out);
+      report.Writer = &report.Forms.emplace<QuietReport>(io);
       return;
   }
 }
@@ -31,12 +31,12 @@ void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
   SetUpReport(held, form, level, check);
   held.Writer->StartHeldFile(directory);
   held.Totals = CheckTotals{};
-  held.Out.ReportBuffer.clear();
+  held.Io.ReportBuffer.clear();
 }
 
 void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into) {
-  into.Text.swap(held.Out.ReportBuffer);
-  held.Out.ReportBuffer.clear();
+  into.Text.swap(held.Io.ReportBuffer);
+  held.Io.ReportBuffer.clear();
   into.Gif = gif;
   into.Totals = held.Totals;
 }
@@ -49,7 +49,7 @@ void ReportHeldFile(ReportContext& report, const HeldFile& file) {
   totals.WithWarnings += file.Totals.WithWarnings;
   totals.NotGif += file.Totals.NotGif;
   // Whole, as the file's JSON line must be: the break is checked once.
-  WriteText(report.Out, file.Text);
+  WriteText(report.Io, file.Text);
 }
 
 void ReportDirectoryStart(ReportContext& report, std::string_view path) {
@@ -82,5 +82,5 @@ void NoteFailure(ReportContext& report, std::string_view path,
   std::string note = ShownName(path);
   note += ": ";
   note += reason;
-  WriteConsoleNote(report.Out, note);
+  WriteConsoleNote(report.Io, note);
 }

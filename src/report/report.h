@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/check_facts.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
@@ -25,12 +25,12 @@
 #include "report/table_report.h"
 
 struct ReportContext {
-  explicit ReportContext(Output& out);
+  explicit ReportContext(RunIo& io);
   // Writer points into the context's own Forms.
   ReportContext(const ReportContext&) = delete;
   ReportContext& operator=(const ReportContext&) = delete;
 
-  Output& Out;
+  RunIo& Io;
   // Room for every form in the context itself, so that a set-up asks for
   // no memory to hold its form: the run's context is made before memory
   // is set aside for running out of it, and a worker's is set up again for

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/field_format.h"
 #include "report/shown_name.h"
 
@@ -30,16 +30,16 @@ const std::string_view NoMemoryForListLine = "Not Enough Memory - Too many files
 std::string_view YesNo(bool flag) { return flag ? "Yes" : " No"; }
 
 void PrintHeader(TableReport& table) {
-  Output& out = table.Out;
-  WriteLineEnd(out);
-  WriteText(out, table.Level == DetailLevel::Medium ? ImagesLaceHeader
+  RunIo& io = table.Io;
+  WriteLineEnd(io);
+  WriteText(io, table.Level == DetailLevel::Medium ? ImagesLaceHeader
                                                     : DateSizeHeader);
-  WriteLineEnd(out);
+  WriteLineEnd(io);
 }
 
 void PrintFileLine(TableReport& table, const ListedFile& file,
                    const GifFacts& facts) {
-  Output& out = table.Out;
+  RunIo& io = table.Io;
   DetailLevel level = table.Level;
 
   if (level == DetailLevel::Extensive || (table.GifFiles == 0 && !table.Held)) {
@@ -48,7 +48,7 @@ void PrintFileLine(TableReport& table, const ListedFile& file,
   // Put together whole, the line costs one append and one break check
   // instead of one of each per field.
   LineText line;
-  AddShownName(out, line, file.Name, 12);
+  AddShownName(io, line, file.Name, 12);
   AddJustified(line, facts.ScreenWidth, 5);
   AddJustified(line, facts.ScreenHeight, 5);
   AddJustified(line, uint64_t{1} << facts.BitsPerPixel, 4);
@@ -63,55 +63,55 @@ void PrintFileLine(TableReport& table, const ListedFile& file,
     AddJustified(line, file.Size, 9);
     AddPiece(line, "\n");
   }
-  WriteText(out, line);
+  WriteText(io, line);
 }
 
 void PrintExtensionNote(TableReport& table, uint8_t label) {
-  Output& out = table.Out;
-  WriteLineEnd(out);
-  WriteText(out, "Extension Block Function Code: ");
-  WriteText(out, RightJustify(label, 0));
-  WriteText(out, " Requested.");
-  WriteLineEnd(out);
+  RunIo& io = table.Io;
+  WriteLineEnd(io);
+  WriteText(io, "Extension Block Function Code: ");
+  WriteText(io, RightJustify(label, 0));
+  WriteText(io, " Requested.");
+  WriteLineEnd(io);
 }
 
 void PrintImageLine(TableReport& table, const GifFacts& facts) {
-  Output& out = table.Out;
-  WriteText(out, RightJustify(facts.ImageCount, 25));
-  WriteText(out, RightJustify(facts.ImageLeft, 7));
-  WriteText(out, RightJustify(facts.ImageTop, 5));
-  WriteText(out, RightJustify(facts.ImageWidth, 7));
-  WriteText(out, RightJustify(facts.ImageHeight, 6));
-  WriteText(out, "   ");
-  WriteText(out, YesNo(facts.LocalMap));
-  WriteText(out, "   ");
-  WriteText(out, YesNo(facts.Interlaced));
-  WriteText(out, RightJustify(facts.ImageLZW, 12));
-  WriteLineEnd(out);
+  RunIo& io = table.Io;
+  WriteText(io, RightJustify(facts.ImageCount, 25));
+  WriteText(io, RightJustify(facts.ImageLeft, 7));
+  WriteText(io, RightJustify(facts.ImageTop, 5));
+  WriteText(io, RightJustify(facts.ImageWidth, 7));
+  WriteText(io, RightJustify(facts.ImageHeight, 6));
+  WriteText(io, "   ");
+  WriteText(io, YesNo(facts.LocalMap));
+  WriteText(io, "   ");
+  WriteText(io, YesNo(facts.Interlaced));
+  WriteText(io, RightJustify(facts.ImageLZW, 12));
+  WriteLineEnd(io);
 }
 
 void PrintFileSummary(TableReport& table, const GifFacts& facts) {
-  Output& out = table.Out;
+  RunIo& io = table.Io;
   switch (table.Level) {
     case DetailLevel::Limited:
       return;
     case DetailLevel::Medium:
-      WriteText(out, "  ");
-      WriteText(out, RightJustify(facts.ImageCount, 2));
-      WriteText(out, " Image");
-      WriteText(out, facts.ImageCount > 1 ? "s  " : "   ");
-      WriteText(out, YesNo(facts.Interlaced));
-      WriteText(out, RightJustify(facts.FileLZW, 10));
-      WriteLineEnd(out);
+      WriteText(io, "  ");
+      WriteText(io, RightJustify(facts.ImageCount, 2));
+      WriteText(io, " Image");
+      WriteText(io, facts.ImageCount > 1 ? "s  " : "   ");
+      WriteText(io, YesNo(facts.Interlaced));
+      WriteText(io, RightJustify(facts.FileLZW, 10));
+      WriteLineEnd(io);
       return;
     case DetailLevel::Extensive:
-      WriteSpaces(out, 65);
-      WriteText(out, "---------");
-      WriteLineEnd(out);
-      WriteSpaces(out, 65);
-      WriteText(out, RightJustify(facts.FileLZW, 9));
-      WriteLineEnd(out);
-      WriteLineEnd(out);
+      WriteSpaces(io, 65);
+      WriteText(io, "---------");
+      WriteLineEnd(io);
+      WriteSpaces(io, 65);
+      WriteText(io, RightJustify(facts.FileLZW, 9));
+      WriteLineEnd(io);
+      WriteLineEnd(io);
       return;
   }
 }

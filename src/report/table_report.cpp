@@ -7,24 +7,24 @@
 #include "report/shown_name.h"
 
 void TableReport::ReportDirectoryStart(std::string_view path) {
-  WriteText(Out, "Processing Directory: " + ShownName(path) + " ... ");
+  WriteText(Io, "Processing Directory: " + ShownName(path) + " ... ");
 }
 
 void TableReport::ReportFileCount(uint64_t count) {
   GifFiles = 0;
   NonGifFiles = 0;
   if (count == 0) {
-    WriteText(Out, "No Files Found!\n");
+    WriteText(Io, "No Files Found!\n");
     return;
   }
-  WriteText(Out, std::to_string(count) + (count > 1 ? " Files.\n" : " File.\n"));
+  WriteText(Io, std::to_string(count) + (count > 1 ? " Files.\n" : " File.\n"));
 }
 
 // The close is a blank line only when GIF files outnumber the others: with
 // as many files without the signature, the table is taken to be too thin
 // to need it. This is how the report has always been closed.
 void TableReport::ReportDirectoryEnd() {
-  if (GifFiles - NonGifFiles > 0) WriteLineEnd(Out);
+  if (GifFiles - NonGifFiles > 0) WriteLineEnd(Io);
 }
 
 void TableReport::ReportNonGifFile(const ListedFile&) { ++NonGifFiles; }
@@ -33,7 +33,7 @@ namespace {
 
 // "   image 2: error: 146 pixels missing (data ends at 0x1A2B)"; a file's
 // own finding has no image number.
-void PrintFinding(Output& out, std::string_view name, uint64_t image,
+void PrintFinding(RunIo& io, std::string_view name, uint64_t image,
                   const CheckFinding& finding, std::string_view formatName) {
   std::string line = "   ";
   if (!name.empty()) {
@@ -43,25 +43,25 @@ void PrintFinding(Output& out, std::string_view name, uint64_t image,
   if (image != 0) AppendImageNumber(line, image);
   AppendFindingText(line, finding, OffsetStyle::Hex, formatName);
   line += '\n';
-  WriteText(out, line);
+  WriteText(io, line);
 }
 
 // Below the file's entry: its images' findings in their order, then its
 // own.
 void PrintFindings(TableReport& table) {
   for (const HeldFinding& held : table.Findings) {
-    PrintFinding(table.Out, {}, held.Image, held.Finding, {});
+    PrintFinding(table.Io, {}, held.Image, held.Finding, {});
   }
   if (table.FindingsLeftOut > 0) {
     std::string line = "   ... ";
     line += std::to_string(table.FindingsLeftOut);
     line += table.FindingsLeftOut == 1 ? " more finding of images\n"
                                         : " more findings of images\n";
-    WriteText(table.Out, line);
+    WriteText(table.Io, line);
   }
   const auto& own = table.File.Findings;
   for (unsigned i = 0; i < own.Count; ++i) {
-    PrintFinding(table.Out, {}, 0, own.Items[i], {});
+    PrintFinding(table.Io, {}, 0, own.Items[i], {});
   }
   table.Findings.clear();
   table.FindingsLeftOut = 0;
@@ -78,12 +78,12 @@ void TableReport::ReportFileCheck(const ListedFile& file, const FileCheck& check
     return;
   }
   for (unsigned i = 0; i < check.Findings.Count; ++i) {
-    PrintFinding(Out, file.Name, 0, check.Findings.Items[i], check.FormatName);
+    PrintFinding(Io, file.Name, 0, check.Findings.Items[i], check.FormatName);
   }
 }
 
 void TableReport::ReportCheckSummary(const CheckTotals& totals) {
-  WriteText(Out, SummaryLine(totals));
+  WriteText(Io, SummaryLine(totals));
 }
 
 void TableReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
@@ -96,13 +96,13 @@ void TableReport::ReportExtension(const ExtensionFacts& extension) {
   PrintExtensionNote(*this, extension.Label);
   // Check point of every note: a report that could not be written ends the
   // walk here rather than at the file's next request.
-  CheckIoError(Out);
+  CheckIoError(Io);
 }
 
 void TableReport::ReportImageStart(const GifFacts& facts) {
   if (Level != DetailLevel::Extensive) return;
   // Until an image of the file has data, each image gets the table header.
-  if (facts.FileLZW == 0) WriteText(Out, ImageTableHeader);
+  if (facts.FileLZW == 0) WriteText(Io, ImageTableHeader);
 }
 
 void TableReport::ReportImage(const GifFacts& facts) {
@@ -120,7 +120,7 @@ void TableReport::ReportImage(const GifFacts& facts) {
 
 void TableReport::ReportBadCode(uint64_t) {
   if (Level == DetailLevel::Limited) return;
-  WriteText(Out, BadCodeWarning);
+  WriteText(Io, BadCodeWarning);
 }
 
 void TableReport::ReportGifFileEnd(const GifFacts& facts) {
@@ -128,18 +128,18 @@ void TableReport::ReportGifFileEnd(const GifFacts& facts) {
   if (Check) PrintFindings(*this);
   // Check point of every Extensive entry: a report cut off inside the
   // entry ends the run at its total, before the directory is closed.
-  if (Level == DetailLevel::Extensive) CheckIoError(Out);
+  if (Level == DetailLevel::Extensive) CheckIoError(Io);
 }
 
 void TableReport::ReportInvalidDirectory(std::string_view shownDirectory) {
-  WriteText(Out, InvalidDirectoryLine(shownDirectory));
+  WriteText(Io, InvalidDirectoryLine(shownDirectory));
 }
 
-void TableReport::ReportNoMemoryForList() { WriteText(Out, NoMemoryForListLine); }
+void TableReport::ReportNoMemoryForList() { WriteText(Io, NoMemoryForListLine); }
 
 // The table leaves a failure to its console note.
 
-void TableReport::ReportRunEnd() { WriteLineEnd(Out); }
+void TableReport::ReportRunEnd() { WriteLineEnd(Io); }
 
 void TableReport::StartHeldFile(std::string_view) { Held = true; }
 

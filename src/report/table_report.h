@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/check_facts.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
@@ -28,8 +28,8 @@ constexpr size_t TableFindingLimit = 1000;
 
 class TableReport final : public ReportWriter {
  public:
-  TableReport(Output& out, DetailLevel level, bool check)
-      : Out(out), Level(level), Check(check) {}
+  TableReport(RunIo& io, DetailLevel level, bool check)
+      : Io(io), Level(level), Check(check) {}
 
   // The directory's heading and count, its column header before its first
   // GIF file, and its closing empty line.
@@ -57,7 +57,7 @@ class TableReport final : public ReportWriter {
   void StartHeldFile(std::string_view directory) override;
   void ReportHeldFile(bool gif) override;
 
-  Output& Out;
+  RunIo& Io;
   DetailLevel Level;  // the columns and lines of each file's entry
   // The files of the directory being reported so far.
   int64_t GifFiles = 0;

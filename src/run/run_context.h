@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gif/byte_reader.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "run/command_line.h"
@@ -18,16 +18,16 @@
 
 struct RunContext {
   RunContext(DosServices& services, ReadAheadHints& hints, ScanTuning tuning)
-      : Out(services), Scan(Out, hints, std::move(tuning)) {}
+      : Io(services), Scan(Io, hints, std::move(tuning)) {}
 
-  Output Out;
+  RunIo Io;
   CommandLine Line;
   Settings Set;
   std::string StartDir;
   // Hints for the console, written after the report whatever the end.
   std::vector<std::string> ClosingNotes;
-  ByteReader Reader{Out};
-  ReportContext Report{Out};
+  ByteReader Reader{Io};
+  ReportContext Report{Io};
   ScanContext Scan;
 };
 

@@ -41,7 +41,7 @@ std::string ReportDirectoryPath(DosServices& services) {
 }
 
 void ChangeToReportDirectory(RunContext& run) {
-  DosServices& services = run.Out.Services;
+  DosServices& services = run.Io.Services;
   FilespecParts parts = CutFilespec(run.Set.Filespec);
   std::string path = DirectoryToChange(parts.DirectoryPart);
   run.Scan.FileMask = parts.FileMask;
@@ -58,56 +58,56 @@ void ChangeToReportDirectory(RunContext& run) {
 }
 
 [[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
-  Output& out = run.Out;
-  out.Services.PrepareProcess();
+  RunIo& io = run.Io;
+  io.Services.PrepareProcess();
   // Set aside before anything is written, so that neither the report nor
   // the termination handler's line end asks for memory when it has run out.
-  out.ReportBuffer.reserve(2 * ReportBufferLimit);
+  io.ReportBuffer.reserve(2 * ReportBufferLimit);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The start directory's path is only shown; without it the headings fall
   // back to the path the scan builds. Without its descriptor the run stays
   // where it is, which is then the way back.
-  static_cast<void>(out.Services.RecordStartDir(run.StartDir));
+  static_cast<void>(io.Services.RecordStartDir(run.StartDir));
   bool fits = SplitCommandLine(args, run.Line);
   // The version is the whole answer, without the banner. Both long options
   // are answered whatever stands beside them, however long the line.
-  if (run.Line.Version) AnswerVersionOption(out);
-  WriteText(out, Banner);
-  if (run.Line.Help) AnswerHelpOption(out);
+  if (run.Line.Version) AnswerVersionOption(io);
+  WriteText(io, Banner);
+  if (run.Line.Help) AnswerHelpOption(io);
   if (!fits) {
-    WriteText(out, "Error in Command Line\n");
+    WriteText(io, "Error in Command Line\n");
     EndRun(StatusRefused);
   }
-  run.Set = ApplySwitches(out, run.Line);
+  run.Set = ApplySwitches(io, run.Line);
   run.Scan.Tuning.ListingThreads = run.Set.Jobs;
   SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check);
   // How deep the walk goes, and so how much of each file is read, is
   // settled here once; the walk never asks the report.
   run.Scan.Depth = WalkDepthFor(run.Set.Form, run.Set.Level, run.Set.Check);
-  out.Target = OutputChoice::ReportOut;
+  io.Target = OutputChoice::ReportOut;
   if (run.Line.Params.size() > 1) {
     run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
   }
   ChangeToReportDirectory(run);
   AllocateReadBuffer(run.Reader, run.Scan.Depth);
-  if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(out);
+  if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(io);
   run.Scan.Jobs = run.Set.Jobs;
   run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
                                run.Scan.Depth};
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
-  std::string hint = DirectoryNamedNote(out.Services, run.Set.Filespec,
+  std::string hint = DirectoryNamedNote(io.Services, run.Set.Filespec,
                                         run.Scan.FileMask);
   if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
-  ReleaseLzwCheck(out, run.Scan.Check);
+  ReleaseLzwCheck(io, run.Scan.Check);
   if (run.Set.Check) ReportCheckSummary(run.Report);
-  FlushReport(out);
-  int code = out.Services.ChangeToStartDir();
-  if (code != 0) SetIoError(out, code, run.StartDir);
+  FlushReport(io);
+  int code = io.Services.ChangeToStartDir();
+  if (code != 0) SetIoError(io, code, run.StartDir);
   // Check point of the run's end: the last flush and the way back.
-  CheckIoError(out);
+  CheckIoError(io);
   // A broken file is the answer a check was asked for, above a report
   // that had to leave a directory out.
   if (run.Report.Totals.WithErrors > 0) EndRun(StatusErrorsFound);
@@ -117,12 +117,12 @@ void ChangeToReportDirectory(RunContext& run) {
 // What the run still holds when it ends early goes back, so that an
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
-  StopFileWorkers(run.Out, run.Scan.Workers);
+  StopFileWorkers(run.Io, run.Scan.Workers);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
-  FreeFileList(run.Out, run.Scan.FileList);
+  FreeFileList(run.Io, run.Scan.FileList);
   ReleaseReadBuffer(run.Reader);
-  ReleaseLzwCheck(run.Out, run.Scan.Check);
+  ReleaseLzwCheck(run.Io, run.Scan.Check);
 }
 
 PendingIoError NoMemory() { return PendingIoError{ENOMEM, "memory"}; }

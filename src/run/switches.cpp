@@ -39,8 +39,8 @@ char ShownSwitch(char c) {
 
 // Long options that cannot go together: one line on the console, as the
 // notes after a report, and status 1.
-[[noreturn]] void RefuseOptions(Output& out, std::string_view why) {
-  WriteConsoleNote(out, why);
+[[noreturn]] void RefuseOptions(RunIo& io, std::string_view why) {
+  WriteConsoleNote(io, why);
   EndRun(StatusRefused);
 }
 
@@ -55,13 +55,13 @@ size_t JobsNumber(const std::string& text) {
   return number <= JobsLimit ? number : 0;
 }
 
-size_t JobsFor(Output& out, const CommandLine& line) {
+size_t JobsFor(RunIo& io, const CommandLine& line) {
   if (!line.JobsGiven) {
     return std::min(AvailableProcessors(), DefaultJobsLimit);
   }
   size_t jobs = JobsNumber(line.Jobs);
   if (jobs == 0) {
-    RefuseOptions(out, "--jobs needs a number of files at once from 1 to " +
+    RefuseOptions(io, "--jobs needs a number of files at once from 1 to " +
                            std::to_string(JobsLimit) + ", as in --jobs=4");
   }
   return jobs;
@@ -69,31 +69,31 @@ size_t JobsFor(Output& out, const CommandLine& line) {
 
 }  // namespace
 
-void ShowHelp(Output& out) {
-  WriteText(out, HelpScreen);
+void ShowHelp(RunIo& io) {
+  WriteText(io, HelpScreen);
   EndRun(StatusRefused);
 }
 
 // Asked for, the help is the run's output and the run a success, as a Unix
 // user expects of --help; the switches keep their console and status 1.
-void AnswerHelpOption(Output& out) {
-  out.Target = OutputChoice::ReportOut;
-  WriteText(out, HelpScreen);
+void AnswerHelpOption(RunIo& io) {
+  io.Target = OutputChoice::ReportOut;
+  WriteText(io, HelpScreen);
   EndRun(StatusNormal);
 }
 
-void AnswerVersionOption(Output& out) {
-  out.Target = OutputChoice::ReportOut;
-  WriteText(out, "trovik " TROVIK_VERSION);
+void AnswerVersionOption(RunIo& io) {
+  io.Target = OutputChoice::ReportOut;
+  WriteText(io, "trovik " TROVIK_VERSION);
   EndRun(StatusNormal);
 }
 
-Settings ApplySwitches(Output& out, const CommandLine& line) {
+Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   Settings set;
   for (char c : line.Switches) {
     switch (c) {
       case 'R': case 'r': set.Recurse = true; break;
-      case 'H': case 'h': ShowHelp(out);
+      case 'H': case 'h': ShowHelp(io);
       case 'E': case 'e': set.Level = DetailLevel::Extensive; break;
       case 'M': case 'm': set.Level = DetailLevel::Medium; break;
       case 'L': case 'l': set.Level = DetailLevel::Limited; break;
@@ -101,19 +101,19 @@ Settings ApplySwitches(Output& out, const CommandLine& line) {
       case 'S': case 's': set.ExtraBytes = ExtraBytesMode::ShowExtras; break;
       case 'I': case 'i': set.ExtraBytes = ExtraBytesMode::Ignore; break;
       default:
-        WriteText(out, "\nUnknown Switch in Command Line:  -");
-        WriteText(out, std::string(1, ShownSwitch(c)));
-        WriteText(out, "\n\n");
-        ShowHelp(out);
+        WriteText(io, "\nUnknown Switch in Command Line:  -");
+        WriteText(io, std::string(1, ShownSwitch(c)));
+        WriteText(io, "\n\n");
+        ShowHelp(io);
     }
   }
   // --quiet only takes away; without --check there is nothing it would
   // leave, and JSON Lines readers select with their own tools.
-  if (line.Quiet && !line.Check) RefuseOptions(out, "--quiet needs --check");
+  if (line.Quiet && !line.Check) RefuseOptions(io, "--quiet needs --check");
   if (line.Quiet && line.Json) {
-    RefuseOptions(out, "--quiet does not combine with --json");
+    RefuseOptions(io, "--quiet does not combine with --json");
   }
-  set.Jobs = JobsFor(out, line);
+  set.Jobs = JobsFor(io, line);
   set.Check = line.Check;
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Quiet) set.Form = ReportForm::Quiet;

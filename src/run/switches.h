@@ -1,17 +1,17 @@
 #pragma once
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "run/command_line.h"
 #include "run/settings.h"
 
 // Fixes the run's settings from its command line; ends the run itself for
 // a help request or an unknown switch.
-Settings ApplySwitches(Output& out, const CommandLine& line);
+Settings ApplySwitches(RunIo& io, const CommandLine& line);
 
 // The usage and help screen on the console; ends the run with status 1.
-[[noreturn]] void ShowHelp(Output& out);
+[[noreturn]] void ShowHelp(RunIo& io);
 
 // --help: the help screen on standard output, status 0.
-[[noreturn]] void AnswerHelpOption(Output& out);
+[[noreturn]] void AnswerHelpOption(RunIo& io);
 // --version: "trovik VERSION" on standard output, status 0.
-[[noreturn]] void AnswerVersionOption(Output& out);
+[[noreturn]] void AnswerVersionOption(RunIo& io);

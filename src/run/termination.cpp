@@ -17,39 +17,39 @@ struct NoteLine {
   size_t Size = 0;
 };
 
-void PutByte(Output& out, NoteLine& line, char c) {
+void PutByte(RunIo& io, NoteLine& line, char c) {
   if (line.Size == sizeof line.Text) {
-    out.Services.WriteConsole(std::string_view(line.Text, line.Size));
+    io.Services.WriteConsole(std::string_view(line.Text, line.Size));
     line.Size = 0;
   }
   line.Text[line.Size++] = c;
 }
 
-void PutNote(Output& out, NoteLine& line, std::string_view text,
+void PutNote(RunIo& io, NoteLine& line, std::string_view text,
              bool isName) {
   while (!text.empty()) {
     bool hidden = false;
     size_t length = isName ? ShownCharacter(text, hidden) : 1;
     if (hidden) {
-      PutByte(out, line, '?');
+      PutByte(io, line, '?');
     } else {
-      for (size_t i = 0; i < length; ++i) PutByte(out, line, text[i]);
+      for (size_t i = 0; i < length; ++i) PutByte(io, line, text[i]);
     }
     text.remove_prefix(length);
   }
 }
 
-void EndNote(Output& out, NoteLine& line) {
-  PutNote(out, line, "\n", false);
-  out.Services.WriteConsole(std::string_view(line.Text, line.Size));
+void EndNote(RunIo& io, NoteLine& line) {
+  PutNote(io, line, "\n", false);
+  io.Services.WriteConsole(std::string_view(line.Text, line.Size));
 }
 
 // A closing note was made with its names already shown.
-void WriteClosingNote(Output& out, std::string_view note) {
+void WriteClosingNote(RunIo& io, std::string_view note) {
   NoteLine line;
-  PutNote(out, line, "trovik: ", false);
-  PutNote(out, line, note, false);
-  EndNote(out, line);
+  PutNote(io, line, "trovik: ", false);
+  PutNote(io, line, note, false);
+  EndNote(io, line);
 }
 
 // A reader that went away needs no explanation.
@@ -57,21 +57,21 @@ bool NeedsNote(const PendingIoError& failure) {
   return failure.Code != 0 && failure.Code != EPIPE;
 }
 
-void WriteFailureNote(Output& out, const PendingIoError& failure) {
+void WriteFailureNote(RunIo& io, const PendingIoError& failure) {
   if (!NeedsNote(failure)) return;
   NoteLine line;
-  PutNote(out, line, "trovik: ", false);
-  PutNote(out, line, failure.Name, true);
-  PutNote(out, line, ": ", false);
-  PutNote(out, line, std::strerror(failure.Code), false);
-  EndNote(out, line);
+  PutNote(io, line, "trovik: ", false);
+  PutNote(io, line, failure.Name, true);
+  PutNote(io, line, ": ", false);
+  PutNote(io, line, std::strerror(failure.Code), false);
+  EndNote(io, line);
 }
 
 }  // namespace
 
 int TerminationHandler(ReportContext& report, const RunEnded& end,
                        const std::vector<std::string>& closingNotes) {
-  Output& out = report.Out;
+  RunIo& io = report.Io;
   BreakState = BreakTerminating;
   int status = end.Status;
   const PendingIoError* failure = &end.Failure;
@@ -82,12 +82,12 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
     status = StatusErrorsFound;
   }
 
-  out.Pending = PendingIoError{};
+  io.Pending = PendingIoError{};
   // After a break the output gets the rest only while it takes it: an
   // output that has stopped must not hold the run that the break ended.
   // An output that takes nothing for a second loses the rest, quietly:
   // the status tells of the break.
-  out.Wait = status == StatusBreak ? ReportWait::BrieflyAfterBreak
+  io.Wait = status == StatusBreak ? ReportWait::BrieflyAfterBreak
                                    : ReportWait::Whole;
   // The report's copy of the note goes out with the report, before its
   // close; a failure of the output itself can only reach the console. A
@@ -100,23 +100,23 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
     }
   } catch (const std::bad_alloc&) {
   }
-  if (out.Target == OutputChoice::ReportOut) {
-    FlushReport(out);
-    int code = out.Services.CloseReport();
-    if (code != 0 && out.Pending.Code == 0) {
-      SetIoError(out, code, "standard output");
+  if (io.Target == OutputChoice::ReportOut) {
+    FlushReport(io);
+    int code = io.Services.CloseReport();
+    if (code != 0 && io.Pending.Code == 0) {
+      SetIoError(io, code, "standard output");
     }
     // A report cut short never ends as a success, nor as a check's answer,
     // nor as a report that left a directory out: only a break outranks it.
-    if (out.Pending.Code != 0 && status != StatusBreak && status != StatusFatal) {
+    if (io.Pending.Code != 0 && status != StatusBreak && status != StatusFatal) {
       status = StatusFatal;
-      failure = &out.Pending;
+      failure = &io.Pending;
     }
   }
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
-  static_cast<void>(out.Services.ChangeToStartDir());
-  for (const std::string& note : closingNotes) WriteClosingNote(out, note);
-  if (status == StatusFatal) WriteFailureNote(out, *failure);
+  static_cast<void>(io.Services.ChangeToStartDir());
+  for (const std::string& note : closingNotes) WriteClosingNote(io, note);
+  if (status == StatusFatal) WriteFailureNote(io, *failure);
   return status;
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/end_run.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/report.h"
 
 // The one routine every end of the run passes through: the report's end

@@ -14,7 +14,7 @@ namespace {
 
 std::string CurrentDirectoryText(ScanContext& scan) {
   std::string path;
-  if (scan.Out.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
+  if (scan.Io.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
   return path;
 }
 
@@ -34,7 +34,7 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   // Check point of every file: a break, or a report that could not be
   // written, ends the run before the file is opened.
   CheckBreak();
-  CheckIoError(scan.Out);
+  CheckIoError(scan.Io);
   StartFile(reader, record.Name);
   WalkFile(reader, report, record, scan.Depth, scan.Check);
   EndFile(reader);
@@ -121,7 +121,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   const FileRecord* next = scan.FileList;
   const FileReads reads = ReadsAt(scan.Depth);
   FetchFront front{next, 0, scan.Hints.FilesAhead(FileOrder::Any)};
-  for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Out, scan.FileList)) {
+  for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Io, scan.FileList)) {
     const FileRecord& r = *scan.FileList;
     const FileRecord* handed = next;
     next = HandOut(workers, next);
@@ -129,7 +129,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     const HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
-    CheckIoError(scan.Out);
+    CheckIoError(scan.Io);
     if (held != nullptr) {
       ReportHeldFile(report, *held);
       EndTurn(workers);
@@ -151,7 +151,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   // Check point of every directory: a break, or a report that could not be
   // written, ends the run before the directory is listed.
   CheckBreak();
-  CheckIoError(scan.Out);
+  CheckIoError(scan.Io);
   std::string path = CurrentDirectoryText(scan);
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);
@@ -160,7 +160,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   // After the list, whose records come first from the memory there is.
   const bool worth = scan.Jobs > 1 && WorthWorkers(scan, reads, count);
   if (worth && scan.Workers == nullptr) {
-    scan.Workers = StartFileWorkers(scan.Out, scan.Ahead, scan.Jobs,
+    scan.Workers = StartFileWorkers(scan.Io, scan.Ahead, scan.Jobs,
                                     scan.Tuning.MakeThread);
     if (scan.Workers == nullptr) scan.Jobs = 1;
   }
@@ -181,7 +181,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     // A worker ran out of memory, and gave back what was set aside for the
     // run's end: from this file on the run is the one without workers,
     // memory and read plan alike.
-    StopFileWorkers(scan.Out, scan.Workers);
+    StopFileWorkers(scan.Io, scan.Workers);
     scan.Jobs = 1;
     static_cast<void>(SetMemoryAside());
     planned = scan.FileList;
@@ -192,6 +192,6 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     PlanAhead(scan, reads, planned, 1);
   }
   scan.Hints.EndFiles();
-  FreeFileList(scan.Out, scan.FileList);
+  FreeFileList(scan.Io, scan.FileList);
   report.Writer->ReportDirectoryEnd();
 }

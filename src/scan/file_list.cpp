@@ -37,14 +37,14 @@ bool RecordLess(const FileRecord* a, const FileRecord* b) {
   report.Writer->ReportNoMemoryForList();
   // Check point of the refusal: one that could not be written is a failure
   // of the output, which outranks the refusal's status.
-  CheckIoError(scan.Out);
+  CheckIoError(scan.Io);
   EndRun(StatusRefused);
 }
 
 // Null when memory is exhausted. The name is moved, not copied: the entry
 // was made for this record alone.
-FileRecord* NewFileRecord(Output& out, std::string& name) {
-  void* block = out.Services.Allocate(sizeof(FileRecord));
+FileRecord* NewFileRecord(RunIo& io, std::string& name) {
+  void* block = io.Services.Allocate(sizeof(FileRecord));
   if (block == nullptr) return nullptr;
   FileRecord* record = new (block) FileRecord{};
   record->Name = std::move(name);
@@ -55,7 +55,7 @@ FileRecord* NewFileRecord(Output& out, std::string& name) {
 
 void InsertFileRecord(ScanContext& scan, ReportContext& report,
                       DirEntry& entry, FileRecord**& tail) {
-  FileRecord* record = NewFileRecord(scan.Out, entry.Name);
+  FileRecord* record = NewFileRecord(scan.Io, entry.Name);
   if (record == nullptr) EndForWantOfMemory(scan, report);
   record->Stamp = entry.Stamp;
   record->Size = entry.Size;
@@ -97,7 +97,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   // exhaustion is the list's message; the records gathered stay linked for
   // the end of the run to release.
   try {
-    scan.ListingFailure = scan.Out.Services.SearchDirectory(
+    scan.ListingFailure = scan.Io.Services.SearchDirectory(
         scan.FileMask, OrdinaryFiles,
         [&](DirEntry& entry) {
           // A break ends a listing of many thousands of entries at once.
@@ -113,13 +113,13 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   return count;
 }
 
-void FreeFileList(Output& out, FileRecord*& head) {
-  while (head != nullptr) FreeFirstFileRecord(out, head);
+void FreeFileList(RunIo& io, FileRecord*& head) {
+  while (head != nullptr) FreeFirstFileRecord(io, head);
 }
 
-void FreeFirstFileRecord(Output& out, FileRecord*& head) {
+void FreeFirstFileRecord(RunIo& io, FileRecord*& head) {
   FileRecord* next = head->Next;
   head->~FileRecord();
-  out.Services.Release(head);
+  io.Services.Release(head);
   head = next;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/gif_facts.h"
 #include "report/report.h"
 #include "scan/scan_context.h"
@@ -42,6 +42,6 @@ uint64_t SortKeyOf(const std::string& name);
 
 // Ends the read plan over the list, whose names the services may hold,
 // then frees the list, head first.
-void FreeFileList(Output& out, FileRecord*& head);
+void FreeFileList(RunIo& io, FileRecord*& head);
 // Frees the list's first record: the rest is the list.
-void FreeFirstFileRecord(Output& out, FileRecord*& head);
+void FreeFirstFileRecord(RunIo& io, FileRecord*& head);

@@ -69,14 +69,14 @@ struct AheadFile {
 
 struct alignas(CacheLine) Worker {
   Worker(DosServices& services, const std::atomic<bool>& abandoned)
-      : Out(services) {
-    Out.Target = OutputChoice::Held;
-    Out.Abandoned = &abandoned;
+      : Io(services) {
+    Io.Target = OutputChoice::Held;
+    Io.Abandoned = &abandoned;
   }
 
-  Output Out;
-  ByteReader Reader{Out};
-  ReportContext Report{Out};
+  RunIo Io;
+  ByteReader Reader{Io};
+  ReportContext Report{Io};
   LzwCheck* Check = nullptr;
 };
 
@@ -141,16 +141,16 @@ void ReportAhead(Worker& worker, FileWorkers& pool, AheadFile& file) {
     StartFile(worker.Reader, file.Record->Name);
     gif = WalkFile(worker.Reader, worker.Report, *file.Record, setup.Depth,
                    worker.Check);
-    file.Whole = worker.Out.Pending.Code == 0;
+    file.Whole = worker.Io.Pending.Code == 0;
   } catch (const RunEnded& end) {
     if (end.Failure.Code == ENOMEM) pool.OutOfMemory.store(true);
   } catch (const std::bad_alloc&) {
     pool.OutOfMemory.store(true);
   }
   EndFile(worker.Reader);
-  worker.Out.Pending = PendingIoError{};
+  worker.Io.Pending = PendingIoError{};
   if (file.Whole) TakeHeldFile(worker.Report, gif, file.Held);
-  worker.Out.ReportBuffer.clear();
+  worker.Io.ReportBuffer.clear();
 }
 
 bool HasRoom(const FileWorkers& pool, size_t n) {
@@ -215,28 +215,28 @@ void ClearHeld(AheadFile& file) {
   }
 }
 
-void ReleaseWorkers(Output& out, FileWorkers& pool) {
+void ReleaseWorkers(RunIo& io, FileWorkers& pool) {
   for (auto& worker : pool.Workers) {
     ReleaseReadBuffer(worker->Reader);
-    ReleaseLzwCheck(out, worker->Check);
+    ReleaseLzwCheck(io, worker->Check);
   }
 }
 
 // A worker and what it holds; null without memory for them, which is
 // then set aside again for the run's end.
-std::unique_ptr<Worker> MakeWorker(Output& out, FileWorkers& pool) {
+std::unique_ptr<Worker> MakeWorker(RunIo& io, FileWorkers& pool) {
   std::unique_ptr<Worker> worker;
   try {
-    worker = std::make_unique<Worker>(out.Services, pool.Abandoned);
+    worker = std::make_unique<Worker>(io.Services, pool.Abandoned);
     AllocateReadBuffer(worker->Reader, pool.Setup.Depth);
-    if (pool.Setup.Check) worker->Check = AllocateLzwCheck(out);
+    if (pool.Setup.Check) worker->Check = AllocateLzwCheck(io);
     return worker;
   } catch (const RunEnded&) {
   } catch (const std::bad_alloc&) {
   }
   if (worker != nullptr) {
     ReleaseReadBuffer(worker->Reader);
-    ReleaseLzwCheck(out, worker->Check);
+    ReleaseLzwCheck(io, worker->Check);
   }
   static_cast<void>(SetMemoryAside());
   return nullptr;
@@ -244,7 +244,7 @@ std::unique_ptr<Worker> MakeWorker(Output& out, FileWorkers& pool) {
 
 }  // namespace
 
-FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
+FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make) {
   std::unique_ptr<FileWorkers> pool;
   // Everything the workers need is there before the first of them runs:
@@ -261,7 +261,7 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     return nullptr;
   }
   while (pool->Workers.size() < count) {
-    std::unique_ptr<Worker> worker = MakeWorker(out, *pool);
+    std::unique_ptr<Worker> worker = MakeWorker(io, *pool);
     if (worker == nullptr) break;
     pool->Workers.push_back(std::move(worker));  // reserved: cannot throw
   }
@@ -273,7 +273,7 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
     static_cast<void>(SetMemoryAside());
   }
   if (made == 0) {
-    ReleaseWorkers(out, *pool);
+    ReleaseWorkers(io, *pool);
     return nullptr;
   }
   // Places for the workers made: the first of the places is all they use.
@@ -282,7 +282,7 @@ FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
   return pool.release();
 }
 
-void StopFileWorkers(Output& out, FileWorkers*& workers) {
+void StopFileWorkers(RunIo& io, FileWorkers*& workers) {
   if (workers == nullptr) return;
   {
     std::lock_guard<std::mutex> lock(workers->Lock);
@@ -290,7 +290,7 @@ void StopFileWorkers(Output& out, FileWorkers*& workers) {
   }
   workers->WorkReady.notify_all();
   workers->Threads.Join();
-  ReleaseWorkers(out, *workers);
+  ReleaseWorkers(io, *workers);
   delete workers;
   workers = nullptr;
 }

@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "gif/walk_depth.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/detail_level.h"
 #include "report/report.h"
 #include "report/report_form.h"
@@ -35,11 +35,11 @@ struct WorkerSetup {
 // checker, their threads made by `make`: fewer where memory or threads run
 // short. Null when not one could be made: the pass then reports every
 // file itself.
-FileWorkers* StartFileWorkers(Output& out, const WorkerSetup& setup,
+FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make);
 // Ends the workers and gives back what they hold; they must be idle (no
 // directory's files handed out).
-void StopFileWorkers(Output& out, FileWorkers*& workers);
+void StopFileWorkers(RunIo& io, FileWorkers*& workers);
 
 // The files of one directory of `path`, the current one, handed out in the
 // list's order. EndAhead takes back what no worker has started, has every

@@ -41,7 +41,7 @@ bool Qualifies(const DirEntry& entry) {
 Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
   Level level;
   level.Id = id;
-  int code = scan.Out.Services.SearchSubdirectories([&](const DirEntry& entry) {
+  int code = scan.Io.Services.SearchSubdirectories([&](const DirEntry& entry) {
     if (Qualifies(entry)) {
       level.Subdirectories.push_back({entry.Name, entry.Id});
     }
@@ -69,12 +69,12 @@ bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
 // A failure of the walk's own way ends the run, as the one told: a failure
 // already pending (of standard output, say) is told in its place.
 void EndRunOnFailure(ScanContext& scan, int code, const std::string& path) {
-  SetIoError(scan.Out, code, path);
-  CheckIoError(scan.Out);
+  SetIoError(scan.Io, code, path);
+  CheckIoError(scan.Io);
 }
 
 void ChangeBackUp(ScanContext& scan, DirId parent) {
-  DosServices& services = scan.Out.Services;
+  DosServices& services = scan.Io.Services;
   std::string& path = scan.BuiltPath;
   std::string parentPath = path.substr(0, path.rfind('/'));
   if (parentPath.empty()) parentPath = "/";
@@ -92,7 +92,7 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
                        const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = scan.Out.Services.ChangeIntoListed(sub.Name, sub.Id);
+  int code = scan.Io.Services.ChangeIntoListed(sub.Name, sub.Id);
   if (code == ESTALE) {
     NoteLeftOut(scan, report, path, "changed while being read, skipped");
     return false;
@@ -112,7 +112,7 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
 // like any other.
 void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& report) {
   DirId top;
-  int code = scan.Out.Services.CurrentDirectoryId(top);
+  int code = scan.Io.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
   std::vector<Level> levels;
   levels.push_back(StartLevel(scan, report, top));

@@ -10,7 +10,7 @@
 
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "scan/file_workers.h"
@@ -19,10 +19,10 @@
 struct FileRecord;
 
 struct ScanContext {
-  ScanContext(Output& out, ReadAheadHints& hints, ScanTuning tuning)
-      : Out(out), Hints(hints), Tuning(std::move(tuning)) {}
+  ScanContext(RunIo& io, ReadAheadHints& hints, ScanTuning tuning)
+      : Io(io), Hints(hints), Tuning(std::move(tuning)) {}
 
-  Output& Out;
+  RunIo& Io;
   ReadAheadHints& Hints;
   ScanTuning Tuning;
   std::string FileMask;

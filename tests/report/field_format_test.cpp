@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/shown_name.h"
 #include "support/report_texts.h"
 #include "support/walk_fixture.h"
@@ -14,8 +14,8 @@ namespace {
 TEST(FieldFormatTest, WriteSpaces) {
   for (size_t count : {0, 1, 32, 33, 65, 255}) {
     ReportOutput p;
-    WriteSpaces(p.Out, count);
-    EXPECT_EQ(p.Out.ReportBuffer, std::string(count, ' '));
+    WriteSpaces(p.Io, count);
+    EXPECT_EQ(p.Io.ReportBuffer, std::string(count, ' '));
   }
 }
 
@@ -23,10 +23,10 @@ TEST(FieldFormatTest, WriteSpaces) {
 // check points of the steps that write them.
 TEST(FieldFormatTest, PiecesWriteNothingOnAPendingFailure) {
   ReportOutput p;
-  SetIoError(p.Out, 28, "standard output");
-  WriteSpaces(p.Out, 65);
-  PadRight(p.Out, "A.GIF", 12);
-  EXPECT_EQ(p.Out.ReportBuffer, "");
+  SetIoError(p.Io, 28, "standard output");
+  WriteSpaces(p.Io, 65);
+  PadRight(p.Io, "A.GIF", 12);
+  EXPECT_EQ(p.Io.ReportBuffer, "");
 }
 
 // Width counts characters, so a UTF-8 name fills as many columns as a
@@ -52,8 +52,8 @@ TEST(FieldFormatTest, PadRight) {
   };
   for (const Case& c : cases) {
     ReportOutput p;
-    PadRight(p.Out, c.Text, c.Width);
-    EXPECT_EQ(p.Out.ReportBuffer, c.Written) << c.Text;
+    PadRight(p.Io, c.Text, c.Width);
+    EXPECT_EQ(p.Io.ReportBuffer, c.Written) << c.Text;
   }
 }
 
@@ -165,17 +165,17 @@ TEST(FieldFormatTest, ShownNameInTheLineIsPadRightOfTheShownName) {
   for (const std::string& name : names) {
     for (const std::string& before : {std::string(), std::string("  ")}) {
       ReportOutput expected;
-      WriteText(expected.Out, before);
-      PadRight(expected.Out, ShownName(name), 12);
-      WriteText(expected.Out, "|");
+      WriteText(expected.Io, before);
+      PadRight(expected.Io, ShownName(name), 12);
+      WriteText(expected.Io, "|");
 
       ReportOutput p;
       LineText line;
       AddPiece(line, before);
-      AddShownName(p.Out, line, name, 12);
+      AddShownName(p.Io, line, name, 12);
       AddPiece(line, "|");
-      WriteText(p.Out, line);
-      EXPECT_EQ(p.Out.ReportBuffer, expected.Out.ReportBuffer)
+      WriteText(p.Io, line);
+      EXPECT_EQ(p.Io.ReportBuffer, expected.Io.ReportBuffer)
           << name.size() << " " << before.size();
       if (ShownAsIs(name)) {
         EXPECT_EQ(ShownName(name), name);

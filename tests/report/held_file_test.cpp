@@ -95,7 +95,7 @@ struct Choice {
 std::string DirectoryReport(const Choice& c, unsigned heldFiles) {
   ReportFixture run(c.Level, c.Form);
   SetUpReport(run.Report, c.Form, c.Level, c.Check);
-  Output heldOut{run.Memory};
+  RunIo heldOut{run.Memory};
   heldOut.Target = OutputChoice::Held;
   ReportContext held(heldOut);
 
@@ -159,16 +159,16 @@ TEST(HeldFile, NothingOfTheFileBeforeStays) {
   const DirectoryFile next = Files()[2];
   for (const Choice& c : choices) {
     ReportOutput freshOut;
-    freshOut.Out.Target = OutputChoice::Held;
-    ReportContext fresh(freshOut.Out);
+    freshOut.Io.Target = OutputChoice::Held;
+    ReportContext fresh(freshOut.Io);
     StartHeldFile(fresh, c.Form, c.Level, c.Check, Directory);
     ReportOneFile(fresh, next, c.Check);
     HeldFile expected;
     TakeHeldFile(fresh, true, expected);
 
     ReportOutput heldOut;
-    heldOut.Out.Target = OutputChoice::Held;
-    ReportContext held(heldOut.Out);
+    heldOut.Io.Target = OutputChoice::Held;
+    ReportContext held(heldOut.Io);
     StartHeldFile(held, c.Form, c.Level, c.Check, "/elsewhere");
     GifFacts facts;
     facts.ImageCount = 1;

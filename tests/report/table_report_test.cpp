@@ -71,7 +71,7 @@ TEST(TableReport, EndsTheRunOnlyAtANoteAndAnExtensiveTotal) {
   };
   for (const auto& c : cases) {
     ReportFixture f(c.Level, c.Form);
-    SetIoError(f.Out, ENOSPC, "standard output");
+    SetIoError(f.Io, ENOSPC, "standard output");
     EXPECT_EQ(EndsTheRun(f.Report, c.Step), c.Ends) << c.What;
     EXPECT_EQ(f.TakeReport(), "") << c.What;
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/memory_services.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/report.h"
 #include "scan/scan_context.h"
 
@@ -17,9 +17,9 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
                                      const std::string& mask = "*") {
   MemoryServices memory;
   for (const std::string& name : delivered) memory.AddFile("/" + name, "");
-  Output out(memory);
-  ReportContext report(out);
-  ScanContext scan(out, memory, memory.Tuning());
+  RunIo io(memory);
+  ReportContext report(io);
+  ScanContext scan(io, memory, memory.Tuning());
   scan.FileMask = mask;
   uint64_t count = BuildFileList(scan, report);
   std::vector<std::string> names;
@@ -27,7 +27,7 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
     names.push_back(r->Name);
   }
   EXPECT_EQ(count, names.size());
-  FreeFileList(out, scan.FileList);
+  FreeFileList(io, scan.FileList);
   EXPECT_EQ(memory.LiveBlocks, 0u);
   return names;
 }
@@ -56,15 +56,15 @@ TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
   memory.AddFile("/.hidden.gif", "");
   memory.AddFile("/system.gif", "", 0, AttrSystem);
   memory.AddDirectory("/dir.gif");
-  Output out(memory);
-  ReportContext report(out);
-  ScanContext scan(out, memory, memory.Tuning());
+  RunIo io(memory);
+  ReportContext report(io);
+  ScanContext scan(io, memory, memory.Tuning());
   scan.FileMask = "*.gif";
   EXPECT_EQ(BuildFileList(scan, report), 3u);
   EXPECT_EQ(scan.FileList->Name, "archived.gif");
   EXPECT_EQ(scan.FileList->Next->Name, "plain.gif");
   EXPECT_EQ(scan.FileList->Next->Next->Name, "readonly.gif");
-  FreeFileList(out, scan.FileList);
+  FreeFileList(io, scan.FileList);
 }
 
 FileRecord Record(const std::string& name, uint32_t stamp) {

@@ -4,11 +4,11 @@
 
 #include "gif/block_walk.h"
 
-ReportOutput::ReportOutput() { Out.Target = OutputChoice::ReportOut; }
+ReportOutput::ReportOutput() { Io.Target = OutputChoice::ReportOut; }
 
 std::string ReportOutput::TakeReport() {
   std::string text;
-  text.swap(Out.ReportBuffer);
+  text.swap(Io.ReportBuffer);
   return text;
 }
 

@@ -13,7 +13,7 @@
 
 #include "gif/byte_reader.h"
 #include "gif/walk_depth.h"
-#include "platform/output.h"
+#include "platform/run_io.h"
 #include "report/report.h"
 #include "report/table_report.h"
 #include "scan/file_list.h"
@@ -40,7 +40,7 @@ struct ReportOutput {
   ReportOutput();
 
   CountingServices Memory;
-  Output Out{Memory};
+  RunIo Io{Memory};
 
   // The report written so far, taken away.
   std::string TakeReport();
@@ -53,7 +53,7 @@ struct ReportFixture : ReportOutput {
 
   DetailLevel Level;
   ReportForm Form;
-  ReportContext Report{Out};
+  ReportContext Report{Io};
 
   // The table form's state (the form must be the table).
   TableReport& Table();
@@ -67,7 +67,7 @@ struct ReaderFixture : ReportFixture {
   ~ReaderFixture();
 
   WalkDepth Depth;
-  ByteReader Reader{Out};
+  ByteReader Reader{Io};
   GifFacts Facts;
   FileRecord Record;
 

@@ -1,6 +1,8 @@
 #pragma once
-// The run's view of the operating-system services: the services themselves,
-// the pending failure, and the output in use with its buffer.
+// The run's input and output: the operating-system services through which
+// it reads files and writes the report, the pending failure, and the
+// output in use with its buffer. The byte reader reads through it, the
+// report writes through it.
 
 #include <atomic>
 #include <cstddef>
@@ -23,8 +25,8 @@ constexpr size_t ReportBufferLimit = 64 * 1024;
 // instead, so that the memory of the files ahead stays flat.
 constexpr size_t HeldReportLimit = 256 * 1024;
 
-struct Output {
-  explicit Output(DosServices& services) : Services(services) {}
+struct RunIo {
+  explicit RunIo(DosServices& services) : Services(services) {}
 
   DosServices& Services;
   PendingIoError Pending;
@@ -40,8 +42,8 @@ struct Output {
 
 // Text to the output in use. Nothing is written while a failure is pending.
 // Checks the break flag first when the output is the report.
-void WriteText(Output& out, std::string_view text);
-void WriteLineEnd(Output& out);
+void WriteText(RunIo& io, std::string_view text);
+void WriteLineEnd(RunIo& io);
 
 // WriteText to the report in its two steps, for a form whose state must
 // follow what the report holds. HoldText checks the break flag, then holds
@@ -52,19 +54,19 @@ void WriteLineEnd(Output& out);
 // flushed as it fills, so that the end asks for no memory. FlushIfFull
 // then hands a full buffer on; a break or failure there ends the run with
 // the text held.
-bool HoldText(Output& out, std::initializer_list<std::string_view> pieces);
-void FlushIfFull(Output& out);
+bool HoldText(RunIo& io, std::initializer_list<std::string_view> pieces);
+void FlushIfFull(RunIo& io);
 
 // Hands the buffered report to standard output, waiting as out.Wait says.
 // A failure becomes pending.
-void FlushReport(Output& out);
+void FlushReport(RunIo& io);
 
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.
-void WriteConsoleNote(Output& out, std::string_view text);
+void WriteConsoleNote(RunIo& io, std::string_view text);
 
 // A failure already pending stays the one the run ends with.
-void SetIoError(Output& out, int code, std::string_view name);
+void SetIoError(RunIo& io, int code, std::string_view name);
 // Ends the run as a fatal failure when a failure is pending; a held
 // report that the run abandoned ends as a break.
-void CheckIoError(Output& out);
+void CheckIoError(RunIo& io);
