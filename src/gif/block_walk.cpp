@@ -22,7 +22,7 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
   ReadImageDescriptor(reader, facts);
   at.CodeSize = Offset(reader);
   facts.MinCodeSize = NextByte(reader);
-  facts.MinCodeSizeHeld = !ReadPastEnd(reader);
+  facts.MinCodeSizeRead = !ReadPastEnd(reader);
   facts.ImageControl = facts.NextControl;
   facts.NextControl = ControlFacts{};
   at.DescriptorWhole = !ReadPastEnd(reader);

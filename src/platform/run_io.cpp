@@ -11,7 +11,7 @@ void WriteText(RunIo& io, std::string_view text) {
     if (io.Pending.Code == 0) io.Services.WriteConsole(text);
     return;
   }
-  HoldText(io, {text});
+  BufferText(io, {text});
   FlushIfFull(io);
 }
 
@@ -31,7 +31,7 @@ void HoldInRoom(RunIo& io, std::string_view text) {
 
 }  // namespace
 
-bool HoldText(RunIo& io, std::initializer_list<std::string_view> pieces) {
+bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
   CheckBreak();
   if (io.Pending.Code != 0) return false;
   std::string& buffer = io.ReportBuffer;

@@ -46,18 +46,19 @@ void WriteText(RunIo& io, std::string_view text);
 void WriteLineEnd(RunIo& io);
 
 // WriteText to the report in its two steps, for a form whose state must
-// follow what the report holds. HoldText checks the break flag, then holds
-// the whole text, its pieces one after the other, or drops it while a
-// failure is pending (false): a break, or memory that runs out while the
-// run goes on, ends the run before any of it is held. At the run's end
+// follow what the report holds. BufferText checks the break flag, then
+// puts the whole text in the report buffer, its pieces one after the
+// other, or drops it while a failure is pending (false): a break, or
+// memory that runs out while the run goes on, ends the run before any of
+// it is buffered. At the run's end
 // the buffer never grows: the text goes in as the buffer's room allows,
 // flushed as it fills, so that the end asks for no memory. FlushIfFull
 // then hands a full buffer on; a break or failure there ends the run with
-// the text held.
-bool HoldText(RunIo& io, std::initializer_list<std::string_view> pieces);
+// the text buffered.
+bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces);
 void FlushIfFull(RunIo& io);
 
-// Hands the buffered report to standard output, waiting as out.Wait says.
+// Hands the buffered report to standard output, waiting as io.Wait says.
 // A failure becomes pending.
 void FlushReport(RunIo& io);
 

@@ -48,7 +48,7 @@ struct CheckFinding {
   uint64_t Count = 0;
 };
 
-// Beyond these a list keeps counting but holds no more; with the findings
+// Beyond these a list keeps counting but keeps no more; with the findings
 // the walk can make, neither is ever reached.
 constexpr unsigned ImageFindingLimit = 10;
 constexpr unsigned FileFindingLimit = 4;
@@ -56,7 +56,7 @@ constexpr unsigned FileFindingLimit = 4;
 // A bounded list of findings with its counts.
 template <unsigned Limit>
 struct CheckFindings {
-  unsigned Count = 0;  // held
+  unsigned Count = 0;  // kept
   bool Truncated = false;
   uint64_t Errors = 0;
   uint64_t Warnings = 0;

@@ -72,7 +72,7 @@ struct GifFacts {
   // Of the last image's descriptor (the 9 bytes after its separator), the
   // ones the file holds, and whether it holds the minimum code size byte.
   uint8_t DescriptorBytes = 0;
-  bool MinCodeSizeHeld = false;
+  bool MinCodeSizeRead = false;
   uint64_t ImageLZW = 0;
   uint64_t ImageLZWPresent = 0;  // of ImageLZW, the bytes the file holds
   uint64_t FileLZW = 0;

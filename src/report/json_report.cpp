@@ -28,38 +28,38 @@ enum : unsigned {
 
 // A fact of the header or a descriptor, null where the file ends before
 // the field does: the zeros read past the end are no fact of the file.
-void AppendHeldNumber(std::string& out, std::string_view key, uint64_t value,
-                      bool held) {
-  if (held) {
+void AppendFieldNumber(std::string& out, std::string_view key, uint64_t value,
+                      bool inFile) {
+  if (inFile) {
     AppendNumber(out, key, value);
   } else {
     AppendNull(out, key);
   }
 }
 
-void AppendHeldBool(std::string& out, std::string_view key, bool value,
-                    bool held) {
-  if (held) {
+void AppendFieldBool(std::string& out, std::string_view key, bool value,
+                    bool inFile) {
+  if (inFile) {
     AppendBool(out, key, value);
   } else {
     AppendNull(out, key);
   }
 }
 
-// The held line, emptied, to build an object in.
-std::string& StartObject(JsonReport& held, std::string_view start = "{") {
-  held.Line.assign(start);
-  return held.Line;
+// The form's line, emptied, to build an object in.
+std::string& StartObject(JsonReport& json, std::string_view start = "{") {
+  json.Line.assign(start);
+  return json.Line;
 }
 
 // The keys every file's line begins with.
-std::string& StartFileLine(JsonReport& held, const ListedFile& file, bool gif) {
-  held.Path.assign(held.Directory);
-  if (held.Path.empty() || held.Path.back() != '/') held.Path += '/';
-  held.Path.append(file.Name);
-  std::string& line = StartObject(held);
+std::string& StartFileLine(JsonReport& json, const ListedFile& file, bool gif) {
+  json.Path.assign(json.Directory);
+  if (json.Path.empty() || json.Path.back() != '/') json.Path += '/';
+  json.Path.append(file.Name);
+  std::string& line = StartObject(json);
   AppendText(line, "type", "file");
-  AppendText(line, "path", held.Path);
+  AppendText(line, "path", json.Path);
   AppendText(line, "name", file.Name);
   AppendNumber(line, "size", file.Size);
   AppendLocalTime(line, "mtime", file.MTime);
@@ -156,26 +156,26 @@ void AppendFileCheckObject(std::string& line, const FileCheck& check) {
 
 // A GIF file's line ends with its duration, whether it is animated and
 // its check; a line that a failure or a break left open holds none of them.
-void AppendFileCheck(JsonReport& held, std::string& line, bool complete) {
+void AppendFileCheck(JsonReport& json, std::string& line, bool complete) {
   if (!complete) {
     for (const char* key : {"duration_cs", "animated", "check"}) {
       AppendNull(line, key);
     }
     return;
   }
-  AppendNumber(line, "duration_cs", held.DurationCs);
-  AppendBool(line, "animated", held.Images > 1);
-  AppendFileCheckObject(line, held.File);
+  AppendNumber(line, "duration_cs", json.DurationCs);
+  AppendBool(line, "animated", json.Images > 1);
+  AppendFileCheckObject(line, json.File);
 }
 
 // Everything after the images; without facts, for a line that a failure
-// or a break left open, the facts of the end are null. The held lists go
+// or a break left open, the facts of the end are null. The kept lists go
 // out as they are, between two short pieces made in room set aside, so
 // that memory that ran out still leaves room to close the line.
-void CloseFileLine(JsonReport& held, const GifFacts* facts) {
-  std::string& middle = StartObject(held, "]");
-  AppendNumber(middle, "extension_count", held.ExtensionCount);
-  AppendBool(middle, "extensions_truncated", held.ExtensionsTruncated);
+void CloseFileLine(JsonReport& json, const GifFacts* facts) {
+  std::string& middle = StartObject(json, "]");
+  AppendNumber(middle, "extension_count", json.ExtensionCount);
+  AppendBool(middle, "extensions_truncated", json.ExtensionsTruncated);
   if (facts != nullptr && facts->LoopCount >= 0) {
     AppendNumber(middle, "loop_count", static_cast<uint64_t>(facts->LoopCount));
   } else {
@@ -183,10 +183,10 @@ void CloseFileLine(JsonReport& held, const GifFacts* facts) {
   }
   AppendKey(middle, "bad_codes");
   middle += '[';
-  std::string& end = held.LineEnd;
+  std::string& end = json.LineEnd;
   end.assign("]");
-  AppendNumber(end, "bad_code_count", held.BadCodeCount);
-  AppendBool(end, "bad_codes_truncated", held.BadCodeCount > JsonBadCodeLimit);
+  AppendNumber(end, "bad_code_count", json.BadCodeCount);
+  AppendBool(end, "bad_codes_truncated", json.BadCodeCount > JsonBadCodeLimit);
   if (facts == nullptr) {
     AppendBool(end, "trailer", false);
     AppendNull(end, "truncated");
@@ -201,16 +201,16 @@ void CloseFileLine(JsonReport& held, const GifFacts* facts) {
     }
   }
   AppendBool(end, "incomplete", facts == nullptr);
-  if (held.Check) AppendFileCheck(held, end, facts != nullptr);
+  if (json.Check) AppendFileCheck(json, end, facts != nullptr);
   end += "}\n";
-  // Closed once the close is held, written or not: a break in the flush
+  // Closed once the close is buffered, written or not: a break in the flush
   // after it must not have the line closed a second time.
-  HoldText(held.Io, {"],\"extensions\":[", held.Extensions, middle,
-                      held.BadCodes, end});
-  held.LineOpen = false;
-  held.Extensions.clear();
-  held.BadCodes.clear();
-  FlushIfFull(held.Io);
+  BufferText(json.Io, {"],\"extensions\":[", json.Extensions, middle,
+                      json.BadCodes, end});
+  json.LineOpen = false;
+  json.Extensions.clear();
+  json.BadCodes.clear();
+  FlushIfFull(json.Io);
 }
 
 // Each object is made apart and added whole: memory that runs out while
@@ -249,22 +249,22 @@ void JsonReport::ReportNonGifFile(const ListedFile& file) {
 
 void JsonReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
   std::string& line = StartFileLine(*this, file, true);
-  const unsigned held = facts.HeaderBytes;
-  if (held >= VersionEnd) {
+  const unsigned have = facts.HeaderBytes;
+  if (have >= VersionEnd) {
     AppendText(line, "version",
                std::string_view(reinterpret_cast<const char*>(facts.Version), 3));
   } else {
     AppendNull(line, "version");
   }
-  AppendHeldNumber(line, "width", facts.ScreenWidth, held >= ScreenWidthEnd);
-  AppendHeldNumber(line, "height", facts.ScreenHeight, held >= ScreenHeightEnd);
-  const bool packed = held >= ScreenPackedEnd;
-  AppendHeldBool(line, "global_color_table", facts.GlobalMap, packed);
-  AppendHeldNumber(line, "bits_per_pixel", facts.BitsPerPixel, packed);
-  AppendHeldNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel, packed);
-  AppendHeldNumber(line, "background_index", facts.BackgroundIndex,
-                   held >= BackgroundEnd);
-  AppendHeldNumber(line, "aspect_byte", facts.AspectByte, held >= AspectEnd);
+  AppendFieldNumber(line, "width", facts.ScreenWidth, have >= ScreenWidthEnd);
+  AppendFieldNumber(line, "height", facts.ScreenHeight, have >= ScreenHeightEnd);
+  const bool packed = have >= ScreenPackedEnd;
+  AppendFieldBool(line, "global_color_table", facts.GlobalMap, packed);
+  AppendFieldNumber(line, "bits_per_pixel", facts.BitsPerPixel, packed);
+  AppendFieldNumber(line, "colors", uint64_t{1} << facts.BitsPerPixel, packed);
+  AppendFieldNumber(line, "background_index", facts.BackgroundIndex,
+                   have >= BackgroundEnd);
+  AppendFieldNumber(line, "aspect_byte", facts.AspectByte, have >= AspectEnd);
   AppendKey(line, "images");
   line += '[';
   Images = 0;
@@ -272,9 +272,9 @@ void JsonReport::ReportGifFile(const ListedFile& file, const GifFacts& facts) {
   ExtensionsTruncated = false;
   BadCodeCount = 0;
   DurationCs = 0;
-  // Open only once its start is held: a line that a break ends before
+  // Open only once its start is buffered: a line that a break ends before
   // that has nothing for the run's end to close.
-  LineOpen = HoldText(Io, {line});
+  LineOpen = BufferText(Io, {line});
   FlushIfFull(Io);
 }
 
@@ -290,18 +290,18 @@ void JsonReport::ReportExtension(const ExtensionFacts& extension) {
 void JsonReport::ReportImage(const GifFacts& facts) {
   std::string& object = StartObject(*this, Images > 0 ? ",{" : "{");
   ++Images;
-  const unsigned held = facts.DescriptorBytes;
-  AppendHeldNumber(object, "left", facts.ImageLeft, held >= LeftEnd);
-  AppendHeldNumber(object, "top", facts.ImageTop, held >= TopEnd);
-  AppendHeldNumber(object, "width", facts.ImageWidth, held >= ImageWidthEnd);
-  AppendHeldNumber(object, "height", facts.ImageHeight, held >= ImageHeightEnd);
-  const bool packed = held >= ImagePackedEnd;
-  AppendHeldBool(object, "local_color_table", facts.LocalMap, packed);
-  AppendHeldNumber(object, "local_colors", uint64_t{1} << facts.LocalBits,
+  const unsigned have = facts.DescriptorBytes;
+  AppendFieldNumber(object, "left", facts.ImageLeft, have >= LeftEnd);
+  AppendFieldNumber(object, "top", facts.ImageTop, have >= TopEnd);
+  AppendFieldNumber(object, "width", facts.ImageWidth, have >= ImageWidthEnd);
+  AppendFieldNumber(object, "height", facts.ImageHeight, have >= ImageHeightEnd);
+  const bool packed = have >= ImagePackedEnd;
+  AppendFieldBool(object, "local_color_table", facts.LocalMap, packed);
+  AppendFieldNumber(object, "local_colors", uint64_t{1} << facts.LocalBits,
                    packed && facts.LocalMap);
-  AppendHeldBool(object, "interlaced", facts.Interlaced, packed);
-  AppendHeldNumber(object, "lzw_minimum_code_size", facts.MinCodeSize,
-                   facts.MinCodeSizeHeld);
+  AppendFieldBool(object, "interlaced", facts.Interlaced, packed);
+  AppendFieldNumber(object, "lzw_minimum_code_size", facts.MinCodeSize,
+                   facts.MinCodeSizeRead);
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);

@@ -11,7 +11,7 @@
 #include "report/gif_facts.h"
 #include "report/report_writer.h"
 
-// Beyond these a file's line leaves the rest out and says so: the held
+// Beyond these a file's line leaves the rest out and says so: the kept
 // extension objects are at most this many bytes of text, the bad codes at
 // most this many offsets. Their counts always count all.
 constexpr size_t JsonExtensionTextLimit = 4 * 1024 * 1024;
@@ -56,7 +56,7 @@ class JsonReport final : public ReportWriter {
 
   RunIo& Io;
   std::string Directory;     // the path of the directory being reported
-  bool LineOpen = false;     // a file's line is held from its start, not to its close
+  bool LineOpen = false;     // a file's line is buffered from its start, not to its close
   uint64_t Images = 0;       // written so far on the open line
   std::string Extensions;    // the objects of the "extensions" array
   uint64_t ExtensionCount = 0;

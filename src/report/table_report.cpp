@@ -49,8 +49,8 @@ void PrintFinding(RunIo& io, std::string_view name, uint64_t image,
 // Below the file's entry: its images' findings in their order, then its
 // own.
 void PrintFindings(TableReport& table) {
-  for (const HeldFinding& held : table.Findings) {
-    PrintFinding(table.Io, {}, held.Image, held.Finding, {});
+  for (const KeptFinding& kept : table.Findings) {
+    PrintFinding(table.Io, {}, kept.Image, kept.Finding, {});
   }
   if (table.FindingsLeftOut > 0) {
     std::string line = "   ... ";
@@ -114,7 +114,7 @@ void TableReport::ReportImage(const GifFacts& facts) {
       FindingsLeftOut += found.Count - i;
       break;
     }
-    Findings.push_back(HeldFinding{facts.ImageCount, found.Items[i]});
+    Findings.push_back(KeptFinding{facts.ImageCount, found.Items[i]});
   }
 }
 

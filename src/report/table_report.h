@@ -15,8 +15,8 @@
 #include "report/gif_facts.h"
 #include "report/report_writer.h"
 
-// A finding of an image, held until its file's entry is closed.
-struct HeldFinding {
+// A finding of an image, kept until its file's entry is closed.
+struct KeptFinding {
   uint64_t Image = 0;  // from 1
   CheckFinding Finding;
 };
@@ -68,7 +68,7 @@ class TableReport final : public ReportWriter {
   // With --check: the findings of the file being reported, which follow
   // its entry's last line.
   bool Check;
-  std::vector<HeldFinding> Findings;
+  std::vector<KeptFinding> Findings;
   uint64_t FindingsLeftOut = 0;
   FileCheck File;
 };

@@ -63,7 +63,7 @@ void ReportOneFile(ReportContext& report, const DirectoryFile& listed,
   facts.ImageWidth = 32;
   facts.ImageHeight = 20;
   facts.DescriptorBytes = 9;
-  facts.MinCodeSizeHeld = true;
+  facts.MinCodeSizeRead = true;
   report.Writer->ReportImageStart(facts);
   facts.ImageLZW = file.Size / 2;
   facts.FileLZW += facts.ImageLZW;
