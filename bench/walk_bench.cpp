@@ -128,10 +128,10 @@ struct FileRun : ReaderFixture {
 
   static DetailLevel LevelOf(char levelSwitch) {
     MemoryServices services;
-    Output out{services};
+    RunIo io{services};
     CommandLine line;
     line.Switches = {levelSwitch};
-    return ApplySwitches(out, line).Level;
+    return ApplySwitches(io, line).Level;
   }
 
   // What the directory pass does for each file of its list.

@@ -37,7 +37,7 @@ struct WorkerSetup {
 // file itself.
 FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make);
-// Ends the workers and gives back what they hold; they must be idle (no
+// Ends the workers and gives back what they keep; they must be idle (no
 // directory's files handed out).
 void StopFileWorkers(RunIo& io, FileWorkers*& workers);
 
@@ -46,10 +46,9 @@ void StopFileWorkers(RunIo& io, FileWorkers*& workers);
 // worker stop the file it reports, and waits until they are idle: the pass
 // calls it however it ends, before the list goes or the directory changes.
 void BeginAhead(FileWorkers& workers, std::string_view path);
-// Hands out the list's files from `next` on, as many as may be ahead of
-// the turn, and wakes idle workers for them; nothing while more than half
-// of those are out, so that the workers are woken for many files at once.
-// Returns the first file not handed out, null when the list is out.
+// Hands out the list's files from `next` on, as many as the ring has
+// places for (ordering_ring.h). Returns the first file not handed out,
+// null when the list is out.
 const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is

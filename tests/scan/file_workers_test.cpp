@@ -3,6 +3,9 @@
 // report too long for a worker to hold) gives the serial run's report,
 // notes and status; a break or an output that fails part way gives a
 // prefix of the serial report; and the services are left as they were.
+// The interleavings of the ring between the pass and the workers are
+// forced in ordering_ring_test.cpp; these runs show the whole program's
+// ends with workers are those without them.
 
 #include <gtest/gtest.h>
 
@@ -26,17 +29,27 @@ std::string Name(int i) {
 }
 
 // Files of every size up to a few requests; two have a thousand frames,
-// whose JSON report no worker holds whole.
+// whose JSON report no worker holds whole. Made once: making them takes
+// longer than the runs over them.
+const std::vector<std::string>& Files() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> made;
+    for (int i = 0; i < FileCount; ++i) {
+      AnimationOptions options;
+      options.Width = static_cast<uint16_t>(4 + i % 50);
+      options.Height = static_cast<uint16_t>(4 + i % 30);
+      options.Frames = i % 30 == 4 ? 1000 : 1 + i % 5;
+      options.Bits = 1 + i % 8;
+      options.Seed = static_cast<uint32_t>(i);
+      made.push_back(Animation(options).Data);
+    }
+    return made;
+  }();
+  return files;
+}
+
 void AddFiles(MemoryServices& memory) {
-  for (int i = 0; i < FileCount; ++i) {
-    AnimationOptions options;
-    options.Width = static_cast<uint16_t>(4 + i % 50);
-    options.Height = static_cast<uint16_t>(4 + i % 30);
-    options.Frames = i % 30 == 4 ? 1000 : 1 + i % 5;
-    options.Bits = 1 + i % 8;
-    options.Seed = static_cast<uint32_t>(i);
-    memory.AddFile("/p/" + Name(i), Animation(options).Data);
-  }
+  for (int i = 0; i < FileCount; ++i) memory.AddFile("/p/" + Name(i), Files()[i]);
   memory.AddFile("/p/notes.gif", "no picture");
   memory.SetCurrent("/p");
 }
@@ -99,17 +112,26 @@ TEST(FileWorkers, AFaultAtFileKEndsTheRunAsSerially) {
 }
 
 // Files whose reports take many kilobytes each, more of them together
-// than the workers may hold ahead.
+// than the workers may hold ahead: eight kinds, made once, each under
+// eight names, no two neighbours alike. As many distinct files would show
+// no more of the order, and take seconds to make under the sanitizers.
 void AddLongReports(MemoryServices& memory, int) {
-  for (int i = 0; i < 64; ++i) {
-    AnimationOptions options;
-    options.Width = 4;
-    options.Height = 4;
-    options.Frames = 600 + 2 * i;
-    options.Bits = 2;
-    options.Seed = static_cast<uint32_t>(i);
-    memory.AddFile("/p/long" + std::to_string(100 + i) + ".gif",
-                   Animation(options).Data);
+  constexpr int Kinds = 8;
+  static const std::vector<std::string> kinds = [] {
+    std::vector<std::string> made;
+    for (int i = 0; i < Kinds; ++i) {
+      AnimationOptions options;
+      options.Width = 4;
+      options.Height = 4;
+      options.Frames = 607 + 16 * i;
+      options.Bits = 2;
+      options.Seed = static_cast<uint32_t>(i);
+      made.push_back(Animation(options).Data);
+    }
+    return made;
+  }();
+  for (int i = 0; i < Kinds * Kinds; ++i) {
+    memory.AddFile("/p/long" + std::to_string(100 + i) + ".gif", kinds[i % Kinds]);
   }
 }
 

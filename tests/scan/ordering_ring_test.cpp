@@ -1,0 +1,406 @@
+// The ordering ring between the pass and its workers, each interleaving
+// that matters forced: a step waits until the thread it follows sleeps in
+// the ring, or has opened a latch. The pass waits for its own file while
+// later ones finish; a worker waits for room while the reports held are
+// over their budget, except for the file of the turn; EndAhead takes back
+// what no worker has claimed and waits for the file a worker is in; a
+// break ends the pass's sleep; and no wake-up is lost.
+
+#include <gtest/gtest.h>
+
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/break_flag.h"
+#include "scan/file_list.h"
+#include "scan/ordering_ring.h"
+
+namespace {
+
+// The list's records, named f0, f1, ... and linked in that order.
+class Records {
+ public:
+  explicit Records(size_t count) : List(count) {
+    for (size_t i = 0; i < count; ++i) {
+      List[i].Name = "f" + std::to_string(i);
+      if (i + 1 < count) List[i].Next = &List[i + 1];
+    }
+  }
+  const FileRecord* At(size_t i) const { return i < List.size() ? &List[i] : nullptr; }
+  // The number of `record` in the list; its length for null.
+  size_t IndexOf(const FileRecord* record) const {
+    return record == nullptr ? List.size() : static_cast<size_t>(record - List.data());
+  }
+
+ private:
+  std::vector<FileRecord> List;
+};
+
+// Opened once by one thread, waited for by another.
+class Latch {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      IsOpen = true;
+    }
+    Opened.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(Lock);
+    Opened.wait(hold, [&] { return IsOpen; });
+  }
+
+ private:
+  std::mutex Lock;
+  std::condition_variable Opened;
+  bool IsOpen = false;
+};
+
+// The state letter of a thread of this process: 'S' while it sleeps.
+char StateOf(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return '?';
+  const size_t name = line.rfind(')');  // the thread's name may hold one
+  return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+// A thread of the test whose state the test reads: once it sleeps in the
+// ring, the test's next step comes after the wait has begun.
+class TestThread {
+ public:
+  explicit TestThread(std::function<void()> body)
+      : Thread([this, body] {
+          Tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+          body();
+          Ended.store(true);
+        }) {}
+  ~TestThread() { Join(); }
+  TestThread(const TestThread&) = delete;
+  TestThread& operator=(const TestThread&) = delete;
+
+  void Join() {
+    if (Thread.joinable()) Thread.join();
+  }
+  // Nothing but the ring's waits and the test's latches puts the test's
+  // threads to sleep; each test knows which one the thread is at.
+  void WaitUntilAsleep() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Tid.load() == 0) std::this_thread::yield();
+    for (;;) {
+      if (Ended.load()) {
+        ADD_FAILURE() << "the thread ended instead of waiting";
+        return;
+      }
+      const char state = StateOf(Tid.load());
+      if (state == 'S') return;
+      if (state == '?' || std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the thread never slept (state " << state << ")";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+
+ private:
+  std::atomic<pid_t> Tid{0};
+  std::atomic<bool> Ended{false};
+  std::thread Thread;  // last: it runs once the rest is there
+};
+
+// File n finished with a report that names it and takes at least
+// `capacity` bytes of memory.
+void FinishNamed(OrderingRing& ring, size_t n, size_t capacity = 0) {
+  HeldFile& held = ring.HeldAt(n);
+  held.Text = ring.RecordAt(n).Name;
+  held.Text.reserve(capacity);
+  ring.Finish(n, true);
+}
+
+std::string TextOf(const HeldFile* held) { return held == nullptr ? "(none)" : held->Text; }
+
+// A worker as the program's are, its work on each file the test's: it
+// claims runs until the ring stops and finishes each file that gets room
+// with a report that names it, held whole where `work` says so.
+class StandInWorker {
+ public:
+  using Work = std::function<bool(const FileRecord&)>;
+  explicit StandInWorker(OrderingRing& ring, Work work = nullptr)
+      : Ring(ring), Each(std::move(work)), Thread([this] { Run(); }) {}
+  ~StandInWorker() {
+    Ring.Stop();
+    Thread.Join();
+  }
+
+  void WaitUntilAsleep() { Thread.WaitUntilAsleep(); }
+  std::vector<ClaimedRun> Runs() {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Claims;
+  }
+  std::vector<size_t> Started() {
+    std::lock_guard<std::mutex> hold(Lock);
+    return Begun;
+  }
+
+ private:
+  void Run() {
+    ClaimedRun run;
+    while (Ring.ClaimRun(run)) {
+      Note(Claims, run);
+      for (size_t n = run.First; n < run.End && Ring.WaitForRoom(n); ++n) {
+        Note(Begun, n);
+        const FileRecord& record = Ring.RecordAt(n);
+        const bool whole = Each == nullptr || Each(record);
+        if (whole) Ring.HeldAt(n).Text = record.Name;
+        Ring.Finish(n, whole);
+      }
+    }
+  }
+  template <typename T>
+  void Note(std::vector<T>& into, const T& what) {
+    std::lock_guard<std::mutex> hold(Lock);
+    into.push_back(what);
+  }
+
+  OrderingRing& Ring;
+  Work Each;
+  std::mutex Lock;
+  std::vector<ClaimedRun> Claims;
+  std::vector<size_t> Begun;
+  TestThread Thread;  // last: it runs once the rest is there
+};
+
+// File 1 finishes while the pass sleeps for file 0, which then wakes it;
+// file 1's report waits in its place for its turn.
+TEST(OrderingRing, ThePassWaitsForItsOwnFileWhileALaterOneFinishesFirst) {
+  OrderingRing ring(1);
+  Records files(3);
+  EXPECT_EQ(ring.HandOut(files.At(0)), nullptr);
+  ClaimedRun run;
+  ASSERT_TRUE(ring.ClaimRun(run));
+  ASSERT_EQ(run.First, 0u);
+  ASSERT_EQ(run.End, 3u);
+
+  std::string seen;
+  TestThread pass([&] { seen = TextOf(ring.WaitForTurn()); });
+  pass.WaitUntilAsleep();
+  FinishNamed(ring, 1);
+  FinishNamed(ring, 0);
+  pass.Join();
+  EXPECT_EQ(seen, "f0");
+  ring.EndTurn();
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1") << "finished before its turn";
+  ring.EndTurn();
+  ring.Finish(2, false);
+  EXPECT_EQ(ring.WaitForTurn(), nullptr) << "not held whole";
+}
+
+// The places of two workers, `count` files handed out, and the first two
+// runs claimed of them, as two workers claim them.
+struct TwoRuns {
+  explicit TwoRuns(size_t count) : Files(count) {
+    Ring.HandOut(Files.At(0));
+    EXPECT_TRUE(Ring.ClaimRun(Early));
+    EXPECT_TRUE(Ring.ClaimRun(Late));
+  }
+  bool Are(size_t split, size_t end) const {
+    return Early.First == 0 && Early.End == split && Late.First == split &&
+           Late.End == end;
+  }
+
+  OrderingRing Ring{2};
+  Records Files;
+  ClaimedRun Early;
+  ClaimedRun Late;
+};
+
+// Runs [0, 3) and [3, 5): file 1's report takes the reports held over the
+// budget.
+TEST(OrderingRing, AWorkerOverTheBudgetWaitsUntilTheReportsBeforeItAreWritten) {
+  TwoRuns runs(6);
+  ASSERT_TRUE(runs.Are(3, 5));
+  OrderingRing& ring = runs.Ring;
+  for (size_t n : {0, 3, 1}) {
+    ASSERT_TRUE(ring.WaitForRoom(n)) << n;
+    FinishNamed(ring, n, n == 1 ? HeldBudget : 0);
+  }
+
+  std::atomic<int> turnsEnded{0};
+  bool room = false;
+  int turnsAtRoom = -1;
+  TestThread worker([&] {
+    room = ring.WaitForRoom(4);
+    turnsAtRoom = turnsEnded.load();
+  });
+  worker.WaitUntilAsleep();
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
+  turnsEnded = 1;
+  ring.EndTurn();
+  worker.WaitUntilAsleep();  // file 1's report is held still
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
+  turnsEnded = 2;
+  ring.EndTurn();
+  worker.Join();
+  EXPECT_TRUE(room);
+  EXPECT_EQ(turnsAtRoom, 2);
+}
+
+// Runs [0, 2) and [2, 3): file 2, ahead, takes the reports held over the
+// budget before files 0 and 1 start.
+TEST(OrderingRing, TheFileOfTheTurnStartsWhateverTheReportsHeld) {
+  TwoRuns runs(4);
+  ASSERT_TRUE(runs.Are(2, 3));
+  OrderingRing& ring = runs.Ring;
+  ASSERT_TRUE(ring.WaitForRoom(2));
+  FinishNamed(ring, 2, HeldBudget);
+
+  EXPECT_TRUE(ring.WaitForRoom(0));
+  FinishNamed(ring, 0);
+  bool room = false;
+  TestThread worker([&] { room = ring.WaitForRoom(1); });
+  worker.WaitUntilAsleep();
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
+  ring.EndTurn();
+  worker.Join();
+  EXPECT_TRUE(room);
+}
+
+// Two workers' places and one worker, in file 0 of its run [0, 3) when
+// the pass ends: files 3 to 5 are claimed by nobody.
+TEST(OrderingRing, EndAheadTakesBackWhatNoWorkerStartedAndWaitsForTheFileAWorkerIsIn) {
+  OrderingRing ring(2);
+  Records files(6);
+  Latch inside;
+  Latch leave;
+  std::atomic<bool> abandoned{false};
+  std::atomic<bool> left{false};
+  StandInWorker worker(ring, [&](const FileRecord& record) {
+    if (record.Name == "f0") {
+      inside.Open();
+      leave.Wait();
+      abandoned = ring.Abandoned().load();
+      left = true;
+    }
+    return true;
+  });
+  ring.HandOut(files.At(0));
+  inside.Wait();
+
+  bool leftFirst = false;
+  TestThread ending([&] {
+    ring.EndAhead();
+    leftFirst = left.load();
+  });
+  ending.WaitUntilAsleep();
+  leave.Open();
+  ending.Join();
+  EXPECT_TRUE(abandoned) << "the file a worker was in goes on";
+  EXPECT_TRUE(leftFirst) << "EndAhead came back with a worker in a file";
+  EXPECT_FALSE(ring.Abandoned().load());
+  const std::vector<ClaimedRun> runs = worker.Runs();
+  ASSERT_EQ(runs.size(), 1u) << "files taken back were claimed";
+  EXPECT_EQ(runs[0].First, 0u);
+  EXPECT_EQ(runs[0].End, 3u);
+  EXPECT_EQ(worker.Started(), std::vector<size_t>{0});
+
+  // The pass goes on from file 3: the ring is as new, file 0's report gone.
+  EXPECT_EQ(ring.HandOut(files.At(3)), nullptr);
+  for (const char* name : {"f3", "f4", "f5"}) {
+    EXPECT_EQ(TextOf(ring.WaitForTurn()), name);
+    ring.EndTurn();
+  }
+  ring.EndAhead();
+}
+
+TEST(OrderingRing, ABreakEndsThePassesSleepWithNoWorkerToWakeIt) {
+  struct BreakCleared {
+    ~BreakCleared() { BreakState = BreakNone; }
+  } cleared;
+  OrderingRing ring(1);
+  Records files(2);
+  ring.HandOut(files.At(0));
+  const HeldFile unset;
+  const HeldFile* held = &unset;
+  TestThread pass([&] { held = ring.WaitForTurn(); });
+  pass.WaitUntilAsleep();
+  BreakState = BreakRequested;
+  pass.Join();
+  EXPECT_EQ(held, nullptr);
+}
+
+// Every worker asleep, idle, when files are handed out: as many are woken
+// as the files need, one and then two of three.
+TEST(OrderingRing, IdleWorkersAsleepAreWokenForTheFilesHandedOut) {
+  OrderingRing ring(3);
+  StandInWorker first(ring);
+  StandInWorker second(ring);
+  StandInWorker third(ring);
+  for (size_t count : {1, 2}) {
+    for (StandInWorker* worker : {&first, &second, &third}) worker->WaitUntilAsleep();
+    Records files(count);
+    ring.HandOut(files.At(0));
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(TextOf(ring.WaitForTurn()), files.At(i)->Name);
+      ring.EndTurn();
+    }
+  }
+  ring.EndAhead();
+}
+
+// Real workers at their own pace over a list that goes round the places
+// more than twice, some files left to the pass, as it meets them: each
+// file comes at its turn, with no more files out than there are places.
+TEST(OrderingRing, EveryFileComesAtItsTurn) {
+  const size_t places = 2 * FilesPerWorker;
+  const size_t count = 5 * places / 2;
+  auto whole = [](size_t i) { return i % 37 != 5; };
+  OrderingRing ring(2);
+  Records files(count);
+  auto work = [&](const FileRecord& record) { return whole(files.IndexOf(&record)); };
+  StandInWorker first(ring, work);
+  StandInWorker second(ring, work);
+  const FileRecord* next = files.At(0);
+  size_t turn = 0;    // since the last EndAhead, as the ring numbers them
+  size_t handed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t from = files.IndexOf(next);
+    next = ring.HandOut(next);
+    if (files.IndexOf(next) != from) {
+      EXPECT_LE(handed - turn, places / 2) << "handed out with many files out";
+    }
+    handed += files.IndexOf(next) - from;
+    EXPECT_LE(handed - turn, places);
+    const HeldFile* held = ring.WaitForTurn();
+    if (whole(i)) {
+      EXPECT_EQ(TextOf(held), files.At(i)->Name);
+      ring.EndTurn();
+      ++turn;
+      continue;
+    }
+    EXPECT_EQ(held, nullptr) << i;
+    ring.EndAhead();
+    next = files.At(i + 1);
+    turn = handed = 0;
+  }
+  ring.EndAhead();
+  for (StandInWorker* worker : {&first, &second}) {
+    for (const ClaimedRun& run : worker->Runs()) {
+      EXPECT_GT(run.End, run.First);
+      EXPECT_LE(run.End - run.First, MaxTake);
+    }
+  }
+}
+
+}  // namespace
