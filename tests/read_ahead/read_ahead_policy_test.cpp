@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "platform/posix_services.h"
+#include "platform/status_queries.h"
 #include "read_ahead/read_ahead.h"
 #include "read_ahead/read_ahead_numbers.h"
 #include "support/process_runner.h"
@@ -129,6 +131,47 @@ TEST_F(ReadAheadPolicy, WhatTheFirstFileTellsDecidesTheRest) {
 
     const ListingWay next = ahead.BeginListing("*.gif");
     EXPECT_TRUE(next == c.Next) << Shown(next);
+  }
+}
+
+// How a listing goes, as --jobs and what the first file tells decide: in
+// batches whose statuses threads ask where threads are allowed and the
+// disk is not found cold; one name after the other otherwise, the names
+// handed to the helpers where the first file is on the disk.
+TEST_F(ReadAheadPolicy, JobsAndTheFirstFileChooseTheListingsWay) {
+  if (BuiltHelperThreads() == 0) GTEST_SKIP() << "the build has no helpers";
+  MakeDirectory("many");
+  ASSERT_EQ(chdir("many"), 0);
+  const size_t files = 2 * StatusThreadsFrom;
+  for (size_t i = 0; i < files; ++i) {
+    WriteFile("m" + std::to_string(i) + ".gif", "GIF89a and some bytes");
+  }
+  const struct {
+    size_t Jobs;
+    bool (*Cached)(int);
+    bool Batched;  // threads asked the statuses
+    bool Handed;   // the helpers opened the listing's files
+  } cases[] = {
+      {1, InMemory, false, false},
+      {1, OnDisk, false, true},
+      {8, InMemory, true, false},
+      {8, OnDisk, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Jobs) + (c.Cached == InMemory ? " in memory" : " on the disk"));
+    ReadAheadSettings settings;
+    settings.InMemory = c.Cached;
+    ReadAhead ahead(settings);
+    PosixServices services(ahead);
+    ahead.ExpectReads(1024);
+    size_t listed = 0;
+    ASSERT_EQ(services.SearchDirectory(
+                  "*.gif", OrdinaryFiles, [&](DirEntry&) { ++listed; }, c.Jobs),
+              0);
+    EXPECT_EQ(listed, files);
+    EXPECT_EQ(services.ListingThreads() > 0, c.Batched);
+    const ReadAheadCounts counts = ahead.HelperCounts();
+    EXPECT_EQ(counts.FilesOpened > 0, c.Handed);
   }
 }
 
