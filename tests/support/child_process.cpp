@@ -35,6 +35,12 @@ void CloseIfOpen(int& fd) {
       dup2(errFd, STDERR_FILENO) < 0 || chdir(directory) != 0) {
     _exit(127);
   }
+  // The program starts with standard input, output and error alone, as
+  // from a shell: a descriptor the test process inherited (from the test
+  // runner, say) would take one of the few that a test with a low
+  // descriptor limit leaves it, and the sanitizers' runtime needs two of
+  // them for a pipe of its own.
+  closefrom(STDERR_FILENO + 1);
   // What the test process ignores or blocks must not carry over: the
   // program has to show it sets up its own signals.
   for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGXFSZ}) {
