@@ -40,8 +40,7 @@ bool NameLess(const std::string& a, const std::string& b);
 // does; equal keys leave it to the names.
 uint64_t SortKeyOf(const std::string& name);
 
-// Ends the read plan over the list, whose names the services may hold,
-// then frees the list, head first.
+// Frees the list, head first.
 void FreeFileList(RunIo& io, FileRecord*& head);
 // Frees the list's first record: the rest is the list.
 void FreeFirstFileRecord(RunIo& io, FileRecord*& head);

@@ -706,7 +706,7 @@ TEST_F(PosixServicesTest, SinkThatThrowsLeavesNoDescriptorOpen) {
 }
 
 // Plans `names` from `first` on, in their order, asking for `bytes` of
-// each, as far as the services want to know ahead; the next to plan.
+// each, as far as the read-ahead wants to know ahead; the next to plan.
 size_t PlanFrom(ReadAhead& ahead, const std::vector<std::string>& names,
                 size_t first, uint64_t bytes, size_t count) {
   size_t end = std::min(names.size(), first + count);

@@ -163,7 +163,7 @@ TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
   }
 }
 
-// Where the services ask to be told of the files beyond those handed to
+// Where the read-ahead asks to be told of the files beyond those handed to
 // the workers, every file of the list is told once, in the list's order,
 // with the bytes the plan of the run without workers names, also where a
 // file's report is left to the pass (the long reports of --json, a failed
@@ -228,7 +228,7 @@ TEST(FileWorkers, RefusedThreadsLeaveTheSerialRun) {
 }
 
 // A directory goes to the workers only when it holds work enough for them
-// as the services weigh it: files, and the bytes the level reads or
+// as the tuning weighs it: files, and the bytes the level reads or
 // decodes. The report is the serial one either way.
 TEST(FileWorkers, OnlyADirectoryWorthThemGoesToTheWorkers) {
   struct Case {

@@ -1,4 +1,4 @@
-// The read plan a directory's pass gives the services: every listed file,
+// The read plan a directory's pass gives the read-ahead: every listed file,
 // in the order the pass will open them, with what the reader will take of
 // each, and no plan left in force however the run ends.
 
@@ -74,10 +74,10 @@ TEST(ReadPlan, EachDirectoryOfTheWalkHasItsOwn) {
   EXPECT_FALSE(memory.ReadPlanInForce);
 }
 
-// The services hear of the files as many ahead as they ask for, one more
+// The read-ahead hears of the files as many ahead as it asks for, one more
 // as each is done: at every open the file is planned, and never more than
 // the depth are planned ahead; all of them, in order, by the end.
-TEST(ReadPlan, IsToldNoFurtherAheadThanTheServicesAsk) {
+TEST(ReadPlan, IsToldNoFurtherAheadThanTheReadAheadAsks) {
   if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   for (size_t depth : {size_t{1}, size_t{2}, size_t{3}, size_t{32}}) {
     SCOPED_TRACE(depth);

@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for pthread_create, for the services' setting that makes their
-// threads: one that refuses every thread, and one that makes as many as
-// ThreadsLeft says and then refuses, as a low limit of threads does.
+// Stand-ins for pthread_create, for a pool's ThreadMaker
+// (threads/thread_group.h): one that refuses every thread, and one that
+// makes as many as ThreadsLeft says and then refuses, as a low limit of
+// threads does.
 
 #include <pthread.h>
 
