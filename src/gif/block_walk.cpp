@@ -72,6 +72,20 @@ void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
   }
 }
 
+// With --check, a separator that is the file's last byte begins an image
+// cut in its descriptor, just as one the file holds a byte more of does.
+// The walk counts no image there, and the report without the check says
+// so; so that the check adds nothing but its findings, the image's facts
+// are made apart from the file's.
+void WalkSeparatorAtEnd(ReportContext& report, const GifFacts& facts,
+                        uint64_t fileSize, FileFindings& file) {
+  GifFacts image;
+  image.ImageCount = facts.ImageCount + 1;
+  image.ImageControl = facts.NextControl;
+  CheckSeparatorAtEnd(image, fileSize, file);
+  report.Writer->ReportSeparatorAtEnd(image);
+}
+
 }  // namespace
 
 bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
@@ -106,6 +120,9 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
   }
   WalkEnd(reader, blockCode, facts);
   if (check != nullptr) {
+    if (blockCode == ImageSeparator && Offset(reader) == reader.FileSize) {
+      WalkSeparatorAtEnd(report, facts, reader.FileSize, findings);
+    }
     EndFileCheck(findings, facts, reader.FileSize);
     ReportFileCheck(report, file, findings.Check);
   }

@@ -90,6 +90,29 @@ void TakeLzwResult(ImageCheck& image, const LzwResult& result) {
   }
 }
 
+// An image whose descriptor or minimum code size the end of the file cuts:
+// no pixel came. The fields past the end read as 0: where the width and
+// height are among them, the pixels missing are not known.
+void AddCutFinding(ImageCheck& image, uint64_t separator, uint64_t fileSize) {
+  bool sizeHeld = separator + 9 <= fileSize;
+  if (sizeHeld && image.Expected == 0) {
+    // An image of no pixels lacks none of them: only what would follow
+    // them is cut, as for an image whose every pixel came.
+    AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
+                                       CheckSeverity::Warning, fileSize));
+    return;
+  }
+  CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
+                             fileSize, image.Expected);
+  if (!sizeHeld) cut.Place = CheckPlace::Descriptor;
+  AddFinding(image.Findings, cut);
+}
+
+void AddToFile(FileFindings& file, const ImageCheck& image) {
+  file.Check.Errors += image.Findings.Errors;
+  file.Check.Warnings += image.Findings.Warnings;
+}
+
 }  // namespace
 
 uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
@@ -99,21 +122,8 @@ uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
   image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
   uint64_t total = 0;
   if (!at.DescriptorWhole) {
-    // No pixel came. The fields past the end read as 0: where the width
-    // and height are among them, the pixels missing are not known.
     total = SkipSubBlocks(reader, end);
-    bool sizeHeld = at.Separator + 9 <= reader.FileSize;
-    if (sizeHeld && image.Expected == 0) {
-      // An image of no pixels lacks none of them: only what would follow
-      // them is cut, as for an image whose every pixel came.
-      AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
-                                         CheckSeverity::Warning, reader.FileSize));
-    } else {
-      CheckFinding cut = Finding(CheckKind::CutInData, CheckSeverity::Error,
-                                 reader.FileSize, image.Expected);
-      if (!sizeHeld) cut.Place = CheckPlace::Descriptor;
-      AddFinding(image.Findings, cut);
-    }
+    AddCutFinding(image, at.Separator, reader.FileSize);
   } else {
     AddDescriptorFindings(image, facts, at.Separator);
     StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),
@@ -129,9 +139,15 @@ uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
                                          CheckSeverity::Warning, reader.FileSize));
     }
   }
-  file.Check.Errors += image.Findings.Errors;
-  file.Check.Warnings += image.Findings.Warnings;
+  AddToFile(file, image);
   return total;
+}
+
+void CheckSeparatorAtEnd(GifFacts& facts, uint64_t fileSize, FileFindings& file) {
+  ImageCheck& image = facts.Check;
+  image = ImageCheck{};
+  AddCutFinding(image, fileSize - 1, fileSize);
+  AddToFile(file, image);
 }
 
 void NoteStrayByte(FileFindings& file, uint64_t offset) {

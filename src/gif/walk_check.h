@@ -40,6 +40,12 @@ struct ImagePlaces {
 uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
                     GifFacts& facts, const ImagePlaces& at, FileFindings& file);
 
+// The image that an image separator begins when it is the file's last
+// byte: the file holds no byte of it, so its check is that of an image
+// whose descriptor the end of the file cuts. Fills facts.Check and adds
+// its counts to the file's.
+void CheckSeparatorAtEnd(GifFacts& facts, uint64_t fileSize, FileFindings& file);
+
 // A byte where a block should begin; the file's finding names the first.
 void NoteStrayByte(FileFindings& file, uint64_t offset);
 

@@ -313,6 +313,10 @@ void JsonReport::ReportImage(const GifFacts& facts) {
   WriteText(Io, object);
 }
 
+// The image's check has its place in an object of its own, whose facts
+// are null as those of an image cut right after its separator are.
+void JsonReport::ReportSeparatorAtEnd(const GifFacts& image) { ReportImage(image); }
+
 // The offset and its comma are added in one piece, as an extension is.
 void JsonReport::ReportBadCode(uint64_t offset) {
   if (BadCodeCount < JsonBadCodeLimit) {

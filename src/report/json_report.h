@@ -43,6 +43,7 @@ class JsonReport final : public ReportWriter {
   void ReportGifFileEnd(const GifFacts& facts) override;
   // Its images as they come; its blocks and bad codes, held until its end.
   void ReportImage(const GifFacts& facts) override;
+  void ReportSeparatorAtEnd(const GifFacts& image) override;
   void ReportExtension(const ExtensionFacts& extension) override;
   void ReportBadCode(uint64_t offset) override;
   // The summary of --check, and failures, as lines of their own; the run's

@@ -49,6 +49,9 @@ void QuietReport::ReportImage(const GifFacts& facts) {
 }
 
 
+void QuietReport::ReportSeparatorAtEnd(const GifFacts& image) { ReportImage(image); }
+
+
 void QuietReport::ReportFileCheck(const ListedFile& file, const FileCheck& check) {
   SetPath(*this, file);
   for (unsigned i = 0; i < check.Findings.Count; ++i) {

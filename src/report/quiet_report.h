@@ -17,6 +17,7 @@ class QuietReport final : public ReportWriter {
   void ReportDirectoryStart(std::string_view path) override;
   void ReportGifFile(const ListedFile& file, const GifFacts& facts) override;
   void ReportImage(const GifFacts& facts) override;
+  void ReportSeparatorAtEnd(const GifFacts& image) override;
   void ReportFileCheck(const ListedFile& file, const FileCheck& check) override;
   void ReportCheckSummary(const CheckTotals& totals) override;
   void ReportInvalidDirectory(std::string_view shownDirectory) override;

@@ -32,6 +32,11 @@ class ReportWriter {
   virtual void ReportExtension(const ExtensionFacts&) {}
   virtual void ReportImageStart(const GifFacts&) {}
   virtual void ReportImage(const GifFacts&) {}
+  // With --check, an image separator that is the file's last byte, for
+  // which the walk counts no image: the image it begins, numbered
+  // ImageCount, with its control and its check (cut in its descriptor),
+  // and no other fact. Forms show its check as an image's.
+  virtual void ReportSeparatorAtEnd(const GifFacts&) {}
   // A byte at `offset` where a block should begin and none does.
   virtual void ReportBadCode(uint64_t /*offset*/) {}
   // The walk is over: the trailer, the end of the file, or HeaderOnly.

@@ -105,17 +105,29 @@ void TableReport::ReportImageStart(const GifFacts& facts) {
   if (facts.FileLZW == 0) WriteText(Io, ImageTableHeader);
 }
 
-void TableReport::ReportImage(const GifFacts& facts) {
-  if (Level == DetailLevel::Extensive) PrintImageLine(*this, facts);
-  if (!Check) return;
+namespace {
+
+void KeepFindings(TableReport& table, const GifFacts& facts) {
   const auto& found = facts.Check.Findings;
   for (unsigned i = 0; i < found.Count; ++i) {
-    if (Findings.size() == TableFindingLimit) {
-      FindingsLeftOut += found.Count - i;
+    if (table.Findings.size() == TableFindingLimit) {
+      table.FindingsLeftOut += found.Count - i;
       break;
     }
-    Findings.push_back(KeptFinding{facts.ImageCount, found.Items[i]});
+    table.Findings.push_back(KeptFinding{facts.ImageCount, found.Items[i]});
   }
+}
+
+}  // namespace
+
+void TableReport::ReportImage(const GifFacts& facts) {
+  if (Level == DetailLevel::Extensive) PrintImageLine(*this, facts);
+  if (Check) KeepFindings(*this, facts);
+}
+
+// The table counts no image there: the image has findings and no line.
+void TableReport::ReportSeparatorAtEnd(const GifFacts& image) {
+  KeepFindings(*this, image);
 }
 
 void TableReport::ReportBadCode(uint64_t) {

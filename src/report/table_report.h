@@ -43,6 +43,7 @@ class TableReport final : public ReportWriter {
   void ReportExtension(const ExtensionFacts& extension) override;
   void ReportImageStart(const GifFacts& facts) override;
   void ReportImage(const GifFacts& facts) override;
+  void ReportSeparatorAtEnd(const GifFacts& image) override;
   void ReportBadCode(uint64_t offset) override;
   void ReportGifFileEnd(const GifFacts& facts) override;
   // With --check, the findings after the file's entry, and the summary.

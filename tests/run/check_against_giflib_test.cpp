@@ -1,8 +1,8 @@
 // The program's --check against giflib's decoder, image by image, as the
 // user sees it: each file run in-process with --check --json, and each
 // image's pixels, failure and early end code compared with what
-// DGifGetLine gives, on real files, on the project's generated files and
-// on their mutants. A disagreement must be one of the allowed ones in
+// DGifGetLine gives, and every image giflib reads listed, on real files,
+// on the project's generated files and on their mutants. A disagreement must be one of the allowed ones in
 // support/lzw_comparison.cpp, which the manual page explains; the
 // program's answer is also the checker's own, fed as the walk feeds it.
 
@@ -18,6 +18,7 @@
 #include "support/lzw_comparison.h"
 #include "support/memory_services.h"
 #include "support/run_harness.h"
+#include "support/two_by_two.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ void CompareFile(const Sample& sample, LzwCheck& check, Tally& tally) {
   if (!RunProgram(sample, line)) return;
   const JsonValue* images = line.Get("images");
   ASSERT_NE(images, nullptr) << sample.Name;
+  // giflib reads no further than an image that fails, so every image it
+  // read the program lists too, a separator with nothing after it included.
+  EXPECT_GE(images->Items.size(), giflib.Images.size())
+      << sample.Name << ": giflib read an image that the program does not list";
   std::vector<ImageData> data = ImagesIn(sample.Bytes);
   const size_t both = std::min(images->Items.size(), giflib.Images.size());
   for (size_t i = 0; i < both; ++i) {
@@ -143,6 +148,26 @@ TEST(CheckAgainstGiflib, GeneratedFilesAndTheirMutants) {
   CompareAll(GeneratedSamples(), 150, tally, CompareFile);
   EXPECT_GT(tally.Images, 1000u) << Uses(tally);
   RecordProperty("uses", Uses(tally));
+}
+
+// A 2 x 2 image cut at every offset around its separator: giflib refuses
+// the file from the separator on, the program has an error for the image
+// there, and the two agree without any allowed disagreement.
+TEST(CheckAgainstGiflib, ACutAtEveryOffsetAroundTheImageSeparator) {
+  if (!DecodeWithGiflib("").Available) GTEST_SKIP() << NO_GIFLIB;
+  const std::string whole = TwoByTwoGif();
+  ASSERT_EQ(whole[TwoByTwoSeparator], ',');
+  auto check = std::make_unique<LzwCheck>();
+  Tally tally;
+  for (size_t size = TwoByTwoSeparator - 1; size <= TwoByTwoSeparator + 3; ++size) {
+    const Sample sample{std::to_string(size) + " bytes", whole.substr(0, size)};
+    const GiflibFile giflib = DecodeWithGiflib(sample.Bytes);
+    const bool refused = !giflib.Images.empty() && giflib.Images.back().FailedAtDescriptor;
+    EXPECT_EQ(refused, size > TwoByTwoSeparator) << sample.Name;
+    CompareFile(sample, *check, tally);
+  }
+  EXPECT_EQ(tally.Images, 3u) << Uses(tally);
+  EXPECT_TRUE(tally.Allowed.empty()) << Uses(tally);
 }
 
 TEST(CheckAgainstGiflib, SharedFilesAndTheirMutants) {

@@ -15,6 +15,7 @@
 #include "support/one_file.h"
 #include "support/report_texts.h"
 #include "support/run_harness.h"
+#include "support/two_by_two.h"
 
 namespace {
 
@@ -275,6 +276,88 @@ TEST(Check, TheFuzzTargetsCheckHoldsForEveryFinding) {
   for (const Case& c : Cases()) EXPECT_EQ(CheckOneFile(c.File), "") << c.Name;
   EXPECT_EQ(CheckOneFile(std::string("\x89PNG\r\n\x1a\n", 8)), "");
   EXPECT_EQ(CheckOneFile(ManyImagesOutside(1002)), "");
+}
+
+// A 2 x 2 image after its graphic control, cut just before its separator,
+// right after it (the separator the file's last byte) and inside its
+// descriptor. From the separator on, the image is cut in its descriptor,
+// in every form and numbered 1, although where the separator is the last
+// byte the report without the check counts no image, and with it still
+// counts none: only the findings are added.
+TEST(Check, ACutAtEveryOffsetAroundTheImageSeparator) {
+  const std::string whole = TwoByTwoGif();
+  ASSERT_EQ(whole[TwoByTwoSeparator], ',');
+  const std::string cutCheck =
+      "\"check\":{\"pixels\":0,\"expected_pixels\":0,\"end_code\":false,"
+      "\"bytes_after_end_code\":0,\"largest_index\":null,\"findings\":["
+      "{\"severity\":\"error\",\"kind\":\"cut_in_data\",\"offset\":";
+  const struct {
+    size_t Size;
+    bool ImageCounted;  // by the report without the check
+    std::string Lines;
+    std::string Quiet;
+  } cuts[] = {
+      {26, false, "   warning: no trailer (file ends at 0x1A)\n",
+       "/A.GIF: warning: no trailer (offset 26)\n"},
+      {27, false, "   warning: no trailer (file ends at 0x1B)\n",
+       "/A.GIF: warning: no trailer (offset 27)\n"},
+      {28, false,
+       "   image 1: error: image descriptor cut by the end of the file (file ends at 0x1C)\n"
+       "   warning: no trailer (file ends at 0x1C)\n",
+       "/A.GIF: image 1: error: image descriptor cut by the end of the file (offset 28)\n"
+       "/A.GIF: warning: no trailer (offset 28)\n"},
+      {29, true,
+       "   image 1: error: image descriptor cut by the end of the file (file ends at 0x1D)\n"
+       "   warning: no trailer (file ends at 0x1D)\n",
+       "/A.GIF: image 1: error: image descriptor cut by the end of the file (offset 29)\n"
+       "/A.GIF: warning: no trailer (offset 29)\n"},
+      {30, true,
+       "   image 1: error: image descriptor cut by the end of the file (file ends at 0x1E)\n"
+       "   warning: no trailer (file ends at 0x1E)\n",
+       "/A.GIF: image 1: error: image descriptor cut by the end of the file (offset 30)\n"
+       "/A.GIF: warning: no trailer (offset 30)\n"},
+  };
+  for (const auto& cut : cuts) {
+    const std::string file = whole.substr(0, cut.Size);
+    const std::string name = std::to_string(cut.Size) + " bytes";
+    const bool error = cut.Lines.find("error: ") != std::string::npos;
+    for (const char* level : {"-l", "-m", "-e"}) {
+      RunResult plain = RunOn(file, {level});
+      RunResult checked = RunOn(file, {"--check", level});
+      ASSERT_EQ(plain.Status, 0) << name;
+      EXPECT_EQ(checked.Report, plain.Report.substr(0, plain.Report.size() - 2) + cut.Lines +
+                                    "\n" + Summary(cut.Lines) + "\n")
+          << name << " " << level;
+      EXPECT_EQ(checked.Status, error ? 3 : 0) << name << " " << level;
+    }
+    EXPECT_NE(RunOn(file, {"-m"}).Report.find(cut.ImageCounted ? "   1 Image " : "   0 Image "),
+              std::string::npos)
+        << name;
+    RunResult quiet = RunOn(file, {"--check", "--quiet"});
+    EXPECT_EQ(quiet.Report, cut.Quiet + Summary(cut.Lines)) << name;
+    EXPECT_EQ(quiet.Status, error ? 3 : 0) << name;
+    RunResult json = RunOn(file, {"--check", "--json"});
+    EXPECT_EQ(json.Status, error ? 3 : 0) << name;
+    EXPECT_EQ(CountOf(json.Report, "\"check\":{\"pixels\":"), error ? 1u : 0u) << name;
+    if (error) {
+      EXPECT_NE(json.Report.find(cutCheck + std::to_string(cut.Size) +
+                                 ",\"count\":null}],\"findings_truncated\":false}}]"),
+                std::string::npos)
+          << name << "\n" << json.Report;
+    }
+    EXPECT_EQ(CheckOneFile(file), "") << name;
+  }
+  // Where the file holds none of the descriptor, the image's object is
+  // the one it has with the descriptor's first byte, bar the offset.
+  auto imageObject = [&](size_t size) {
+    std::string report = RunOn(whole.substr(0, size), {"--check", "--json"}).Report;
+    size_t start = report.find("\"images\":[");
+    size_t end = report.find("],\"extensions\":");
+    return report.substr(start, end - start);
+  };
+  std::string at29 = imageObject(29);
+  at29.replace(at29.find("\"offset\":29"), 11, "\"offset\":28");
+  EXPECT_EQ(imageObject(28), at29);
 }
 
 // --quiet: the same findings with the file's path and decimal offsets, and
