@@ -94,14 +94,15 @@ struct FinishBatch {
 // One listing of the current directory, from its first name to its end.
 class Listing {
  public:
+  // The read-ahead tells how the listing is to go as it begins.
   Listing(ListingTools tools, std::string_view mask, uint8_t filter,
           const EntrySink& sink)
-      : Tools(tools), Mask(mask), Filter(filter), Sink(sink) {}
+      : Tools(tools), Mask(mask), Filter(filter), Sink(sink),
+        Way(tools.Feed.BeginListing(mask)) {}
 
+  bool InBatchesAllowed() const { return Way.Batches; }
   int InOrder();
   int InBatches(StatusQueries& queries);
-
-  ListingWay Way;
 
  private:
   void Deliver(const char* name, const NameStatus& status);
@@ -113,6 +114,7 @@ class Listing {
   std::string_view Mask;
   uint8_t Filter;
   const EntrySink& Sink;
+  ListingWay Way;
   size_t First = 0;     // the oldest lagging name
   size_t Lagging = 0;   // names lagging
 };
@@ -245,8 +247,7 @@ int ListDirectory(ListingTools tools, StatusQueries* queries,
                   const EntrySink& sink) {
   tools.Hour = LocalHour{};
   Listing listing(tools, mask, filter, sink);
-  listing.Way = tools.Feed.BeginListing(mask);
-  if (queries != nullptr && queries->Batched() && listing.Way.Batches) {
+  if (queries != nullptr && queries->Batched() && listing.InBatchesAllowed()) {
     return listing.InBatches(*queries);
   }
   return listing.InOrder();
