@@ -135,6 +135,12 @@ class DosServices {
                                             uint8_t filter,
                                             const EntrySink& sink,
                                             size_t threads = 1) = 0;
+  // The searches from now on ask every status on the run's thread, as with
+  // `threads` 1, and whatever the services held for asking them from
+  // threads (the threads, the names' batches) goes back at once. Called
+  // between searches. Whether anything was held: a search that ran out of
+  // memory while it was held may then fit when made again.
+  virtual bool GiveUpListingThreads() = 0;
   // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
   // less every entry without the directory bit and every name beginning
   // with '.' (hidden), none of which the recursion enters. Entries that the

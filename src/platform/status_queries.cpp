@@ -48,13 +48,19 @@ NameStatus StatusOf(int dirFd, const char* name) {
   return status;
 }
 
-StatusQueries::~StatusQueries() {
+StatusQueries::~StatusQueries() { static_cast<void>(GiveUp()); }
+
+bool StatusQueries::GiveUp() {
   {
     std::lock_guard<std::mutex> hold(Lock);
     Stopping = true;
   }
   WorkCame.notify_all();
+  const bool held = Group.Size() > 0 || Batches[0].Block || Batches[1].Block;
   Group.Join();
+  for (Batch& batch : Batches) batch.Block.reset();
+  Refused = true;
+  return held;
 }
 
 void StatusQueries::Allow(size_t threads) {
@@ -74,6 +80,8 @@ bool StatusQueries::Batched() {
   for (Batch& batch : Batches) {
     batch.Block.reset(std::malloc(SlotBytes + DoneBytes + StatusBatchBytes));
     if (!batch.Block) {
+      // The serial listings need none of it.
+      for (Batch& made : Batches) made.Block.reset();
       Refused = true;
       return false;
     }

@@ -106,6 +106,11 @@ class StatusQueries {
   // being filled are dropped.
   void FinishAll();
 
+  // The threads end and the batches' memory goes back, with no batch
+  // asked: the listings from now on are made on the run's thread alone,
+  // as where none could be had. Whether there was anything to give back.
+  bool GiveUp();
+
   // The threads made so far; for the tests.
   size_t Threads() const { return Group.Size(); }
 

@@ -44,12 +44,17 @@ class ThreadGroup {
   // Makes up to `count` threads running body(context, i), with a stack of
   // `stackSize` (the system's least where that is more, its default where
   // that size is refused: the thread still beats none). Stops at the first
-  // refusal; returns how many run. Once a group: a second call makes
-  // none. Throws std::bad_alloc where memory for their bookkeeping runs
-  // out, before any thread is made.
+  // refusal, a stack that cannot be mapped among them; returns how many
+  // run. Once a group: a second call makes none. Throws std::bad_alloc
+  // where memory for their bookkeeping runs out, before any thread is
+  // made.
   size_t Start(const ThreadMaker& make, size_t stackSize, size_t count,
                Body body, void* context);
-  // Waits for every thread to end, and forgets them.
+  // Waits for every thread to end, and forgets them. Their stacks are
+  // the group's own, mapped at the start and unmapped here: the C library
+  // would keep the stacks it maps for threads to come, and under a limit
+  // of the address space the run that goes on without the threads needs
+  // that memory back.
   void Join();
   size_t Size() const { return Threads.size(); }
 
@@ -60,9 +65,16 @@ class ThreadGroup {
     size_t Index = 0;
   };
   static void* Enter(void* seat);
+  struct Stack {
+    void* Base = nullptr;  // the guard page's start; null: the system's own
+    size_t Size = 0;       // the guard page included
+  };
+  static Stack MapStack(size_t size);
+  static void UnmapStack(const Stack& stack);
 
   // Reserved whole before the first thread is made, so that no seat moves
   // while a thread reads its own.
   std::vector<Seat> Seats;
   std::vector<pthread_t> Threads;
+  std::vector<Stack> Stacks;  // one a thread
 };

@@ -268,6 +268,13 @@ int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
   return Search(mask, filter, sink, false);
 }
 
+bool MemoryServices::GiveUpListingThreads() {
+  ++ListingThreadsGivenUp;
+  const bool held = ListingThreadsHold;
+  ListingThreadsHold = false;
+  return held;
+}
+
 int MemoryServices::Search(std::string_view mask, uint8_t filter,
                            const EntrySink& sink, bool forRecursion) {
   size_t end = Current->Children.size();

@@ -129,6 +129,11 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // The threads each file search was allowed, in order; memory lists on
   // one thread whatever it says.
   std::vector<size_t> ListingThreadsAsked;
+  // Whether the services hold memory for the searches' threads, as the
+  // program's do once a search was allowed more than one: giving them up
+  // then gives something back. And how often they were given up.
+  bool ListingThreadsHold = false;
+  size_t ListingThreadsGivenUp = 0;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
   uint64_t ThreadsAsked = 0;  // refused ones included
@@ -153,6 +158,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1) override;
+  bool GiveUpListingThreads() override;
   int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
