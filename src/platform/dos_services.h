@@ -127,7 +127,10 @@ class DosServices {
   // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
   // `sink`, in the order the directory delivers them. Up to `threads`
   // threads may ask the entries' status at once, the run's own among
-  // them (--jobs); 1 asks each on the run's thread, one after the other.
+  // them (--jobs); 1 asks each on the run's thread, one after the other,
+  // and gives back, before it begins, whatever earlier searches allowed
+  // more took for their threads, so that a run short of memory lists as
+  // --jobs=1 lists.
   // Whatever the number, the entries come to the sink on the run's thread,
   // in the same order and with the same facts. The return value is the
   // error that stopped the search, 0 when it ran to its end.
@@ -135,12 +138,6 @@ class DosServices {
                                             uint8_t filter,
                                             const EntrySink& sink,
                                             size_t threads = 1) = 0;
-  // The searches from now on ask every status on the run's thread, as with
-  // `threads` 1, and whatever the services held for asking them from
-  // threads (the threads, the names' batches) goes back at once. Called
-  // between searches. Whether anything was held: a search that ran out of
-  // memory while it was held may then fit when made again.
-  virtual bool GiveUpListingThreads() = 0;
   // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
   // less every entry without the directory bit and every name beginning
   // with '.' (hidden), none of which the recursion enters. Entries that the

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,31 +20,7 @@
 #include "platform/break_flag.h"
 #include "platform/listed_file.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace {
-
-// The C library may give each thread that allocates an arena of its own,
-// which reserves 64 MiB of address space at a time: under a limit of the
-// address space the first ones take the memory the run's own thread then
-// lacks, and those that do not fit leave the thread a mapping of a page or
-// more for every block it asks. Under such a limit every thread takes
-// from the one arena, which gives what the workers free back to the run.
-void OneArenaUnderLimit() {
-#if defined(__GLIBC__) && defined(M_ARENA_MAX)
-  auto limited = [](int resource) {
-    struct rlimit limit;
-    return getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-  };
-  if (limited(RLIMIT_AS) || limited(RLIMIT_DATA)) {
-    // Refused only for an unknown parameter: the arenas then stay as
-    // they are.
-    static_cast<void>(mallopt(M_ARENA_MAX, 1));
-  }
-#endif
-}
 
 void OnBreakSignal(int) {
   int saved = errno;
@@ -97,8 +72,6 @@ void PosixServices::PrepareProcess() {
       static_cast<void>(sigaction(signal, &onBreak, nullptr));
     }
   }
-
-  OneArenaUnderLimit();
 }
 
 namespace {
@@ -323,8 +296,6 @@ int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
   Queries.Allow(threads > 1 ? threads - 1 : 0);
   return ListDirectory(Tools(), &Queries, mask, filter, sink);
 }
-
-bool PosixServices::GiveUpListingThreads() { return Queries.GiveUp(); }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();

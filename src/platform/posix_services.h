@@ -44,7 +44,6 @@ class PosixServices : public DosServices {
   int ChangeToStartDir() override;
   int SearchDirectory(std::string_view mask, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1) override;
-  bool GiveUpListingThreads() override;
   int SearchSubdirectories(const EntrySink& sink) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;

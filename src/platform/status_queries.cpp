@@ -48,23 +48,26 @@ NameStatus StatusOf(int dirFd, const char* name) {
   return status;
 }
 
-StatusQueries::~StatusQueries() { static_cast<void>(GiveUp()); }
+StatusQueries::~StatusQueries() { GiveUp(); }
 
-bool StatusQueries::GiveUp() {
+// Back to the start: the threads, once joined, may be made again for a
+// later listing allowed them, and the system asked again.
+void StatusQueries::GiveUp() {
   {
     std::lock_guard<std::mutex> hold(Lock);
     Stopping = true;
   }
   WorkCame.notify_all();
-  const bool held = Group.Size() > 0 || Batches[0].Block || Batches[1].Block;
   Group.Join();
+  Stopping = false;  // no thread is left to read it
   for (Batch& batch : Batches) batch.Block.reset();
-  Refused = true;
-  return held;
+  Tried = false;
+  Refused = false;
 }
 
 void StatusQueries::Allow(size_t threads) {
   Allowed = std::min(threads, StatusThreadsLimit);
+  if (Allowed == 0) GiveUp();
 }
 
 void StatusQueries::FreeBlock::operator()(void* block) const { std::free(block); }

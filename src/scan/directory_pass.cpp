@@ -162,7 +162,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     scan.Workers = StartFileWorkers(scan.Io, scan.Ahead, scan.Jobs,
                                     scan.Tuning.MakeThread);
     // Without them the run is the one of --jobs=1, listings included.
-    if (scan.Workers == nullptr) static_cast<void>(GoOnWithoutThreads(scan));
+    if (scan.Workers == nullptr) GoOnWithoutThreadsNow(scan);
   }
   // The workers open the files in an order of their own, and many at
   // once: a plan in the list's order would only be cut short.
@@ -180,9 +180,8 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
     // A worker ran out of memory, and gave back what was set aside for the
     // run's end: from this file on the run is the one without workers,
-    // memory and read plan alike, the listings' threads and batches gone
-    // too.
-    static_cast<void>(GoOnWithoutThreads(scan));
+    // memory and read plan alike, and so are the listings.
+    GoOnWithoutThreadsNow(scan);
     planned = scan.FileList;
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }

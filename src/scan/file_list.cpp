@@ -134,14 +134,25 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   }
 }
 
+// The next search, allowed one thread, gives back what the listing's
+// threads took.
 bool GoOnWithoutThreads(ScanContext& scan) {
-  const bool held = scan.Workers != nullptr;
+  const bool held = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
   StopFileWorkers(scan.Io, scan.Workers);
   scan.Jobs = 1;
-  const bool listing = scan.Io.Services.GiveUpListingThreads();
   scan.Tuning.ListingThreads = 1;
   static_cast<void>(SetMemoryAside());
-  return held || listing;
+  return held;
+}
+
+// The search's own failure changes nothing: what the threads held is
+// back before it begins.
+void GoOnWithoutThreadsNow(ScanContext& scan) {
+  const bool listed = scan.Tuning.ListingThreads > 1;
+  static_cast<void>(GoOnWithoutThreads(scan));
+  if (!listed) return;
+  static_cast<void>(scan.Io.Services.SearchDirectory(
+      "", OrdinaryFiles, [](DirEntry&) {}, scan.Tuning.ListingThreads));
 }
 
 void FreeFileList(RunIo& io, FileRecord*& head) {

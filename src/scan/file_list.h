@@ -25,10 +25,17 @@ struct FileRecord : ListedFile {
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
 // From now on the run goes as --jobs=1 goes, where memory ran out while
-// threads held some: the workers stop, the listings give up their
-// threads, and what they held is back, the memory set aside for the
-// run's end among it. Whether the workers or the listings held any.
+// threads held some: the workers stop, the listings are allowed one
+// thread, and what the workers held is back, the memory set aside for the
+// run's end among it; what the listing's threads held goes back at the
+// next listing. Whether the workers ran or the listings were allowed
+// threads.
 bool GoOnWithoutThreads(ScanContext& scan);
+// As GoOnWithoutThreads, but what the listing's threads held goes back at
+// once, for the directory's files still to come: by a search allowed one
+// thread, of the empty mask, which no name matches, so that it reads the
+// names and asks no status.
+void GoOnWithoutThreadsNow(ScanContext& scan);
 
 // Stable sort by byte order of the names; `count` is the list's length,
 // so that the order is made in one allocation.

@@ -105,4 +105,5 @@ void ThreadGroup::Join() {
   Threads.clear();
   for (const Stack& stack : Stacks) UnmapStack(stack);
   Stacks.clear();
+  Seats.clear();
 }

@@ -203,7 +203,6 @@ TEST(JobsOption, MemoryTheThreadsHeldNeverChangesTheReport) {
     SCOPED_TRACE(n);
     MemoryServices memory;
     tree(memory);
-    memory.ListingThreadsHold = true;
     memory.Faults.FailAllocation = n;
     RunResult r = RunInMemory(memory, {"--jobs=8", "-r"});
     if (memory.ListingThreadsGivenUp == 0) continue;
@@ -219,8 +218,13 @@ TEST(JobsOption, MemoryTheThreadsHeldNeverChangesTheReport) {
     if (r.Report.find("Not Enough Memory") == std::string::npos &&
         r.Status == 0) {
       EXPECT_EQ(r.Report, whole.Report);
-      const size_t asked = memory.ListingThreadsAsked.size();
-      if (asked > serial.ListingThreadsAsked.size()) {
+      // A worker's refusal gives the listing's memory back at once, by a
+      // search of the empty mask; a list's, by listing again.
+      auto lists = [](const MemoryServices& m) {
+        return std::count_if(m.ListingMasks.begin(), m.ListingMasks.end(),
+                             [](const std::string& mask) { return !mask.empty(); });
+      };
+      if (lists(memory) > lists(serial)) {
         redone = true;
       } else {
         workersGaveUp = true;

@@ -219,6 +219,12 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"names", {"names/*"}, 3800},
       {"names", {"names/*"}, 4200},
       {"names", {"-m", "--check", "names/*"}, 4000},
+      // From about 3600 to 4200 KiB (to 3800 at --jobs=2) the run with
+      // workers still ends apart, and stays out of the table: the first
+      // worker's stack does not fit, the run goes on without workers, yet
+      // a later report's buffer that --jobs=1 gets is refused, the heap
+      // left otherwise by the workers' memory made and freed before.
+      {"held", {"--json", "--check", "held/*"}, 4250},
       {"held", {"--json", "--check", "held/*"}, 5000},
       {"held", {"--json", "--check", "held/*"}, 6500},
       {"held", {"--json", "--check", "held/*"}, 8000},
