@@ -48,17 +48,26 @@ NameStatus StatusOf(int dirFd, const char* name) {
   return status;
 }
 
-StatusQueries::~StatusQueries() {
+StatusQueries::~StatusQueries() { GiveUp(); }
+
+// Back to the start: the threads, once joined, may be made again for a
+// later listing allowed them, and the system asked again.
+void StatusQueries::GiveUp() {
   {
     std::lock_guard<std::mutex> hold(Lock);
     Stopping = true;
   }
   WorkCame.notify_all();
   Group.Join();
+  Stopping = false;  // no thread is left to read it
+  for (Batch& batch : Batches) batch.Block.reset();
+  Tried = false;
+  Refused = false;
 }
 
 void StatusQueries::Allow(size_t threads) {
   Allowed = std::min(threads, StatusThreadsLimit);
+  if (Allowed == 0) GiveUp();
 }
 
 void StatusQueries::FreeBlock::operator()(void* block) const { std::free(block); }
@@ -74,6 +83,8 @@ bool StatusQueries::Batched() {
   for (Batch& batch : Batches) {
     batch.Block.reset(std::malloc(SlotBytes + DoneBytes + StatusBatchBytes));
     if (!batch.Block) {
+      // The serial listings need none of it.
+      for (Batch& made : Batches) made.Block.reset();
       Refused = true;
       return false;
     }

@@ -6,7 +6,6 @@
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
-#include "platform/spare_memory.h"
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
 
@@ -162,7 +161,8 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (worth && scan.Workers == nullptr) {
     scan.Workers = StartFileWorkers(scan.Io, scan.Ahead, scan.Jobs,
                                     scan.Tuning.MakeThread);
-    if (scan.Workers == nullptr) scan.Jobs = 1;
+    // Without them the run is the one of --jobs=1, listings included.
+    if (scan.Workers == nullptr) GoOnWithoutThreadsNow(scan);
   }
   // The workers open the files in an order of their own, and many at
   // once: a plan in the list's order would only be cut short.
@@ -180,10 +180,8 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
     // A worker ran out of memory, and gave back what was set aside for the
     // run's end: from this file on the run is the one without workers,
-    // memory and read plan alike.
-    StopFileWorkers(scan.Io, scan.Workers);
-    scan.Jobs = 1;
-    static_cast<void>(SetMemoryAside());
+    // memory and read plan alike, and so are the listings.
+    GoOnWithoutThreadsNow(scan);
     planned = scan.FileList;
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }
