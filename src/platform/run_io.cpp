@@ -93,6 +93,19 @@ void SetIoError(RunIo& io, int code, std::string_view name) {
   io.Pending.Name.assign(name);
 }
 
+void ForeseeHeldReport(RunIo& io, size_t kept, uint64_t done, uint64_t size) {
+  const size_t made = io.ReportBuffer.size() + kept;
+  // Its length at the file's end, at the rate of the part done.
+  double whole = static_cast<double>(made);
+  if (done > 0 && done < size) {
+    whole = whole * static_cast<double>(size) / static_cast<double>(done);
+  }
+  if (made >= HeldReportOutlook && whole > static_cast<double>(HeldReportLimit)) {
+    SetIoError(io, EFBIG, "held report");
+  }
+  CheckIoError(io);
+}
+
 void CheckIoError(RunIo& io) {
   if (io.Pending.Code != 0) EndRunFatal(io.Pending);
   if (io.Abandoned != nullptr && io.Abandoned->load(std::memory_order_relaxed)) {
