@@ -97,6 +97,12 @@ void OrderingRing::EndTurn() {
     Paused.store(false);
   }
   if (!stillPaused) RoomMade.Tell(&HeldBytes);
+  if (RoomWaiters.load() > 0) {
+    // Taken and given back, so that the worker is either not yet looking
+    // at the room or asleep already.
+    { std::lock_guard<std::mutex> lock(Lock); }
+    WorkReady.notify_one();
+  }
 }
 
 // Set before the pass looks at the places, and the workers' Started
@@ -117,6 +123,9 @@ void OrderingRing::Pause() {
         &place, [&] { return !place.Started.load() || place.Done.load(); },
         SpinTime, [] { return BreakState.load() == BreakRequested; }, BreakLook);
   }
+  // The pass's file meets memory with no more taken ahead than the
+  // reports held.
+  FreeSpares();
 }
 
 void OrderingRing::EndAhead() {
@@ -168,7 +177,15 @@ bool OrderingRing::ClaimRun(ClaimedRun& run) {
     if (Busy == 0 && Ending) AllIdle.notify_one();
   }
   ++Idle;
-  WorkReady.wait(lock, [&] { return Stopping || Claimed < Handed; });
+  for (;;) {
+    WorkReady.wait(lock, [&] { return Stopping || Claimed < Handed; });
+    if (Stopping || MayClaim()) break;
+    // Told by EndTurn, one at a time as room is made, rather than all of
+    // them woken at every turn to find the room gone.
+    ++RoomWaiters;
+    WorkReady.wait(lock, [&] { return Stopping || Claimed == Handed || MayClaim(); });
+    --RoomWaiters;
+  }
   --Idle;
   if (Stopping) return false;
   run.First = Claimed;
@@ -177,6 +194,13 @@ bool OrderingRing::ClaimRun(ClaimedRun& run) {
   ++Busy;
   run.Open = true;
   return true;
+}
+
+// A file ahead waits unclaimed while the reports held are over their
+// budget, so that the workers wait for room before they claim a file:
+// apart, each to be told in its turn.
+bool OrderingRing::MayClaim() const {
+  return Claimed == Turn.load() || HeldBytes.load() < HeldBudget;
 }
 
 bool OrderingRing::MayStart(size_t n) const {

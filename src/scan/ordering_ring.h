@@ -19,8 +19,9 @@
 // the pass for the file of its turn (after a short wait awake) and for the
 // files the workers are in when it pauses them, a worker while nothing is
 // handed out, while the pass reports a file itself, or while the reports
-// held are over their budget, EndAhead until every worker has ended its
-// run.
+// held are over their budget (then before it claims a file ahead, to be
+// told alone when a turn makes room), EndAhead until every worker has
+// ended its run.
 
 #include <atomic>
 #include <condition_variable>
@@ -39,7 +40,11 @@ struct FileRecord;
 constexpr size_t FilesPerWorker = 64;
 // A worker claims its share of the files waiting, up to MaxTake in a row,
 // so that small files cost few turns of the lock, and large ones, few at a
-// time, still go to every worker.
+// time, still go to every worker. A directory's runs start at one file and
+// double as runs end, and fall back to one once a file had a long report
+// or was given up: long reports then go one at a time to every worker,
+// near the turn, where runs far apart would fill the budget below with
+// files far from it and leave the worker of the turn alone at work.
 constexpr size_t MaxTake = 16;
 // The reports held of the files done and not yet written, by the memory
 // they take: those of up to KeptText count by their number alone, as the
@@ -95,7 +100,7 @@ class OrderingRing {
   // The file of the turn was given up, and is the pass's to report: no
   // worker starts a file until its turn ends, and Pause returns once none
   // is in one (or a break is pending). The files done ahead keep their
-  // reports.
+  // reports; the room kept for the workers goes.
   void Pause();
   // The file of the turn has been written: its place is free, and the
   // workers paused for it go on.
@@ -111,7 +116,9 @@ class OrderingRing {
   // A worker's side.
   //
   // Ends the worker's open run, if any, and waits until a file is handed
-  // out, to claim a run of the files waiting. False once the ring stops.
+  // out, and until the file of the turn is among those waiting or the
+  // reports held are under their budget, to claim a run of the files
+  // waiting. False once the ring stops.
   bool ClaimRun(ClaimedRun& run);
   // Waits until the file numbered n, of the worker's run, may start, and
   // starts it: the pass reports no file itself, no file before n is known
@@ -147,6 +154,7 @@ class OrderingRing {
   };
   Place& PlaceOf(size_t n) { return Places[n % PlaceCount]; }
   const Place& PlaceOf(size_t n) const { return Places[n % PlaceCount]; }
+  bool MayClaim() const;
   bool MayStart(size_t n) const;
   void NoteGivenUp(size_t n);
   size_t NoteGivenUpAfter(size_t n);
@@ -171,7 +179,7 @@ class OrderingRing {
   size_t Claimed = 0;
   size_t Take = 1;  // the longest run a worker claims (Share)
   size_t Busy = 0;  // workers with a run open
-  size_t Idle = 0;  // workers waiting for a file
+  size_t Idle = 0;  // workers waiting for a file, or for room to claim one
 
   // Without the lock, each stored sequentially consistent for the wait
   // points (wait_point.h). The pass stores Turn for each file, the
@@ -180,6 +188,8 @@ class OrderingRing {
   alignas(CacheLine) std::atomic<size_t> HeldBytes{0};  // of the reports held
   std::atomic<bool> AbandonedFlag{false};
   std::atomic<bool> Paused{false};  // the pass reports the file of the turn
+  // Workers waiting in ClaimRun for room to claim a file (MayClaim).
+  std::atomic<size_t> RoomWaiters{0};
   // A file finished since a run ended had a long report, or was given up.
   std::atomic<bool> CostlyFile{false};
   // The first file given up of those whose turn has not ended, as the

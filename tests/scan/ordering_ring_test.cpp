@@ -246,34 +246,52 @@ struct FirstRuns {
   Records Files;
 };
 
-// Files 0 to 2 of three workers: file 1's report takes the reports held
-// over the budget.
+// File 1's report takes the reports held over the budget: a worker waits
+// for room, to start file 2 that it claimed or to claim it, until the
+// reports before it are written; the turn of file 0 leaves it waiting.
 TEST(OrderingRing, AWorkerOverTheBudgetWaitsUntilTheReportsBeforeItAreWritten) {
-  FirstRuns runs(3, 4);
-  OrderingRing& ring = runs.Ring;
-  for (size_t n : {0, 1}) {
-    ASSERT_TRUE(ring.WaitForRoom(n)) << n;
-    FinishNamed(ring, n, n == 1 ? HeldBudget : 0);
-  }
+  struct Case {
+    const char* What;
+    size_t Workers;  // each with a run of one file: 0, 1, ...
+    std::function<bool(OrderingRing&)> Wait;
+  };
+  const Case cases[] = {
+      {"to start file 2, claimed", 3,
+       [](OrderingRing& ring) { return ring.WaitForRoom(2); }},
+      {"to claim file 2", 2,
+       [](OrderingRing& ring) {
+         ClaimedRun run;
+         return ring.ClaimRun(run) && run.First == 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FirstRuns runs(c.Workers, 4);
+    OrderingRing& ring = runs.Ring;
+    for (size_t n : {0, 1}) {
+      ASSERT_TRUE(ring.WaitForRoom(n)) << n;
+      FinishNamed(ring, n, n == 1 ? HeldBudget : 0);
+    }
 
-  std::atomic<int> turnsEnded{0};
-  bool room = false;
-  int turnsAtRoom = -1;
-  TestThread worker([&] {
-    room = ring.WaitForRoom(2);
-    turnsAtRoom = turnsEnded.load();
-  });
-  worker.WaitUntilAsleep();
-  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
-  turnsEnded = 1;
-  ring.EndTurn();
-  worker.WaitUntilAsleep();  // file 1's report is held still
-  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
-  turnsEnded = 2;
-  ring.EndTurn();
-  worker.Join();
-  EXPECT_TRUE(room);
-  EXPECT_EQ(turnsAtRoom, 2);
+    std::atomic<int> turnsEnded{0};
+    bool room = false;
+    int turnsAtRoom = -1;
+    TestThread worker([&] {
+      room = c.Wait(ring);
+      turnsAtRoom = turnsEnded.load();
+    });
+    worker.WaitUntilAsleep();
+    EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
+    turnsEnded = 1;
+    ring.EndTurn();
+    worker.WaitUntilAsleep();  // file 1's report is held still
+    EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
+    turnsEnded = 2;
+    ring.EndTurn();
+    worker.Join();
+    EXPECT_TRUE(room);
+    EXPECT_EQ(turnsAtRoom, 2);
+  }
 }
 
 // Files 0 to 2 of three workers: file 2, ahead, takes the reports held
