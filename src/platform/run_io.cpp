@@ -39,7 +39,8 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) HoldInRoom(io, piece);
     return true;
   }
-  size_t size = buffer.size();
+  const size_t before = buffer.size();
+  size_t size = before;
   for (std::string_view piece : pieces) size += piece.size();
   if (io.Target == OutputChoice::Held && size > HeldReportLimit) {
     SetIoError(io, EFBIG, "held report");
@@ -48,6 +49,7 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
   // Asked only to grow: a smaller request may let the buffer go.
   if (size > buffer.capacity()) buffer.reserve(size);
   for (std::string_view piece : pieces) buffer.append(piece);
+  io.Buffered += size - before;
   return true;
 }
 

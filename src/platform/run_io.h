@@ -39,6 +39,9 @@ struct RunIo {
   // the run's end.
   ReportWait Wait = ReportWait::UntilBreak;
   std::string ReportBuffer;  // report text not yet handed to standard output
+  // Every byte of report text buffered while the run goes on, so that the
+  // run can tell how long the report of one file was.
+  uint64_t Buffered = 0;
   // For a held report: set by the run when it no longer needs the file;
   // CheckIoError then ends the file's walk.
   const std::atomic<bool>* Abandoned = nullptr;

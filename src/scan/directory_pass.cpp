@@ -128,7 +128,12 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     } else {
       PauseAhead(workers);
       if (RanOutOfMemory(workers)) return false;
+      const uint64_t before = report.Io.Buffered;
       ReportFile(scan, reader, report, r);
+      // A report longer than a worker holds: the next file, most likely
+      // alike, is reported here too where no worker has it yet, rather
+      // than begun by one for nothing while the pass waits.
+      if (report.Io.Buffered - before > HeldReportLimit) TakeNextAhead(workers);
     }
     EndTurn(workers);
   }

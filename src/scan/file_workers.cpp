@@ -181,6 +181,8 @@ void EndTurn(FileWorkers& workers) { workers.Ring.EndTurn(); }
 
 void PauseAhead(FileWorkers& workers) { workers.Ring.Pause(); }
 
+void TakeNextAhead(FileWorkers& workers) { static_cast<void>(workers.Ring.TakeNext()); }
+
 void EndAhead(FileWorkers& workers) { workers.Ring.EndAhead(); }
 
 bool RanOutOfMemory(const FileWorkers& workers) { return workers.OutOfMemory.load(); }

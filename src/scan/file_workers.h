@@ -61,6 +61,10 @@ const HeldFile* WaitForTurn(FileWorkers& workers);
 // reported with no worker in a file: returns once none is, and no worker
 // starts one until the turn ends. The reports held ahead are kept.
 void PauseAhead(FileWorkers& workers);
+// While the pass reports the file of the turn itself, paused: the next
+// file, where no worker has it yet, is the pass's to report at its turn
+// too, with the workers still paused.
+void TakeNextAhead(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);
 void EndAhead(FileWorkers& workers);

@@ -96,13 +96,33 @@ void OrderingRing::EndTurn() {
     stillPaused = NoteGivenUpAfter(turn + 1) == turn + 1;
     Paused.store(false);
   }
-  if (!stillPaused) RoomMade.Tell(&HeldBytes);
+  if (stillPaused) return;
+  RoomMade.Tell(&HeldBytes);
   if (RoomWaiters.load() > 0) {
     // Taken and given back, so that the worker is either not yet looking
-    // at the room or asleep already.
+    // at the room or asleep already. A pause that ends lets every one go.
     { std::lock_guard<std::mutex> lock(Lock); }
-    WorkReady.notify_one();
+    if (givenUp) {
+      WorkReady.notify_all();
+    } else {
+      WorkReady.notify_one();
+    }
   }
+}
+
+bool OrderingRing::TakeNext() {
+  const size_t next = Turn.load(std::memory_order_relaxed) + 1;
+  {
+    std::lock_guard<std::mutex> lock(Lock);
+    if (Claimed != next || next >= Handed) return false;
+    Claimed = next + 1;
+  }
+  Place& place = PlaceOf(next);
+  place.Whole = false;
+  place.Started.store(true, std::memory_order_relaxed);
+  place.Done.store(true);
+  CostlyFile.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 // Set before the pass looks at the places, and the workers' Started
@@ -112,12 +132,7 @@ void OrderingRing::Pause() {
   const size_t turn = Turn.load(std::memory_order_relaxed);
   GivenUp.store(turn);
   Paused.store(true);
-  size_t claimed = 0;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    claimed = Claimed;
-  }
-  for (size_t n = turn + 1; n < claimed; ++n) {
+  for (size_t n = turn + 1; n < Handed; ++n) {
     Place& place = PlaceOf(n);
     TurnDone.Wait(
         &place, [&] { return !place.Started.load() || place.Done.load(); },
@@ -198,9 +213,15 @@ bool OrderingRing::ClaimRun(ClaimedRun& run) {
 
 // A file ahead waits unclaimed while the reports held are over their
 // budget, so that the workers wait for room before they claim a file:
-// apart, each to be told in its turn.
+// apart, each to be told in its turn. None is claimed while the pass
+// reports a file itself, nor after one given up, so that the pass may
+// take the next file itself (TakeNext).
 bool OrderingRing::MayClaim() const {
-  return Claimed == Turn.load() || HeldBytes.load() < HeldBudget;
+  if (Paused.load()) return false;
+  const size_t turn = Turn.load();
+  const size_t givenUp = GivenUp.load();
+  if (givenUp >= turn && givenUp < Claimed) return false;
+  return Claimed == turn || HeldBytes.load() < HeldBudget;
 }
 
 bool OrderingRing::MayStart(size_t n) const {
@@ -241,12 +262,7 @@ void OrderingRing::NoteGivenUp(size_t n) {
 // itself, as it sets Done before it looks at the turn. Returns the file
 // found, NoneGivenUp where there is none.
 size_t OrderingRing::NoteGivenUpAfter(size_t n) {
-  size_t claimed = 0;
-  {
-    std::lock_guard<std::mutex> lock(Lock);
-    claimed = Claimed;
-  }
-  for (; n < claimed; ++n) {
+  for (; n < Handed; ++n) {
     const Place& place = PlaceOf(n);
     if (place.Done.load() && !place.Whole) {
       NoteGivenUp(n);

@@ -8,9 +8,10 @@
 // for a file further on. However the workers race, the pass sees the files
 // in the list's order, and each file is handed out once: a file given up
 // is the pass's to report at its turn, with the workers out of every file
-// (Pause) and the reports held ahead kept. The ring knows nothing of what
-// a worker does with a file: only the record it hands out and the report
-// it keeps.
+// (Pause) and the reports held ahead kept, and the pass may take the next
+// file as well before a worker claims it (TakeNext). The ring knows
+// nothing of what a worker does with a file: only the record it hands out
+// and the report it keeps.
 //
 // The lock is taken for many files at a time: by the pass to hand out half
 // the places at once, by a worker to claim a run of them. Each file's start
@@ -102,6 +103,11 @@ class OrderingRing {
   // is in one (or a break is pending). The files done ahead keep their
   // reports; the room kept for the workers goes.
   void Pause();
+  // While the pass reports the file of the turn itself: the next file,
+  // where no worker has claimed it, is the pass's too, given up before a
+  // worker started it, and the workers stay paused until its turn ends.
+  // False where a worker has it, or it is not handed out.
+  bool TakeNext();
   // The file of the turn has been written: its place is free, and the
   // workers paused for it go on.
   void EndTurn();
@@ -117,8 +123,8 @@ class OrderingRing {
   //
   // Ends the worker's open run, if any, and waits until a file is handed
   // out, and until the file of the turn is among those waiting or the
-  // reports held are under their budget, to claim a run of the files
-  // waiting. False once the ring stops.
+  // reports held are under their budget, with no file given up before
+  // them, to claim a run of the files waiting. False once the ring stops.
   bool ClaimRun(ClaimedRun& run);
   // Waits until the file numbered n, of the worker's run, may start, and
   // starts it: the pass reports no file itself, no file before n is known

@@ -166,10 +166,11 @@ TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
 }
 
 // Files of a thousand one-pixel frames between small ones: their JSON
-// line is longer than a worker may hold, their table at -e is not. Each
-// file is opened once by the workers, and once more, by the pass, where
-// the worker gave it up: none is opened again by a worker, neither the
-// file given up nor the files after it that the workers had reported.
+// line is longer than a worker may hold, their table at -e is not. A file
+// held is opened once; one given up once by a worker at most and once by
+// the pass, which may take the next file before any worker has it: none
+// is opened again by a worker, neither the file given up nor the files
+// after it that the workers had reported.
 TEST(FileWorkers, EachFileIsOpenedOnceAndOnceMoreWhereThePassReportsIt) {
   static const std::string many = [] {
     AnimationOptions options;
@@ -214,7 +215,9 @@ TEST(FileWorkers, EachFileIsOpenedOnceAndOnceMoreWhereThePassReportsIt) {
       for (int i = 0; i < 24; ++i) {
         const bool givenUp = longLines && i % 3 != 2;
         auto found = count.find(Name(i));
-        EXPECT_EQ(found == count.end() ? 0 : found->second, givenUp ? 2 : 1) << Name(i);
+        const int opened = found == count.end() ? 0 : found->second;
+        EXPECT_GE(opened, 1) << Name(i);
+        EXPECT_LE(opened, givenUp ? 2 : 1) << Name(i);
       }
     }
   }

@@ -440,6 +440,38 @@ TEST(OrderingRing, PauseWaitsForTheFileAWorkerIsInAndKeepsTheReportsHeld) {
   ring.EndTurn();
 }
 
+// File 0 given up, file 1 claimed by nobody: while the pass reports file
+// 0 itself it takes file 1 too, which then comes to it given up, and the
+// workers claim on from file 2. Where a worker has claimed the next file,
+// the pass takes none.
+TEST(OrderingRing, ThePassTakesTheNextFileWhereNoWorkerHasIt) {
+  OrderingRing ring(2);
+  Records files(4);
+  ring.HandOut(files.At(0));
+  ClaimedRun run;
+  ASSERT_TRUE(ring.ClaimRun(run));
+  ASSERT_TRUE(ring.WaitForRoom(0));
+  ring.Finish(0, false);
+  EXPECT_EQ(ring.WaitForTurn(), nullptr);
+  ring.Pause();
+  EXPECT_TRUE(ring.TakeNext());
+  ring.EndTurn();
+  EXPECT_EQ(ring.WaitForTurn(), nullptr) << "file 1, the pass's";
+  ring.Pause();
+  ring.EndTurn();
+
+  ClaimedRun later;
+  ASSERT_TRUE(ring.ClaimRun(later));
+  EXPECT_EQ(later.First, 2u);
+  ASSERT_TRUE(ring.ClaimRun(run));
+  EXPECT_EQ(run.First, 3u);
+  ASSERT_TRUE(ring.WaitForRoom(2));
+  ring.Finish(2, false);
+  EXPECT_EQ(ring.WaitForTurn(), nullptr);
+  ring.Pause();
+  EXPECT_FALSE(ring.TakeNext()) << "a worker has file 3";
+}
+
 TEST(OrderingRing, ABreakEndsThePassesSleepWithNoWorkerToWakeIt) {
   struct BreakCleared {
     ~BreakCleared() { BreakState = BreakNone; }
@@ -476,10 +508,11 @@ TEST(OrderingRing, IdleWorkersAsleepAreWokenForTheFilesHandedOut) {
 }
 
 // Real workers at their own pace over a list that goes round the places
-// more than twice, some files given up, as they meet them: each file comes
-// at its turn, with no more files out than there are places; each is
-// started once, the files given up included; and while the pass reports
-// one of those itself, no worker is in a file.
+// more than twice, some files given up, as they meet them, and after some
+// of those the next file taken by the pass where no worker has it yet:
+// each file comes at its turn, with no more files out than there are
+// places; each is started once, but those the pass took, which none is;
+// and while the pass reports a file itself, no worker is in a file.
 TEST(OrderingRing, EveryFileComesAtItsTurnAndIsStartedOnce) {
   const size_t places = 2 * FilesPerWorker;
   const size_t count = 5 * places / 2;
@@ -497,6 +530,7 @@ TEST(OrderingRing, EveryFileComesAtItsTurnAndIsStartedOnce) {
   StandInWorker second(ring, work);
   const FileRecord* next = files.At(0);
   size_t handed = 0;
+  std::vector<size_t> taken;
   for (size_t turn = 0; turn < count; ++turn) {
     const size_t from = files.IndexOf(next);
     next = ring.HandOut(next);
@@ -506,12 +540,14 @@ TEST(OrderingRing, EveryFileComesAtItsTurnAndIsStartedOnce) {
     handed += files.IndexOf(next) - from;
     EXPECT_LE(handed - turn, places);
     const HeldFile* held = ring.WaitForTurn();
-    if (whole(turn)) {
+    const bool took = !taken.empty() && taken.back() == turn;
+    if (whole(turn) && !took) {
       EXPECT_EQ(TextOf(held), files.At(turn)->Name);
     } else {
       EXPECT_EQ(held, nullptr) << turn;
       ring.Pause();
       EXPECT_EQ(inFile.load(), 0) << "a worker is in a file at " << turn;
+      if (turn % 3 != 0 && ring.TakeNext()) taken.push_back(turn + 1);
     }
     ring.EndTurn();
   }
@@ -526,8 +562,10 @@ TEST(OrderingRing, EveryFileComesAtItsTurnAndIsStartedOnce) {
     started.insert(started.end(), begun.begin(), begun.end());
   }
   std::sort(started.begin(), started.end());
-  std::vector<size_t> each(count);
-  for (size_t i = 0; i < count; ++i) each[i] = i;
+  std::vector<size_t> each;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::find(taken.begin(), taken.end(), i) == taken.end()) each.push_back(i);
+  }
   EXPECT_EQ(started, each);
 }
 
