@@ -84,14 +84,6 @@ void FetchBeyond(ScanContext& scan, const FileReads& reads, FetchFront& front,
   }
 }
 
-// The workers start again from `next`, and the files from there on that
-// were told count as told ahead once more.
-void HandOutAgainFrom(FetchFront& front, const FileRecord* next) {
-  if (front.Depth == 0) return;
-  front.Ahead = 0;
-  for (; next != front.Next; next = next->Next) ++front.Ahead;
-}
-
 // However the pass ends, no worker holds a file of its list any longer.
 struct AheadPass {
   explicit AheadPass(FileWorkers& workers, std::string_view path)
@@ -106,13 +98,14 @@ struct AheadPass {
 };
 
 // The workers report the files ahead of their turn; each file's turn has
-// the check point of a file reported here. A file whose report they could
-// not hold whole is reported here, with every worker idle, so that it
-// meets what it would without them (the descriptors and memory the
-// workers hold included) and ends the run as it would. Each file's record
-// goes at the end of its turn, while the workers are at the files after
-// it. False when a worker ran out of memory: the files left in the list
-// are then the pass's to report without workers.
+// the check point of a file reported here. A file whose report they gave
+// up is reported here, with no worker in a file, so that it meets what it
+// would without them (the descriptors the workers hold included) and ends
+// the run as it would; the files after it keep their place, and no worker
+// starts one again. Each file's record goes at the end of its turn, while
+// the workers are at the files after it. False when a worker ran out of
+// memory: the files left in the list are then the pass's to report
+// without workers.
 bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
                       ReportContext& report, std::string_view path) {
   FileWorkers& workers = *scan.Workers;
@@ -131,15 +124,17 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     CheckIoError(scan.Io);
     if (held != nullptr) {
       ReportHeldFile(report, *held);
-      EndTurn(workers);
-      continue;
+    } else {
+      PauseAhead(workers);
+      if (RanOutOfMemory(workers)) return false;
+      const uint64_t before = report.Io.Buffered;
+      ReportFile(scan, reader, report, r);
+      // A report longer than a worker holds: the next file, most likely
+      // alike, is reported here too where no worker has it yet, rather
+      // than begun by one for nothing while the pass waits.
+      if (report.Io.Buffered - before > HeldReportLimit) TakeNextAhead(workers);
     }
-    EndAhead(workers);
-    if (RanOutOfMemory(workers)) return false;
-    ReportFile(scan, reader, report, r);
-    BeginAhead(workers, path);
-    next = r.Next;
-    HandOutAgainFrom(front, next);
+    EndTurn(workers);
   }
   return true;
 }

@@ -49,17 +49,18 @@ struct FileWorkers {
 
 namespace {
 
-// The file's report, held whole in `held`, or nothing of it: whatever
-// ended the walk early is met again by the pass, at the file's turn, as
-// it would be without workers. Whether it was held whole.
-bool ReportAhead(Worker& worker, FileWorkers& pool, const FileRecord& record,
-                 HeldFile& held) {
+// The report of file n, held whole in its place, or nothing of it:
+// whatever ended the walk early is met again by the pass, at the file's
+// turn, as it would be without workers. Whether it was held whole.
+bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   const WorkerSetup& setup = pool.Setup;
+  OrderingRing& ring = pool.Ring;
   bool gif = false;
   bool whole = false;
   try {
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
                   pool.Directory);
+    const FileRecord& record = ring.RecordAt(n);
     StartFile(worker.Reader, record.Name);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,
                    worker.Check);
@@ -71,7 +72,10 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, const FileRecord& record,
   }
   EndFile(worker.Reader);
   worker.Io.Pending = PendingIoError{};
-  if (whole) TakeHeldFile(worker.Report, gif, held);
+  if (whole) {
+    TakeHeldFile(worker.Report, gif, ring.HeldAt(n));
+    ring.TradeRoom(n, worker.Io.ReportBuffer);
+  }
   worker.Io.ReportBuffer.clear();
   return whole;
 }
@@ -83,8 +87,7 @@ void WorkerLoop(void* context, size_t index) {
   ClaimedRun run;
   while (ring.ClaimRun(run)) {
     for (size_t n = run.First; n < run.End && ring.WaitForRoom(n); ++n) {
-      const bool whole = ReportAhead(worker, pool, ring.RecordAt(n), ring.HeldAt(n));
-      ring.Finish(n, whole);
+      ring.Finish(n, ReportAhead(worker, pool, n));
     }
   }
 }
@@ -175,6 +178,10 @@ const HeldFile* WaitForTurn(FileWorkers& workers) {
 }
 
 void EndTurn(FileWorkers& workers) { workers.Ring.EndTurn(); }
+
+void PauseAhead(FileWorkers& workers) { workers.Ring.Pause(); }
+
+void TakeNextAhead(FileWorkers& workers) { static_cast<void>(workers.Ring.TakeNext()); }
 
 void EndAhead(FileWorkers& workers) { workers.Ring.EndAhead(); }
 

@@ -4,10 +4,12 @@
 // checker and a report of its own, which holds the file's text (report.h,
 // HeldFile). The pass takes the files strictly in the list's order and
 // writes each one's text at its turn, so that the report is the same
-// bytes whatever the number of workers. A file whose report could not be
-// held whole (a failure, a break, no memory, a text too long to hold) is
-// reported by the pass itself at its turn, as a run without workers does,
-// so that every end of the run is the one it would be without them; once
+// bytes whatever the number of workers. Each file is started by one
+// worker at most. A file whose report could not be held whole (a failure,
+// a break, no memory, a text too long to hold) is given up for good: the
+// pass reports it itself at its turn, with no worker in a file, as a run
+// without workers does, so that every end of the run is the one it would
+// be without them; once
 // a worker has run out of memory, the pass reports every file from its
 // turn on itself, with the workers gone.
 
@@ -42,9 +44,10 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
 void StopFileWorkers(RunIo& io, FileWorkers*& workers);
 
 // The files of one directory of `path`, the current one, handed out in the
-// list's order. EndAhead takes back what no worker has started, has every
-// worker stop the file it reports, and waits until they are idle: the pass
-// calls it however it ends, before the list goes or the directory changes.
+// list's order, each once. EndAhead takes back what no worker has started,
+// has every worker stop the file it reports, and waits until they are
+// idle: the pass calls it however it ends, before the list goes or the
+// directory changes.
 void BeginAhead(FileWorkers& workers, std::string_view path);
 // Hands out the list's files from `next` on, as many as the ring has
 // places for (ordering_ring.h). Returns the first file not handed out,
@@ -54,6 +57,14 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
 // report, or null when it is the pass's to report, or when a break is
 // pending (the pass's check point then ends the run).
 const HeldFile* WaitForTurn(FileWorkers& workers);
+// The file of the turn, which WaitForTurn left to the pass, is to be
+// reported with no worker in a file: returns once none is, and no worker
+// starts one until the turn ends. The reports held ahead are kept.
+void PauseAhead(FileWorkers& workers);
+// While the pass reports the file of the turn itself, paused: the next
+// file, where no worker has it yet, is the pass's to report at its turn
+// too, with the workers still paused.
+void TakeNextAhead(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);
 void EndAhead(FileWorkers& workers);
