@@ -121,6 +121,10 @@ class StatusQueries {
   struct FreeBlock {
     void operator()(void* block) const;
   };
+  // The slots, then the chunks' flags, then the names' bytes.
+  static size_t SlotBytes();
+  static size_t DoneBytes();
+  static size_t BlockBytes();
   // The slots, the chunks' flags and the names' bytes share one block.
   struct Batch {
     std::unique_ptr<void, FreeBlock> Block;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
@@ -97,6 +98,15 @@ struct AheadPass {
   FileWorkers& Workers;
 };
 
+// The report held of the file of the turn, written: the pass holds it
+// meanwhile, since the memory it asks for may take back what the workers
+// hold, their places included (file_workers.h).
+void ReportTurnHeld(FileWorkers& workers, ReportContext& report, HeldFile& held) {
+  HeldFile turn = std::move(held);
+  ReportHeldFile(report, turn);
+  if (!RanOutOfMemory(workers)) held = std::move(turn);
+}
+
 // The workers report the files ahead of their turn; each file's turn has
 // the check point of a file reported here. A file whose report they gave
 // up is reported here, with no worker in a file, so that it meets what it
@@ -104,8 +114,8 @@ struct AheadPass {
 // the run as it would; the files after it keep their place, and no worker
 // starts one again. Each file's record goes at the end of its turn, while
 // the workers are at the files after it. False when a worker ran out of
-// memory: the files left in the list are then the pass's to report
-// without workers.
+// memory, or the run took back what they hold: the files left in the list
+// are then the pass's to report without workers.
 bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
                       ReportContext& report, std::string_view path) {
   FileWorkers& workers = *scan.Workers;
@@ -114,17 +124,19 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   const FileReads reads = ReadsAt(scan.Depth);
   FetchFront front{next, 0, scan.Hints.FilesAhead(FileOrder::Any)};
   for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Io, scan.FileList)) {
+    if (RanOutOfMemory(workers)) return false;
     const FileRecord& r = *scan.FileList;
     const FileRecord* handed = next;
     next = HandOut(workers, next);
     FetchBeyond(scan, reads, front, handed, next);
-    const HeldFile* held = WaitForTurn(workers);
+    HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
     CheckIoError(scan.Io);
     if (held != nullptr) {
-      ReportHeldFile(report, *held);
+      ReportTurnHeld(workers, report, *held);
     } else {
+      if (RanOutOfMemory(workers)) return false;
       PauseAhead(workers);
       if (RanOutOfMemory(workers)) return false;
       const uint64_t before = report.Io.Buffered;
@@ -132,7 +144,15 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       // A report longer than a worker holds: the next file, most likely
       // alike, is reported here too where no worker has it yet, rather
       // than begun by one for nothing while the pass waits.
-      if (report.Io.Buffered - before > HeldReportLimit) TakeNextAhead(workers);
+      if (report.Io.Buffered - before > HeldReportLimit &&
+          !RanOutOfMemory(workers)) {
+        TakeNextAhead(workers);
+      }
+    }
+    // The file is reported; the workers may have gone meanwhile.
+    if (RanOutOfMemory(workers)) {
+      FreeFirstFileRecord(scan.Io, scan.FileList);
+      return false;
     }
     EndTurn(workers);
   }
@@ -173,9 +193,9 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   }
   if (count == 0) return;
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
-    // A worker ran out of memory, and gave back what was set aside for the
-    // run's end: from this file on the run is the one without workers,
-    // memory and read plan alike, and so are the listings.
+    // A worker ran out of memory, or the run took back what they held:
+    // from this file on the run is the one without workers, memory and
+    // read plan alike, and so are the listings.
     GoOnWithoutThreadsNow(scan);
     planned = scan.FileList;
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));

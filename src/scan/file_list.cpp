@@ -1,6 +1,7 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -120,9 +121,13 @@ uint64_t GatherFileList(ScanContext& scan) {
 // workers', the listing's) is never what makes the list fail: where they
 // held some, they go for the rest of the run, and the list is made again
 // without them, as --jobs=1 makes it.
+// A search cut short by memory (ENOMEM) is alike: with threads it is made
+// again without them.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
+  const bool threaded = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
   try {
-    return GatherFileList(scan);
+    const uint64_t count = GatherFileList(scan);
+    if (scan.ListingFailure != ENOMEM || !threaded) return count;
   } catch (const std::bad_alloc&) {
   }
   FreeFileList(scan.Io, scan.FileList);
@@ -138,7 +143,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
 // threads took.
 bool GoOnWithoutThreads(ScanContext& scan) {
   const bool held = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
-  StopFileWorkers(scan.Io, scan.Workers);
+  StopFileWorkers(scan.Workers);
   scan.Jobs = 1;
   scan.Tuning.ListingThreads = 1;
   static_cast<void>(SetMemoryAside());

@@ -35,9 +35,12 @@ struct alignas(CacheLine) Worker {
 
 // The ring orders the files (ordering_ring.h); each worker reports the
 // files of the runs it claims. Directory is the pass's to set while every
-// worker is idle: the hand-out's lock brings it to them.
-struct FileWorkers {
+// worker is idle: the hand-out's lock brings it to them. What they hold is
+// the run's to take back when its own thread finds no memory
+// (spare_memory.h): the workers end then, as when one of them runs out.
+struct FileWorkers final : MemoryHolder {
   explicit FileWorkers(size_t count) : Ring(count) {}
+  void GiveBackMemory() override;
 
   WorkerSetup Setup;
   std::string Directory;
@@ -92,11 +95,14 @@ void WorkerLoop(void* context, size_t index) {
   }
 }
 
-void ReleaseWorkers(RunIo& io, FileWorkers& pool) {
-  for (auto& worker : pool.Workers) {
-    ReleaseReadBuffer(worker->Reader);
-    ReleaseLzwCheck(io, worker->Check);
-  }
+void ReleaseWorker(Worker& worker) {
+  ReleaseReadBuffer(worker.Reader);
+  ReleaseLzwCheck(worker.Io, worker.Check);
+  std::string().swap(worker.Io.ReportBuffer);
+}
+
+void ReleaseWorkers(FileWorkers& pool) {
+  for (auto& worker : pool.Workers) ReleaseWorker(*worker);
 }
 
 // A worker and what it keeps; null without memory for them, which is
@@ -119,10 +125,27 @@ std::unique_ptr<Worker> MakeWorker(RunIo& io, FileWorkers& pool) {
   return nullptr;
 }
 
+// Whether the memory of one worker, its stack and its buffers, is to be
+// had at all, asked for in one block and given back at once: where it is
+// not, nothing of the workers is made, and the heap stays as the run
+// without them has it.
+bool RoomForAWorker(RunIo& io, const WorkerSetup& setup) {
+  size_t size = WorkerStackSize + ReadBufferSize + sizeof(FileWorkers);
+  if (setup.Check) size += sizeof(LzwCheck);
+  void* probe = io.Services.Allocate(size);
+  if (probe == nullptr) {
+    static_cast<void>(SetMemoryAside());
+    return false;
+  }
+  io.Services.Release(probe);
+  return true;
+}
+
 }  // namespace
 
 FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make) {
+  if (!RoomForAWorker(io, setup)) return nullptr;
   std::unique_ptr<FileWorkers> pool;
   // Everything the workers need is there before the first of them runs:
   // nothing that can fail comes after. Memory for fewer workers makes
@@ -148,18 +171,34 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
     static_cast<void>(SetMemoryAside());
   }
   if (made == 0) {
-    ReleaseWorkers(io, *pool);
+    ReleaseWorkers(*pool);
     return nullptr;
   }
+  // The workers no thread could be had for give their memory back now.
+  for (size_t i = made; i < pool->Workers.size(); ++i) ReleaseWorker(*pool->Workers[i]);
   pool->Ring.KeepWorkers(made);
+  HoldMemoryFor(pool.get());
   return pool.release();
 }
 
-void StopFileWorkers(RunIo& io, FileWorkers*& workers) {
+// On the run's thread, at any moment of the pass but the turn's own
+// handling of the ring: the pass then finds OutOfMemory at its next look,
+// and touches the ring no more.
+void FileWorkers::GiveBackMemory() {
+  OutOfMemory.store(true);
+  Ring.EndAhead();
+  Ring.Stop();
+  Threads.Join();
+  ReleaseWorkers(*this);
+  Ring.GiveBackRoom();
+}
+
+void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
+  HoldMemoryFor(nullptr);
   workers->Ring.Stop();
   workers->Threads.Join();
-  ReleaseWorkers(io, *workers);
+  ReleaseWorkers(*workers);
   delete workers;
   workers = nullptr;
 }
@@ -172,8 +211,9 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
   return workers.Ring.HandOut(next);
 }
 
-const HeldFile* WaitForTurn(FileWorkers& workers) {
-  const HeldFile* held = workers.Ring.WaitForTurn();
+HeldFile* WaitForTurn(FileWorkers& workers) {
+  if (workers.OutOfMemory.load()) return nullptr;
+  HeldFile* held = workers.Ring.WaitForTurn();
   return workers.OutOfMemory.load() ? nullptr : held;
 }
 

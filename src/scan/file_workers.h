@@ -41,7 +41,7 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make);
 // Ends the workers and gives back what they keep; they must be idle (no
 // directory's files handed out).
-void StopFileWorkers(RunIo& io, FileWorkers*& workers);
+void StopFileWorkers(FileWorkers*& workers);
 
 // The files of one directory of `path`, the current one, handed out in the
 // list's order, each once. EndAhead takes back what no worker has started,
@@ -55,8 +55,10 @@ void BeginAhead(FileWorkers& workers, std::string_view path);
 const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
-// pending (the pass's check point then ends the run).
-const HeldFile* WaitForTurn(FileWorkers& workers);
+// pending (the pass's check point then ends the run), or once a worker
+// ran out of memory or the run took back what they hold. The report is
+// the pass's to take while the turn lasts.
+HeldFile* WaitForTurn(FileWorkers& workers);
 // The file of the turn, which WaitForTurn left to the pass, is to be
 // reported with no worker in a file: returns once none is, and no worker
 // starts one until the turn ends. The reports held ahead are kept.
@@ -68,6 +70,8 @@ void TakeNextAhead(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);
 void EndAhead(FileWorkers& workers);
-// A worker ran out of memory: the workers are to go, since the rest of
-// the run would meet memory otherwise than without them.
+// A worker ran out of memory, or the run's thread took back what they
+// hold: the workers are to go, since the rest of the run would meet
+// memory otherwise than without them; after the latter they are ended
+// already, and the pass touches them no more but to stop them.
 bool RanOutOfMemory(const FileWorkers& workers);

@@ -71,7 +71,7 @@ const FileRecord* OrderingRing::HandOut(const FileRecord* next) {
 
 // The pass sleeps only when the file's worker has not finished it: the
 // worker then wakes it (Finish).
-const HeldFile* OrderingRing::WaitForTurn() {
+HeldFile* OrderingRing::WaitForTurn() {
   Place& place = PlaceOf(Turn.load(std::memory_order_relaxed));
   TurnDone.Wait(
       &place, [&] { return place.Done.load(); }, SpinTime,
@@ -166,6 +166,11 @@ void OrderingRing::EndAhead() {
   CostlyFile.store(false, std::memory_order_relaxed);
   Turn.store(0);
   HeldBytes.store(0);
+}
+
+void OrderingRing::GiveBackRoom() {
+  for (size_t i = 0; i < PlaceCount; ++i) std::string().swap(Places[i].Held.Text);
+  FreeSpares();
 }
 
 void OrderingRing::Stop() {

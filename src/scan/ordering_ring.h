@@ -97,7 +97,7 @@ class OrderingRing {
   // The report of the file of the turn, once its worker has finished it;
   // null where the worker could not hold it whole, or when a break is
   // pending and the file is not finished.
-  const HeldFile* WaitForTurn();
+  HeldFile* WaitForTurn();
   // The file of the turn was given up, and is the pass's to report: no
   // worker starts a file until its turn ends, and Pause returns once none
   // is in one (or a break is pending). The files done ahead keep their
@@ -118,6 +118,9 @@ class OrderingRing {
   // Every worker is to end: ClaimRun returns false. The ring must be idle
   // (nothing handed out since EndAhead).
   void Stop();
+  // The room of every place goes back to the system, once the workers
+  // have ended.
+  void GiveBackRoom();
 
   // A worker's side.
   //

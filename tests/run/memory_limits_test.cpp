@@ -29,6 +29,7 @@ constexpr bool Sanitized = false;
 #endif
 
 const char* const Prlimit = "/usr/bin/prlimit";
+const char* const Taskset = "/usr/bin/taskset";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -188,13 +189,17 @@ const std::string OneFrame(
     23);
 
 // Under the limits where --jobs=8 once ended otherwise than --jobs=1: a
-// listing of long names whose threads and batches took the list's memory,
-// and files of many frames whose workers' stacks stayed mapped after a
-// worker ran out. Both widths give the same report and status, also where
-// the serial run itself fails.
+// listing of long names whose threads and batches took the list's memory
+// or cut the listing short; files of many frames whose workers held
+// memory that the run's own thread then lacked, or left the heap another
+// than a run without them has; and, on one processor, where the run's
+// thread meets exhaustion while workers are in their files rather than
+// after they found it. Both widths give the same report and status, also
+// where the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
+  const bool pinned = access(Taskset, X_OK) == 0;
   TempDir tmp;
   MakeDirectory(tmp.Path + "/names");
   MakeDirectory(tmp.Path + "/held");
@@ -216,32 +221,42 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
     size_t Kib;
   } cases[] = {
       {"names", {"names/*"}, 3300},  // the serial list fails too
+      {"names", {"names/*"}, 3500},
       {"names", {"names/*"}, 3800},
       {"names", {"names/*"}, 4200},
+      {"names", {"-m", "--check", "names/*"}, 3400},
+      {"names", {"-m", "--check", "names/*"}, 3500},
       {"names", {"-m", "--check", "names/*"}, 4000},
-      // From about 3600 to 4200 KiB (to 3800 at --jobs=2) the run with
-      // workers still ends apart, and stays out of the table: the first
-      // worker's stack does not fit, the run goes on without workers, yet
-      // a later report's buffer that --jobs=1 gets is refused, the heap
-      // left otherwise by the workers' memory made and freed before.
-      {"held", {"--json", "--check", "held/*"}, 4250},
+      {"held", {"--json", "--check", "held/*"}, 3700},  // the serial run fails too
+      {"held", {"--json", "--check", "held/*"}, 3760},
+      {"held", {"--json", "--check", "held/*"}, 3900},
+      {"held", {"--json", "--check", "held/*"}, 4100},
+      {"held", {"--json", "--check", "held/*"}, 4500},
       {"held", {"--json", "--check", "held/*"}, 5000},
       {"held", {"--json", "--check", "held/*"}, 6500},
       {"held", {"--json", "--check", "held/*"}, 8000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.Tree) + " at " + std::to_string(c.Kib) + " KiB");
-    auto run = [&](const char* jobs) {
-      std::vector<std::string> line = {Prlimit, "--as=" + std::to_string(c.Kib * 1024),
-                                       TROVIK_BINARY, jobs};
+    auto run = [&](const char* jobs, bool onOne) {
+      std::vector<std::string> line;
+      if (onOne) line = {Taskset, "-c", "0"};
+      line.insert(line.end(), {Prlimit, "--as=" + std::to_string(c.Kib * 1024),
+                               TROVIK_BINARY, jobs});
       line.insert(line.end(), c.Args.begin(), c.Args.end());
       return RunProcess(line, tmp.Path);
     };
-    ProcessResult serial = run("--jobs=1");
-    ProcessResult wide = run("--jobs=8");
-    EXPECT_EQ(wide.Status, serial.Status);
-    EXPECT_EQ(wide.Out, serial.Out);
-    EXPECT_EQ(wide.Err, serial.Err);
+    ProcessResult serial = run("--jobs=1", false);
+    for (const char* jobs : {"--jobs=2", "--jobs=8"}) {
+      for (bool onOne : {false, true}) {
+        if (onOne && !pinned) continue;
+        SCOPED_TRACE(std::string(c.Tree) + " at " + std::to_string(c.Kib) +
+                     " KiB, " + jobs + (onOne ? " on one processor" : ""));
+        ProcessResult wide = run(jobs, onOne);
+        EXPECT_EQ(wide.Status, serial.Status);
+        EXPECT_TRUE(wide.Out == serial.Out) << "the reports differ";
+        EXPECT_EQ(wide.Err, serial.Err);
+      }
+    }
   }
 }
 
