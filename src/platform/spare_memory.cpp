@@ -14,9 +14,12 @@ namespace {
 constexpr size_t SpareSize = 32 * 1024;
 
 std::atomic<void*> Spare{nullptr};
-// Set and taken on the run's thread alone; atomic since the new-handler
-// of any thread may look.
-std::atomic<MemoryHolder*> Holder{nullptr};
+// Set and taken on the run's thread alone.
+struct HeldMemory {
+  GiveBackMemory GiveBack = nullptr;
+  void* Holder = nullptr;
+};
+HeldMemory Held;
 // Which thread is the run's: only its exhaustion takes memory back or
 // gives the spare up.
 thread_local bool RunThread = false;
@@ -43,13 +46,15 @@ void GiveBackSpareMemory() {
   std::free(Spare.exchange(nullptr));
 }
 
-void HoldMemoryFor(MemoryHolder* holder) { Holder.store(holder); }
+void HoldMemoryFor(GiveBackMemory giveBack, void* holder) {
+  Held = HeldMemory{giveBack, holder};
+}
 
 bool TakeBackHeldMemory() {
-  if (!RunThread) return false;
-  MemoryHolder* holder = Holder.exchange(nullptr);
-  if (holder == nullptr) return false;
-  holder->GiveBackMemory();
+  if (!RunThread || Held.GiveBack == nullptr) return false;
+  const HeldMemory held = Held;
+  Held = HeldMemory{};
+  held.GiveBack(held.Holder);
   return true;
 }
 

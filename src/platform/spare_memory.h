@@ -26,17 +26,10 @@ bool SetMemoryAside();
 void GiveBackSpareMemory();
 
 // Memory that others hold for the run and give back at its thread's call,
-// on that thread, once: they hold none afterwards.
-class MemoryHolder {
- public:
-  virtual void GiveBackMemory() = 0;
-
- protected:
-  ~MemoryHolder() = default;
-};
-
-// The holder of such memory, or null for none; the run's thread sets it.
-void HoldMemoryFor(MemoryHolder* holder);
+// on that thread, once (`giveBack` with `holder`): they hold none
+// afterwards. The run's thread sets it; null for none.
+using GiveBackMemory = void (*)(void* holder);
+void HoldMemoryFor(GiveBackMemory giveBack, void* holder);
 
 // On the run's thread, with memory exhausted: the holder gives its memory
 // back (and is forgotten), and the caller may try again. False where

@@ -38,9 +38,8 @@ struct alignas(CacheLine) Worker {
 // worker is idle: the hand-out's lock brings it to them. What they hold is
 // the run's to take back when its own thread finds no memory
 // (spare_memory.h): the workers end then, as when one of them runs out.
-struct FileWorkers final : MemoryHolder {
+struct FileWorkers {
   explicit FileWorkers(size_t count) : Ring(count) {}
-  void GiveBackMemory() override;
 
   WorkerSetup Setup;
   std::string Directory;
@@ -125,6 +124,19 @@ std::unique_ptr<Worker> MakeWorker(RunIo& io, FileWorkers& pool) {
   return nullptr;
 }
 
+// On the run's thread, at any moment of the pass but the turn's own
+// handling of the ring: the pass then finds OutOfMemory at its next look,
+// and touches the ring no more.
+void GiveBackWorkersMemory(void* holder) {
+  FileWorkers& workers = *static_cast<FileWorkers*>(holder);
+  workers.OutOfMemory.store(true);
+  workers.Ring.EndAhead();
+  workers.Ring.Stop();
+  workers.Threads.Join();
+  ReleaseWorkers(workers);
+  workers.Ring.GiveBackRoom();
+}
+
 // Whether the memory of one worker, its stack and its buffers, is to be
 // had at all, asked for in one block and given back at once: where it is
 // not, nothing of the workers is made, and the heap stays as the run
@@ -177,25 +189,13 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
   // The workers no thread could be had for give their memory back now.
   for (size_t i = made; i < pool->Workers.size(); ++i) ReleaseWorker(*pool->Workers[i]);
   pool->Ring.KeepWorkers(made);
-  HoldMemoryFor(pool.get());
+  HoldMemoryFor(GiveBackWorkersMemory, pool.get());
   return pool.release();
-}
-
-// On the run's thread, at any moment of the pass but the turn's own
-// handling of the ring: the pass then finds OutOfMemory at its next look,
-// and touches the ring no more.
-void FileWorkers::GiveBackMemory() {
-  OutOfMemory.store(true);
-  Ring.EndAhead();
-  Ring.Stop();
-  Threads.Join();
-  ReleaseWorkers(*this);
-  Ring.GiveBackRoom();
 }
 
 void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
-  HoldMemoryFor(nullptr);
+  HoldMemoryFor(nullptr, nullptr);
   workers->Ring.Stop();
   workers->Threads.Join();
   ReleaseWorkers(*workers);

@@ -40,33 +40,30 @@ TEST(SpareMemory, AFailedAllocateGivesItBackAndOnlyThat) {
 
 namespace {
 
-struct CountingHolder final : MemoryHolder {
-  void GiveBackMemory() override { ++GivenBack; }
-  int GivenBack = 0;
-};
+void CountGivenBack(void* count) { ++*static_cast<int*>(count); }
 
 // Memory held for the run goes back before the spare does, and only at
 // the run's own thread's call: a worker that finds no memory ends its own
 // work, and the run still has the spare and the workers' memory to take.
 TEST(SpareMemory, TheRunsThreadTakesBackWhatIsHeldBeforeTheSpare) {
   ASSERT_TRUE(SetMemoryAside());
-  CountingHolder holder;
+  int givenBack = 0;
   {
-    HoldMemoryFor(&holder);
+    HoldMemoryFor(CountGivenBack, &givenBack);
     MemoryServices memory;
     memory.Faults.FailAllocation = 1;
     bool workerGot = true;
     std::thread worker([&] { workerGot = memory.Allocate(16) != nullptr; });
     worker.join();
     EXPECT_FALSE(workerGot);
-    EXPECT_EQ(holder.GivenBack, 0);
+    EXPECT_EQ(givenBack, 0);
     EXPECT_TRUE(SpareHeld());
 
     // The next one, once: tried again, it is had.
     memory.Faults.FailAllocation = static_cast<int64_t>(memory.Allocations) + 1;
     void* block = memory.Allocate(16);
     EXPECT_NE(block, nullptr);
-    EXPECT_EQ(holder.GivenBack, 1);
+    EXPECT_EQ(givenBack, 1);
     EXPECT_TRUE(SpareHeld());
     memory.Release(block);
 
@@ -74,10 +71,10 @@ TEST(SpareMemory, TheRunsThreadTakesBackWhatIsHeldBeforeTheSpare) {
     // run's, and gives the spare back.
     memory.Faults.FailAllocation = static_cast<int64_t>(memory.Allocations) + 1;
     EXPECT_EQ(memory.Allocate(16), nullptr);
-    EXPECT_EQ(holder.GivenBack, 1);
+    EXPECT_EQ(givenBack, 1);
     EXPECT_FALSE(SpareHeld());
   }
-  HoldMemoryFor(nullptr);
+  HoldMemoryFor(nullptr, nullptr);
   GiveBackSpareMemory();
 }
 
