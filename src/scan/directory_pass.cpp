@@ -29,6 +29,17 @@ void PlanAhead(ScanContext& scan, const FileReads& reads,
   }
 }
 
+// A file reported, by the pass or at its turn, for the progress line.
+void CountFile(ScanContext& scan, const ReportContext& report, uint64_t bytes) {
+  if (scan.Progress != nullptr) {
+    scan.Progress->EndFile(bytes, report.Totals.WithErrors);
+  }
+}
+
+void CountDirectory(ScanContext& scan) {
+  if (scan.Progress != nullptr) scan.Progress->EndDirectory();
+}
+
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
   // Check point of every file: a break, or a report that could not be
@@ -38,6 +49,7 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   StartFile(reader, record.Name);
   WalkFile(reader, report, record, scan.Depth, scan.Check);
   EndFile(reader);
+  CountFile(scan, report, reader.TotalRead);
 }
 
 // Whether the directory holds work enough for the workers to pay for
@@ -132,6 +144,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     CheckIoError(scan.Io);
     if (held != nullptr) {
       ReportHeldFile(report, *held);
+      CountFile(scan, report, held->BytesRead);
       EndTurn(workers);
       continue;
     }
@@ -153,6 +166,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   CheckBreak();
   CheckIoError(scan.Io);
   std::string path = CurrentDirectoryText(scan);
+  if (scan.Progress != nullptr) scan.Progress->StartDirectory(path);
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);
   scan.Hints.ExpectReads(BytesToRead(reads, UINT64_MAX));
@@ -176,7 +190,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
-  if (count == 0) return;
+  if (count == 0) {
+    CountDirectory(scan);
+    return;
+  }
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
     // A worker ran out of memory, and gave back what was set aside for the
     // run's end: from this file on the run is the one without workers,
@@ -194,4 +211,5 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   scan.Hints.EndFiles();
   FreeFileList(scan.Io, scan.FileList);
   report.Writer->ReportDirectoryEnd();
+  CountDirectory(scan);
 }

@@ -71,7 +71,10 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, const FileRecord& record,
   }
   EndFile(worker.Reader);
   worker.Io.Pending = PendingIoError{};
-  if (whole) TakeHeldFile(worker.Report, gif, held);
+  if (whole) {
+    TakeHeldFile(worker.Report, gif, held);
+    held.BytesRead = worker.Reader.TotalRead;
+  }
   worker.Io.ReportBuffer.clear();
   return whole;
 }
