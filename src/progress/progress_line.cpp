@@ -38,7 +38,7 @@ void AppendBytes(std::string& line, uint64_t bytes, const char* after) {
     ++index;
   }
   const uint64_t whole = bytes / unit;
-  const uint64_t tenth = (bytes % unit) / (unit / 10);
+  const uint64_t tenth = (bytes % unit) * 10 / unit;
   std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64 " %s%s", whole,
                 tenth, Units[index], after);
   line.append(text);

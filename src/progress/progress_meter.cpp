@@ -43,6 +43,7 @@ void ProgressMeter::Stop() {
   Thread.Join();
   std::lock_guard<std::mutex> hold(Share);
   if (Standing) Clear();
+  Stopped = true;
 }
 
 // Memory the services' console asks for may run out; the look is then
@@ -89,7 +90,7 @@ void ProgressMeter::Look(uint64_t now) {
   const ProgressView view{figures, Check, rate, Path, PathCut};
   const size_t width = MakeProgressLine(view, columns - 1, Made);
   std::unique_lock<std::mutex> hold(Share, std::try_to_lock);
-  if (!hold.owns_lock() || width == 0) return;
+  if (!hold.owns_lock() || Stopped || width == 0) return;
   if (now - LastWrite < ProgressInterval) return;
   if (Standing && Made == Shown) return;
   Output.assign("\r");

@@ -86,6 +86,7 @@ class ProgressMeter : public ConsoleShare {
   // columns it fills, and when it was written last.
   std::mutex Share;
   bool Standing = false;
+  bool Stopped = false;
   size_t ShownColumns = 0;
   uint64_t LastWrite = 0;
   // The thread's sleep between looks, and its end.
