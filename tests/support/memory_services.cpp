@@ -208,9 +208,11 @@ void MemoryServices::WriteConsole(std::string_view text) {
   if (ConsoleTerminal) ConsoleWrites.emplace_back(text);
 }
 
-size_t MemoryServices::ConsoleWritten() const {
+size_t MemoryServices::LineWrites() const {
   std::lock_guard<std::mutex> lock(ConsoleLock);
-  return ConsoleWrites.size();
+  size_t count = 0;
+  for (const std::string& write : ConsoleWrites) count += write.rfind('\r', 0) == 0;
+  return count;
 }
 
 bool MemoryServices::ConsoleIsTerminal() { return ConsoleTerminal; }

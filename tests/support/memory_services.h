@@ -113,7 +113,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   size_t Columns = 80;
   uint64_t ClockStep = 0;
   std::vector<std::string> ConsoleWrites;
-  size_t ConsoleWritten() const;
+  size_t LineWrites() const;
   // Called at every open, before anything else of it, on the thread that
   // opens: the way a test holds the run at a file until something happened.
   std::function<void(const std::string& name)> OnOpen;
