@@ -62,6 +62,9 @@ JOBS_CHECK_TARGET = {"c": 5.0}
 JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
 JOBS_COLD = ["a", "b", "c", "d"]
 JOBS_MEMORY_KIB = 8 * 1024
+# The progress line on a terminal: how much slower a run may be with it
+# than without it, standard error on a pseudo-terminal both times.
+PROGRESS_TARGET = {"a": 1.01, "c": 1.01}
 # The default --jobs: the processors available, at most this.
 DEFAULT_JOBS_LIMIT = 8
 # The width of a table's first column, the command.
@@ -72,6 +75,7 @@ GROUPS = [
     ("cold", "Cold page cache"),
     ("jobs", "Eight workers (--jobs=8) against one file at a time (--jobs=1)"),
     ("memory", "Peak memory"),
+    ("progress", "The progress line (standard error on a pseudo-terminal)"),
     ("check", "--check"),
     ("candidate", "Against the candidate"),
     ("walk", "Microbenchmark"),
@@ -373,6 +377,17 @@ def jobs_checks(results, checks):
                        f"{extra / 1024:+.2f} MiB at {where}", extra <= JOBS_MEMORY_KIB))
 
 
+def progress_checks(results, checks):
+    """With the progress line against without it, in the same rounds."""
+    for key, goal in PROGRESS_TARGET.items():
+        without = load(results, f"{key}.trovik-tty")[0]
+        shown = load(results, f"{key}.trovik-tty-progress")[0]
+        if without is None or shown is None:
+            continue
+        checks.append(("progress", f"({key}) trovik with the progress line <= {goal} x without",
+                       f"{shown / without:.3f}", shown / without <= goal))
+
+
 def candidate_checks(results, key, flag, checks):
     """Trovik against the candidate of the same rounds: time at every level,
     and the worst level's peak memory."""
@@ -596,6 +611,7 @@ def main():
         for key, title, level in CORPORA:
             cold_table(results, key, title, level, lines, checks)
     jobs_checks(results, checks)
+    progress_checks(results, checks)
     check_lines(results, lines, checks)
     walk_lines(results, lines, checks)
     lines += goal_lines(checks)
