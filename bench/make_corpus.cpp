@@ -6,8 +6,10 @@
 //   c/  8 animations of 100 frames, about 24 MB each;
 //   d/  100,000 tiny GIFs in one directory;
 //   e/  8 animations of 100 frames with long runs of one colour, as drawn
-//       animations have, about 1 MB each.
-// For the tools that take file names it also writes a.files to e.files:
+//       animations have, about 1 MB each;
+//   f/  200 animations of 1,000 frames of one pixel, about 20 KB each, whose
+//       reports are long against the files (a JSON line of about 220 KB).
+// For the tools that take file names it also writes a.files to f.files:
 // the paths of each corpus relative to DIR, one a line, in name order.
 
 #include <cstdint>
@@ -31,6 +33,8 @@ constexpr int FilesPerTreeDir = 10;
 constexpr int Animations = 8;
 constexpr int TinyFiles = 100000;
 constexpr int SmoothAnimations = 8;
+constexpr int LongReports = 200;
+constexpr int LongReportFrames = 1000;
 
 // Screens of 32 to 63 pixels a side, mostly 256 colours so that the header
 // carries the largest global table; every third file has a second frame.
@@ -72,6 +76,19 @@ GifBytes TinyGif() {
   Image(gif, image);
   Trailer(gif);
   return gif;
+}
+
+// A frame of one pixel costs the file some 20 bytes and its report a line
+// of the table at -e, an object of JSON Lines: the report is ten times the
+// file.
+GifBytes LongReportGif(uint32_t seed) {
+  AnimationOptions options;
+  options.Width = 1;
+  options.Height = 1;
+  options.Frames = LongReportFrames;
+  options.Bits = 1;
+  options.Seed = seed;
+  return Animation(options);
 }
 
 // A decimal number with leading zeros to `width` digits.
@@ -159,6 +176,14 @@ void MakeSmoothAnimations(Corpus& corpus) {
   WriteList(corpus, "e");
 }
 
+void MakeLongReports(Corpus& corpus) {
+  MakeDirectory(corpus, "f");
+  for (int i = 1; i <= LongReports; ++i) {
+    Write(corpus, "f/LONG" + Digits(i, 3) + ".GIF", LongReportGif(uint32_t(i)));
+  }
+  WriteList(corpus, "f");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,6 +198,7 @@ int main(int argc, char** argv) {
     MakeAnimations(corpus);
     MakeTiny(corpus);
     MakeSmoothAnimations(corpus);
+    MakeLongReports(corpus);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "trovik_bench_corpus: %s\n", error.what());
     return 1;

@@ -62,6 +62,10 @@ JOBS_CHECK_TARGET = {"c": 5.0}
 JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
 JOBS_COLD = ["a", "b", "c", "d"]
 JOBS_MEMORY_KIB = 8 * 1024
+# (f), reports long against their files, timed in these forms with one and
+# eight workers: with eight no slower than with one.
+LONG_REPORTS = ("f", "200 animations of 1,000 one-pixel frames, reports long against the files",
+                ["json", "e"])
 # The progress line on a terminal: how much slower a run may be with it
 # than without it, standard error on a pseudo-terminal both times.
 PROGRESS_TARGET = {"a": 1.01, "c": 1.01}
@@ -360,6 +364,8 @@ def jobs_checks(results, checks):
                        eight <= one))
     pairs = [(key, f"{flag_of(key)}-{level}", f"trovik-j{{}}-{level}")
              for key, _, level in CORPORA]
+    key, _, forms = LONG_REPORTS
+    pairs += [(key, form_label(form), f"trovik-j{{}}-{form}") for form in forms]
     pairs += [(key, "--check -m", "trovik-j{}-check-m") for key in JOBS_CHECK_TARGET]
     extras = []
     for key, label, name in pairs:
@@ -377,6 +383,32 @@ def jobs_checks(results, checks):
                        f"{extra / 1024:+.2f} MiB at {where}", extra <= JOBS_MEMORY_KIB))
 
 
+def form_label(form):
+    return "--json" if form == "json" else f"-{form}"
+
+
+def long_report_lines(results, lines, checks):
+    """(f): each form with one and eight workers, and the goal that eight
+    are no slower."""
+    key, title, forms = LONG_REPORTS
+    runs = [(form, n, load(results, f"{key}.trovik-j{n}-{form}"))
+            for form in forms for n in (1, 8)]
+    if all(median is None for _, _, (median, _) in runs):
+        return
+    lines.append(f"({key}) {title}")
+    lines.append(f"  {'command':<{LABEL}}{'median':>10}{'peak MiB':>10}")
+    for form, n, (median, peak) in runs:
+        lines.append(f"  {f'trovik --jobs={n} {form_label(form)}':<{LABEL}}"
+                     f"{seconds(median):>10}{mib(peak):>10}")
+    lines.append("")
+    for form in forms:
+        one = load(results, f"{key}.trovik-j1-{form}")[0]
+        eight = load(results, f"{key}.trovik-j8-{form}")[0]
+        if one is None or eight is None:
+            continue
+        checks.append(("jobs", f"({key}) --jobs=8 {form_label(form)} no slower than --jobs=1",
+                       f"{eight / one:.2f} ({seconds(eight)} and {seconds(one)})",
+                       eight <= one))
 def progress_checks(results, checks):
     """With the progress line against without it, in the same rounds."""
     for key, goal in PROGRESS_TARGET.items():
@@ -610,6 +642,7 @@ def main():
             lines.append("")
         for key, title, level in CORPORA:
             cold_table(results, key, title, level, lines, checks)
+    long_report_lines(results, lines, checks)
     jobs_checks(results, checks)
     progress_checks(results, checks)
     check_lines(results, lines, checks)

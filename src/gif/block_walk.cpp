@@ -116,6 +116,10 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
       report.Writer->ReportBadCode(Offset(reader) - 1);
       if (check != nullptr) NoteStrayByte(findings, Offset(reader) - 1);
     }
+    if (reader.Io.Target == OutputChoice::Held) {
+      ForeseeHeldReport(reader.Io, report.Writer->TextKept(), Offset(reader),
+                        reader.FileSize);
+    }
     blockCode = NextByte(reader);
   }
   WalkEnd(reader, blockCode, facts);

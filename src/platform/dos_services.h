@@ -137,7 +137,10 @@ class DosServices {
   // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
   // `sink`, in the order the directory delivers them. Up to `threads`
   // threads may ask the entries' status at once, the run's own among
-  // them (--jobs); 1 asks each on the run's thread, one after the other.
+  // them (--jobs); 1 asks each on the run's thread, one after the other,
+  // and gives back, before it begins, whatever earlier searches allowed
+  // more took for their threads, so that a run short of memory lists as
+  // --jobs=1 lists.
   // Whatever the number, the entries come to the sink on the run's thread,
   // in the same order and with the same facts. The return value is the
   // error that stopped the search, 0 when it ran to its end.

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -349,9 +351,50 @@ int PosixServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 
 void PosixServices::CloseFile(int handle) { CloseListedFile(handle); }
 
-void* PosixServices::AllocateBlock(size_t size) { return std::malloc(size); }
+namespace {
 
-void PosixServices::Release(void* block) { std::free(block); }
+// Blocks this large are mapped each on its own, so that each goes back to
+// the system whole when released: the workers' buffers, made and given
+// back as the run goes, then leave the heap as a run without them has it,
+// the list's records aside.
+constexpr size_t MappedBlockSize = 16 * 1024;
+
+// Before each block: the length mapped, or 0 for a block of the heap. Its
+// size keeps the block aligned as malloc's own.
+struct alignas(16) BlockHead {
+  size_t Mapped;
+};
+
+}  // namespace
+
+void* PosixServices::AllocateBlock(size_t size) {
+  if (size > SIZE_MAX - sizeof(BlockHead)) return nullptr;
+  const size_t whole = size + sizeof(BlockHead);
+  BlockHead* head = nullptr;
+  if (whole < MappedBlockSize) {
+    head = static_cast<BlockHead*>(std::malloc(whole));
+    if (head == nullptr) return nullptr;
+    head->Mapped = 0;
+  } else {
+    void* base = mmap(nullptr, whole, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    head = static_cast<BlockHead*>(base);
+    head->Mapped = whole;
+  }
+  return head + 1;
+}
+
+void PosixServices::Release(void* block) {
+  if (block == nullptr) return;
+  BlockHead* head = static_cast<BlockHead*>(block) - 1;
+  if (head->Mapped == 0) {
+    std::free(head);
+  } else {
+    // Unmapping a whole mapping of our own cannot fail.
+    static_cast<void>(munmap(head, head->Mapped));
+  }
+}
 
 int NoReadAhead::Open(const std::string& name, int& handle, uint64_t& size) {
   return OpenListedFile(name, handle, size);

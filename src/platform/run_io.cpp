@@ -54,7 +54,8 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) HoldInRoom(io, piece);
     return true;
   }
-  size_t size = buffer.size();
+  const size_t before = buffer.size();
+  size_t size = before;
   for (std::string_view piece : pieces) size += piece.size();
   if (io.Target == OutputChoice::Held && size > HeldReportLimit) {
     SetIoError(io, EFBIG, "held report");
@@ -63,6 +64,7 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
   // Asked only to grow: a smaller request may let the buffer go.
   if (size > buffer.capacity()) buffer.reserve(size);
   for (std::string_view piece : pieces) buffer.append(piece);
+  io.Buffered += size - before;
   return true;
 }
 
@@ -111,6 +113,19 @@ void SetIoError(RunIo& io, int code, std::string_view name) {
   if (io.Pending.Code != 0) return;
   io.Pending.Code = code;
   io.Pending.Name.assign(name);
+}
+
+void ForeseeHeldReport(RunIo& io, size_t kept, uint64_t done, uint64_t size) {
+  const size_t made = io.ReportBuffer.size() + kept;
+  // Its length at the file's end, at the rate of the part done.
+  double whole = static_cast<double>(made);
+  if (done > 0 && done < size) {
+    whole = whole * static_cast<double>(size) / static_cast<double>(done);
+  }
+  if (made >= HeldReportOutlook && whole > static_cast<double>(HeldReportLimit)) {
+    SetIoError(io, EFBIG, "held report");
+  }
+  CheckIoError(io);
 }
 
 void CheckIoError(RunIo& io) {

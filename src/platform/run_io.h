@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ constexpr size_t ReportBufferLimit = 64 * 1024;
 // becomes a pending failure (EFBIG), and the file is reported at its turn
 // instead, so that the memory of the files ahead stays flat.
 constexpr size_t HeldReportLimit = 256 * 1024;
+// Once a held report is this long, it is weighed against the part of the
+// file it took (ForeseeHeldReport): long enough to tell how fast it grows.
+constexpr size_t HeldReportOutlook = HeldReportLimit / 16;
 
 struct RunIo {
   explicit RunIo(DosServices& services) : Services(services) {}
@@ -36,6 +40,9 @@ struct RunIo {
   // the run's end.
   ReportWait Wait = ReportWait::UntilBreak;
   std::string ReportBuffer;  // report text not yet handed to standard output
+  // Every byte of report text buffered while the run goes on, so that the
+  // run can tell how long the report of one file was.
+  uint64_t Buffered = 0;
   // For a held report: set by the run when it no longer needs the file;
   // CheckIoError then ends the file's walk.
   const std::atomic<bool>* Abandoned = nullptr;
@@ -71,6 +78,15 @@ void FlushReport(RunIo& io);
 // One line "trovik: NAME: reason" or "trovik: text" on the console, after
 // the report written so far, whatever the pending state.
 void WriteConsoleNote(RunIo& io, std::string_view text);
+
+// The check point of a held report at `done` of its file's `size` bytes,
+// `kept` bytes of it still kept back by the form: CheckIoError, after a
+// report that, growing as it has over the part of the file done, would
+// outgrow HeldReportLimit before the file's end has become that failure
+// now. The file is the run's to report at its turn either way; told
+// early, the worker makes little of the report in vain, and the run waits
+// little for it.
+void ForeseeHeldReport(RunIo& io, size_t kept, uint64_t done, uint64_t size);
 
 // A failure already pending stays the one the run ends with.
 void SetIoError(RunIo& io, int code, std::string_view name);

@@ -6,13 +6,39 @@
 // (break_flag.h): like it, it serves a handler that the runtime calls
 // without any context (the new-handler), so it is held by the process,
 // not by the run; it is set once per run and given back once.
+//
+// Beside the spare, the memory set aside knows of memory held for the run
+// that the run can do without: the workers' (scan/file_workers.h). When
+// the run's own thread finds no memory, that memory goes back first, and
+// the allocation is tried again; only then is the spare given back. The
+// workers' own exhaustion gives back nothing: it ends their work, not the
+// run, which then needs the spare still.
 
 // Sets the memory aside and installs the new-handler that gives it back
-// and then reports the exhaustion as std::bad_alloc. False when not even
-// that much memory is to be had: the run cannot start.
+// and then reports the exhaustion as std::bad_alloc. The thread that calls
+// it is the run's own. False when not even that much memory is to be had:
+// the run cannot start.
 bool SetMemoryAside();
 
 // Gives the memory back, if it is still set aside; the new-handler goes
 // with it. Memory runs out by one of two ways, and both come here: the
 // new-handler, and DosServices::Allocate, whichever services serve it.
 void GiveBackSpareMemory();
+
+// Memory that others hold for the run and give back at its thread's call,
+// on that thread, once: they hold none afterwards.
+class MemoryHolder {
+ public:
+  virtual void GiveBackMemory() = 0;
+
+ protected:
+  ~MemoryHolder() = default;
+};
+
+// The holder of such memory, or null for none; the run's thread sets it.
+void HoldMemoryFor(MemoryHolder* holder);
+
+// On the run's thread, with memory exhausted: the holder gives its memory
+// back (and is forgotten), and the caller may try again. False where
+// there was none to give back, or on any other thread.
+bool TakeBackHeldMemory();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,43 +49,78 @@ NameStatus StatusOf(int dirFd, const char* name) {
   return status;
 }
 
-StatusQueries::~StatusQueries() {
+StatusQueries::~StatusQueries() { GiveUp(); }
+
+// Back to the start: the threads, once joined, may be made again for a
+// later listing allowed them, and the system asked again.
+void StatusQueries::GiveUp() {
   {
     std::lock_guard<std::mutex> hold(Lock);
     Stopping = true;
   }
   WorkCame.notify_all();
   Group.Join();
+  Stopping = false;  // no thread is left to read it
+  for (Batch& batch : Batches) batch.Block.reset();
+  Tried = false;
+  Refused = false;
 }
 
 void StatusQueries::Allow(size_t threads) {
   Allowed = std::min(threads, StatusThreadsLimit);
+  if (Allowed == 0) GiveUp();
 }
 
-void StatusQueries::FreeBlock::operator()(void* block) const { std::free(block); }
+size_t StatusQueries::SlotBytes() { return StatusBatchNames * sizeof(Slot); }
+
+size_t StatusQueries::DoneBytes() {
+  return ChunksOf(StatusBatchNames) * sizeof(std::atomic<bool>);
+}
+
+size_t StatusQueries::BlockBytes() {
+  return SlotBytes() + DoneBytes() + StatusBatchBytes;
+}
+
+// Unmapping a whole mapping of our own cannot fail.
+void StatusQueries::FreeBlock::operator()(void* block) const {
+  static_cast<void>(munmap(block, BlockBytes()));
+}
+
+namespace {
+
+void* MapBlock(size_t size) {
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : block;
+}
+
+}  // namespace
 
 // Memory for the batches that runs out leaves the listings serial, as
-// they were. It is asked of malloc, not operator new, whose exhaustion
-// would give back the memory set aside for the run's end.
+// they were. It is mapped of its own, not asked of operator new, whose
+// exhaustion would give back the memory set aside for the run's end, nor
+// of malloc, which would then serve blocks of the size of the one given
+// back from its heap: the run without threads would meet another heap
+// than a run that never had them.
 bool StatusQueries::Batched() {
   if (Allowed == 0 || Refused) return false;
   if (Batches[0].Block) return true;
-  constexpr size_t SlotBytes = StatusBatchNames * sizeof(Slot);
-  constexpr size_t DoneBytes = ChunksOf(StatusBatchNames) * sizeof(std::atomic<bool>);
   for (Batch& batch : Batches) {
-    batch.Block.reset(std::malloc(SlotBytes + DoneBytes + StatusBatchBytes));
+    batch.Block.reset(MapBlock(BlockBytes()));
     if (!batch.Block) {
+      // The serial listings need none of it.
+      for (Batch& made : Batches) made.Block.reset();
       Refused = true;
       return false;
     }
     char* block = static_cast<char*>(batch.Block.get());
     batch.Slots = reinterpret_cast<Slot*>(block);
     for (size_t i = 0; i < StatusBatchNames; ++i) new (&batch.Slots[i]) Slot();
-    batch.Done = reinterpret_cast<std::atomic<bool>*>(block + SlotBytes);
+    batch.Done = reinterpret_cast<std::atomic<bool>*>(block + SlotBytes());
     for (size_t chunk = 0; chunk < ChunksOf(StatusBatchNames); ++chunk) {
       new (&batch.Done[chunk]) std::atomic<bool>(false);
     }
-    batch.Bytes = block + SlotBytes + DoneBytes;
+    batch.Bytes = block + SlotBytes() + DoneBytes();
   }
   return true;
 }

@@ -66,7 +66,10 @@ class StatusQueries {
   StatusQueries& operator=(const StatusQueries&) = delete;
 
   // How many threads may ask beside the run's own; 0, the start: none.
-  // The threads are made at the first batch that needs them.
+  // The threads are made at the first batch that needs them. Allowing
+  // none, with no batch asked, gives back whatever threads were allowed
+  // took: the threads end and the batches' memory goes, so that a run
+  // left short of memory has it for the listings made on its own thread.
   void Allow(size_t threads);
   // Whether a listing takes its names in batches: threads are allowed,
   // the system did not refuse every one, and the batches' memory was had
@@ -118,6 +121,10 @@ class StatusQueries {
   struct FreeBlock {
     void operator()(void* block) const;
   };
+  // The slots, then the chunks' flags, then the names' bytes.
+  static size_t SlotBytes();
+  static size_t DoneBytes();
+  static size_t BlockBytes();
   // The slots, the chunks' flags and the names' bytes share one block.
   struct Batch {
     std::unique_ptr<void, FreeBlock> Block;
@@ -145,6 +152,7 @@ class StatusQueries {
   static bool ClaimChunk(Batch& batch, ClaimedChunk& claimed);
   void AskChunk(const ClaimedChunk& claimed);
   void WaitFor(const Batch& batch, size_t chunk);
+  void GiveUp();
 
   ThreadMaker MakeThread;
   size_t Allowed = 0;

@@ -54,6 +54,7 @@ class JsonReport final : public ReportWriter {
   void ReportRunEnd() override;
   // A held file's line names its directory itself.
   void StartHeldFile(std::string_view directory) override;
+  size_t TextKept() const override { return Extensions.size() + BadCodes.size(); }
 
   RunIo& Io;
   std::string Directory;     // the path of the directory being reported

@@ -8,6 +8,7 @@
 // writes something for, and no more. A new form is one more such class,
 // one more of Forms and one more case of SetUpReport.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -69,4 +70,7 @@ class ReportWriter {
   // file itself.
   virtual void StartHeldFile(std::string_view /*directory*/) {}
   virtual void ReportHeldFile(bool) {}
+  // The text of the open file's report the form keeps back until the
+  // file's end, for the length of a held report so far.
+  virtual size_t TextKept() const { return 0; }
 };

@@ -143,7 +143,7 @@ void StopProgress(RunContext& run) {
 // What the run still holds when it ends early goes back, so that an
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
-  StopFileWorkers(run.Io, run.Scan.Workers);
+  StopFileWorkers(run.Scan.Workers);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
   FreeFileList(run.Io, run.Scan.FileList);

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "gif/block_walk.h"
 #include "platform/break_flag.h"
-#include "platform/spare_memory.h"
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
 
@@ -97,14 +97,6 @@ void FetchBeyond(ScanContext& scan, const FileReads& reads, FetchFront& front,
   }
 }
 
-// The workers start again from `next`, and the files from there on that
-// were told count as told ahead once more.
-void HandOutAgainFrom(FetchFront& front, const FileRecord* next) {
-  if (front.Depth == 0) return;
-  front.Ahead = 0;
-  for (; next != front.Next; next = next->Next) ++front.Ahead;
-}
-
 // However the pass ends, no worker holds a file of its list any longer.
 struct AheadPass {
   explicit AheadPass(FileWorkers& workers, std::string_view path)
@@ -118,13 +110,23 @@ struct AheadPass {
   FileWorkers& Workers;
 };
 
+// The report held of the file of the turn, written: the pass holds it
+// meanwhile, since the memory it asks for may take back what the workers
+// hold, their places included (file_workers.h).
+void ReportTurnHeld(FileWorkers& workers, ReportContext& report, HeldFile& held) {
+  HeldFile turn = std::move(held);
+  ReportHeldFile(report, turn);
+  if (!RanOutOfMemory(workers)) held = std::move(turn);
+}
+
 // The workers report the files ahead of their turn; each file's turn has
-// the check point of a file reported here. A file whose report they could
-// not hold whole is reported here, with every worker idle, so that it
-// meets what it would without them (the descriptors and memory the
-// workers hold included) and ends the run as it would. Each file's record
-// goes at the end of its turn, while the workers are at the files after
-// it. False when a worker ran out of memory: the files left in the list
+// the check point of a file reported here. A file whose report they gave
+// up is reported here, with no worker in a file, so that it meets what it
+// would without them (the descriptors the workers hold included) and ends
+// the run as it would; the files after it keep their place, and no worker
+// starts one again. Each file's record goes at the end of its turn, while
+// the workers are at the files after it. False when a worker ran out of
+// memory, or the run took back what they hold: the files left in the list
 // are then the pass's to report without workers.
 bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
                       ReportContext& report, std::string_view path) {
@@ -134,26 +136,39 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
   const FileReads reads = ReadsAt(scan.Depth);
   FetchFront front{next, 0, scan.Hints.FilesAhead(FileOrder::Any)};
   for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Io, scan.FileList)) {
+    if (RanOutOfMemory(workers)) return false;
     const FileRecord& r = *scan.FileList;
     const FileRecord* handed = next;
     next = HandOut(workers, next);
     FetchBeyond(scan, reads, front, handed, next);
-    const HeldFile* held = WaitForTurn(workers);
+    HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
     CheckIoError(scan.Io);
     if (held != nullptr) {
-      ReportHeldFile(report, *held);
-      CountFile(scan, report, held->BytesRead);
-      EndTurn(workers);
-      continue;
+      const uint64_t bytes = held->BytesRead;
+      ReportTurnHeld(workers, report, *held);
+      CountFile(scan, report, bytes);
+    } else {
+      if (RanOutOfMemory(workers)) return false;
+      PauseAhead(workers);
+      if (RanOutOfMemory(workers)) return false;
+      const uint64_t before = report.Io.Buffered;
+      ReportFile(scan, reader, report, r);
+      // A report longer than a worker holds: the next file, most likely
+      // alike, is reported here too where no worker has it yet, rather
+      // than begun by one for nothing while the pass waits.
+      if (report.Io.Buffered - before > HeldReportLimit &&
+          !RanOutOfMemory(workers)) {
+        TakeNextAhead(workers);
+      }
     }
-    EndAhead(workers);
-    if (RanOutOfMemory(workers)) return false;
-    ReportFile(scan, reader, report, r);
-    BeginAhead(workers, path);
-    next = r.Next;
-    HandOutAgainFrom(front, next);
+    // The file is reported; the workers may have gone meanwhile.
+    if (RanOutOfMemory(workers)) {
+      FreeFirstFileRecord(scan.Io, scan.FileList);
+      return false;
+    }
+    EndTurn(workers);
   }
   return true;
 }
@@ -176,7 +191,8 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (worth && scan.Workers == nullptr) {
     scan.Workers = StartFileWorkers(scan.Io, scan.Ahead, scan.Jobs,
                                     scan.Tuning.MakeThread);
-    if (scan.Workers == nullptr) scan.Jobs = 1;
+    // Without them the run is the one of --jobs=1, listings included.
+    if (scan.Workers == nullptr) GoOnWithoutThreadsNow(scan);
   }
   // The workers open the files in an order of their own, and many at
   // once: a plan in the list's order would only be cut short.
@@ -195,12 +211,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     return;
   }
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
-    // A worker ran out of memory, and gave back what was set aside for the
-    // run's end: from this file on the run is the one without workers,
-    // memory and read plan alike.
-    StopFileWorkers(scan.Io, scan.Workers);
-    scan.Jobs = 1;
-    static_cast<void>(SetMemoryAside());
+    // A worker ran out of memory, or the run took back what they held:
+    // from this file on the run is the one without workers, memory and
+    // read plan alike, and so are the listings.
+    GoOnWithoutThreadsNow(scan);
     planned = scan.FileList;
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }

@@ -1,6 +1,7 @@
 #include "scan/file_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
+#include "platform/spare_memory.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -51,18 +53,19 @@ FileRecord* NewFileRecord(RunIo& io, std::string& name) {
   return record;
 }
 
-}  // namespace
-
-void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      DirEntry& entry, FileRecord**& tail) {
+// Links a record of the entry in at `tail`, the end of the list being
+// gathered; std::bad_alloc without memory for it, as for its name.
+void InsertFileRecord(ScanContext& scan, DirEntry& entry, FileRecord**& tail) {
   FileRecord* record = NewFileRecord(scan.Io, entry.Name);
-  if (record == nullptr) EndForWantOfMemory(scan, report);
+  if (record == nullptr) throw std::bad_alloc();
   record->Stamp = entry.Stamp;
   record->Size = entry.Size;
   record->MTime = entry.MTime;
   *tail = record;
   tail = &record->Next;
 }
+
+}  // namespace
 
 // The records are sorted through an array of pointers: a stable sort keeps
 // equal names in their order of delivery, and the array is far kinder to
@@ -85,32 +88,76 @@ FileRecord* SortFileList(FileRecord* head, uint64_t count) {
   return head;
 }
 
-uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
+namespace {
+
+// One search, gathered in delivery order, then sorted once: a stable sort
+// keeps the order of equal names without the cost of inserting one at a
+// time. A search that stops early leaves the list it delivered so far.
+// std::bad_alloc where memory for the search or the sort runs out, the
+// records gathered linked from scan.FileList.
+uint64_t GatherFileList(ScanContext& scan) {
   FileRecord*& head = scan.FileList;
   head = nullptr;
   FileRecord** tail = &head;
   uint64_t count = 0;
-  // Gathered in delivery order, then sorted once: a stable sort keeps the
-  // order of equal names without the cost of inserting one at a time.
-  // A search that stops early leaves the list it delivered so far.
-  // Whatever memory the search and the sort ask for is the list's, so its
-  // exhaustion is the list's message; the records gathered stay linked for
-  // the end of the run to release.
+  scan.ListingFailure = scan.Io.Services.SearchDirectory(
+      scan.FileMask, OrdinaryFiles,
+      [&](DirEntry& entry) {
+        // A break ends a listing of many thousands of entries at once.
+        CheckBreak();
+        InsertFileRecord(scan, entry, tail);
+        ++count;
+      },
+      scan.Tuning.ListingThreads);
+  head = SortFileList(head, count);
+  return count;
+}
+
+}  // namespace
+
+// Whatever memory the search and the sort ask for is the list's, so its
+// exhaustion is the list's message; the records gathered stay linked for
+// the end of the run to release. But the memory that threads hold (the
+// workers', the listing's) is never what makes the list fail: where they
+// held some, they go for the rest of the run, and the list is made again
+// without them, as --jobs=1 makes it.
+// A search cut short by memory (ENOMEM) is alike: with threads it is made
+// again without them.
+uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
+  const bool threaded = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
   try {
-    scan.ListingFailure = scan.Io.Services.SearchDirectory(
-        scan.FileMask, OrdinaryFiles,
-        [&](DirEntry& entry) {
-          // A break ends a listing of many thousands of entries at once.
-          CheckBreak();
-          InsertFileRecord(scan, report, entry, tail);
-          ++count;
-        },
-        scan.Tuning.ListingThreads);
-    head = SortFileList(head, count);
+    const uint64_t count = GatherFileList(scan);
+    if (scan.ListingFailure != ENOMEM || !threaded) return count;
+  } catch (const std::bad_alloc&) {
+  }
+  FreeFileList(scan.Io, scan.FileList);
+  if (!GoOnWithoutThreads(scan)) EndForWantOfMemory(scan, report);
+  try {
+    return GatherFileList(scan);
   } catch (const std::bad_alloc&) {
     EndForWantOfMemory(scan, report);
   }
-  return count;
+}
+
+// The next search, allowed one thread, gives back what the listing's
+// threads took.
+bool GoOnWithoutThreads(ScanContext& scan) {
+  const bool held = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
+  StopFileWorkers(scan.Workers);
+  scan.Jobs = 1;
+  scan.Tuning.ListingThreads = 1;
+  static_cast<void>(SetMemoryAside());
+  return held;
+}
+
+// The search's own failure changes nothing: what the threads held is
+// back before it begins.
+void GoOnWithoutThreadsNow(ScanContext& scan) {
+  const bool listed = scan.Tuning.ListingThreads > 1;
+  static_cast<void>(GoOnWithoutThreads(scan));
+  if (!listed) return;
+  static_cast<void>(scan.Io.Services.SearchDirectory(
+      "", OrdinaryFiles, [](DirEntry&) {}, scan.Tuning.ListingThreads));
 }
 
 void FreeFileList(RunIo& io, FileRecord*& head) {

@@ -17,16 +17,25 @@ struct FileRecord : ListedFile {
 
 // Builds the list of the current directory's files matching the scan's
 // mask into scan.FileList and returns their number. Without memory for a
-// record, the report gets the memory message and the run ends. A listing
+// record, the report gets the memory message and the run ends; where the
+// listing's threads held memory then, the list is first made once more
+// without them, and every later listing goes without them too. A listing
 // that fails keeps what it delivered and leaves its error in
 // scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
-// Creates one record and links it in at `tail`, the end of the list being
-// gathered; the list is sorted once gathering is complete (SortFileList).
-// The record takes the entry's name.
-void InsertFileRecord(ScanContext& scan, ReportContext& report,
-                      DirEntry& entry, FileRecord**& tail);
+// From now on the run goes as --jobs=1 goes, where memory ran out while
+// threads held some: the workers stop, the listings are allowed one
+// thread, and what the workers held is back, the memory set aside for the
+// run's end among it; what the listing's threads held goes back at the
+// next listing. Whether the workers ran or the listings were allowed
+// threads.
+bool GoOnWithoutThreads(ScanContext& scan);
+// As GoOnWithoutThreads, but what the listing's threads held goes back at
+// once, for the directory's files still to come: by a search allowed one
+// thread, of the empty mask, which no name matches, so that it reads the
+// names and asks no status.
+void GoOnWithoutThreadsNow(ScanContext& scan);
 
 // Stable sort by byte order of the names; `count` is the list's length,
 // so that the order is made in one allocation.

@@ -35,9 +35,12 @@ struct alignas(CacheLine) Worker {
 
 // The ring orders the files (ordering_ring.h); each worker reports the
 // files of the runs it claims. Directory is the pass's to set while every
-// worker is idle: the hand-out's lock brings it to them.
-struct FileWorkers {
+// worker is idle: the hand-out's lock brings it to them. What they hold is
+// the run's to take back when its own thread finds no memory
+// (spare_memory.h): the workers end then, as when one of them runs out.
+struct FileWorkers final : MemoryHolder {
   explicit FileWorkers(size_t count) : Ring(count) {}
+  void GiveBackMemory() override;
 
   WorkerSetup Setup;
   std::string Directory;
@@ -49,17 +52,18 @@ struct FileWorkers {
 
 namespace {
 
-// The file's report, held whole in `held`, or nothing of it: whatever
-// ended the walk early is met again by the pass, at the file's turn, as
-// it would be without workers. Whether it was held whole.
-bool ReportAhead(Worker& worker, FileWorkers& pool, const FileRecord& record,
-                 HeldFile& held) {
+// The report of file n, held whole in its place, or nothing of it:
+// whatever ended the walk early is met again by the pass, at the file's
+// turn, as it would be without workers. Whether it was held whole.
+bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   const WorkerSetup& setup = pool.Setup;
+  OrderingRing& ring = pool.Ring;
   bool gif = false;
   bool whole = false;
   try {
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
                   pool.Directory);
+    const FileRecord& record = ring.RecordAt(n);
     StartFile(worker.Reader, record.Name);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,
                    worker.Check);
@@ -72,8 +76,9 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, const FileRecord& record,
   EndFile(worker.Reader);
   worker.Io.Pending = PendingIoError{};
   if (whole) {
-    TakeHeldFile(worker.Report, gif, held);
-    held.BytesRead = worker.Reader.TotalRead;
+    TakeHeldFile(worker.Report, gif, ring.HeldAt(n));
+    ring.TradeRoom(n, worker.Io.ReportBuffer);
+    ring.HeldAt(n).BytesRead = worker.Reader.TotalRead;
   }
   worker.Io.ReportBuffer.clear();
   return whole;
@@ -86,17 +91,19 @@ void WorkerLoop(void* context, size_t index) {
   ClaimedRun run;
   while (ring.ClaimRun(run)) {
     for (size_t n = run.First; n < run.End && ring.WaitForRoom(n); ++n) {
-      const bool whole = ReportAhead(worker, pool, ring.RecordAt(n), ring.HeldAt(n));
-      ring.Finish(n, whole);
+      ring.Finish(n, ReportAhead(worker, pool, n));
     }
   }
 }
 
-void ReleaseWorkers(RunIo& io, FileWorkers& pool) {
-  for (auto& worker : pool.Workers) {
-    ReleaseReadBuffer(worker->Reader);
-    ReleaseLzwCheck(io, worker->Check);
-  }
+void ReleaseWorker(Worker& worker) {
+  ReleaseReadBuffer(worker.Reader);
+  ReleaseLzwCheck(worker.Io, worker.Check);
+  std::string().swap(worker.Io.ReportBuffer);
+}
+
+void ReleaseWorkers(FileWorkers& pool) {
+  for (auto& worker : pool.Workers) ReleaseWorker(*worker);
 }
 
 // A worker and what it keeps; null without memory for them, which is
@@ -119,10 +126,27 @@ std::unique_ptr<Worker> MakeWorker(RunIo& io, FileWorkers& pool) {
   return nullptr;
 }
 
+// Whether the memory of one worker, its stack and its buffers, is to be
+// had at all, asked for in one block and given back at once: where it is
+// not, nothing of the workers is made, and the heap stays as the run
+// without them has it.
+bool RoomForAWorker(RunIo& io, const WorkerSetup& setup) {
+  size_t size = WorkerStackSize + ReadBufferSize + sizeof(FileWorkers);
+  if (setup.Check) size += sizeof(LzwCheck);
+  void* probe = io.Services.Allocate(size);
+  if (probe == nullptr) {
+    static_cast<void>(SetMemoryAside());
+    return false;
+  }
+  io.Services.Release(probe);
+  return true;
+}
+
 }  // namespace
 
 FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make) {
+  if (!RoomForAWorker(io, setup)) return nullptr;
   std::unique_ptr<FileWorkers> pool;
   // Everything the workers need is there before the first of them runs:
   // nothing that can fail comes after. Memory for fewer workers makes
@@ -148,18 +172,34 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
     static_cast<void>(SetMemoryAside());
   }
   if (made == 0) {
-    ReleaseWorkers(io, *pool);
+    ReleaseWorkers(*pool);
     return nullptr;
   }
+  // The workers no thread could be had for give their memory back now.
+  for (size_t i = made; i < pool->Workers.size(); ++i) ReleaseWorker(*pool->Workers[i]);
   pool->Ring.KeepWorkers(made);
+  HoldMemoryFor(pool.get());
   return pool.release();
 }
 
-void StopFileWorkers(RunIo& io, FileWorkers*& workers) {
+// On the run's thread, at any moment of the pass but the turn's own
+// handling of the ring: the pass then finds OutOfMemory at its next look,
+// and touches the ring no more.
+void FileWorkers::GiveBackMemory() {
+  OutOfMemory.store(true);
+  Ring.EndAhead();
+  Ring.Stop();
+  Threads.Join();
+  ReleaseWorkers(*this);
+  Ring.GiveBackRoom();
+}
+
+void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
+  HoldMemoryFor(nullptr);
   workers->Ring.Stop();
   workers->Threads.Join();
-  ReleaseWorkers(io, *workers);
+  ReleaseWorkers(*workers);
   delete workers;
   workers = nullptr;
 }
@@ -172,12 +212,17 @@ const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
   return workers.Ring.HandOut(next);
 }
 
-const HeldFile* WaitForTurn(FileWorkers& workers) {
-  const HeldFile* held = workers.Ring.WaitForTurn();
+HeldFile* WaitForTurn(FileWorkers& workers) {
+  if (workers.OutOfMemory.load()) return nullptr;
+  HeldFile* held = workers.Ring.WaitForTurn();
   return workers.OutOfMemory.load() ? nullptr : held;
 }
 
 void EndTurn(FileWorkers& workers) { workers.Ring.EndTurn(); }
+
+void PauseAhead(FileWorkers& workers) { workers.Ring.Pause(); }
+
+void TakeNextAhead(FileWorkers& workers) { static_cast<void>(workers.Ring.TakeNext()); }
 
 void EndAhead(FileWorkers& workers) { workers.Ring.EndAhead(); }
 

@@ -4,10 +4,12 @@
 // checker and a report of its own, which holds the file's text (report.h,
 // HeldFile). The pass takes the files strictly in the list's order and
 // writes each one's text at its turn, so that the report is the same
-// bytes whatever the number of workers. A file whose report could not be
-// held whole (a failure, a break, no memory, a text too long to hold) is
-// reported by the pass itself at its turn, as a run without workers does,
-// so that every end of the run is the one it would be without them; once
+// bytes whatever the number of workers. Each file is started by one
+// worker at most. A file whose report could not be held whole (a failure,
+// a break, no memory, a text too long to hold) is given up for good: the
+// pass reports it itself at its turn, with no worker in a file, as a run
+// without workers does, so that every end of the run is the one it would
+// be without them; once
 // a worker has run out of memory, the pass reports every file from its
 // turn on itself, with the workers gone.
 
@@ -39,12 +41,13 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
                               size_t count, const ThreadMaker& make);
 // Ends the workers and gives back what they keep; they must be idle (no
 // directory's files handed out).
-void StopFileWorkers(RunIo& io, FileWorkers*& workers);
+void StopFileWorkers(FileWorkers*& workers);
 
 // The files of one directory of `path`, the current one, handed out in the
-// list's order. EndAhead takes back what no worker has started, has every
-// worker stop the file it reports, and waits until they are idle: the pass
-// calls it however it ends, before the list goes or the directory changes.
+// list's order, each once. EndAhead takes back what no worker has started,
+// has every worker stop the file it reports, and waits until they are
+// idle: the pass calls it however it ends, before the list goes or the
+// directory changes.
 void BeginAhead(FileWorkers& workers, std::string_view path);
 // Hands out the list's files from `next` on, as many as the ring has
 // places for (ordering_ring.h). Returns the first file not handed out,
@@ -52,11 +55,23 @@ void BeginAhead(FileWorkers& workers, std::string_view path);
 const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
-// pending (the pass's check point then ends the run).
-const HeldFile* WaitForTurn(FileWorkers& workers);
+// pending (the pass's check point then ends the run), or once a worker
+// ran out of memory or the run took back what they hold. The report is
+// the pass's to take while the turn lasts.
+HeldFile* WaitForTurn(FileWorkers& workers);
+// The file of the turn, which WaitForTurn left to the pass, is to be
+// reported with no worker in a file: returns once none is, and no worker
+// starts one until the turn ends. The reports held ahead are kept.
+void PauseAhead(FileWorkers& workers);
+// While the pass reports the file of the turn itself, paused: the next
+// file, where no worker has it yet, is the pass's to report at its turn
+// too, with the workers still paused.
+void TakeNextAhead(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);
 void EndAhead(FileWorkers& workers);
-// A worker ran out of memory: the workers are to go, since the rest of
-// the run would meet memory otherwise than without them.
+// A worker ran out of memory, or the run's thread took back what they
+// hold: the workers are to go, since the rest of the run would meet
+// memory otherwise than without them; after the latter they are ended
+// already, and the pass touches them no more but to stop them.
 bool RanOutOfMemory(const FileWorkers& workers);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "gif/gif_records.h"
+#include "platform/end_run.h"
+#include "platform/run_io.h"
 #include "support/walk_fixture.h"
 #include "gif_writer.h"
 
@@ -276,6 +279,53 @@ TEST(BlockWalkTest, HundredImages) {
   ReaderFixture f(DetailLevel::Medium);
   EXPECT_EQ(ScanOne(f, gif),
             MediumHeader + Line16x8 + "  100 Images  Yes       100\n");
+}
+
+// A report made to be held ahead of its turn: one that, growing as it
+// does, would outgrow HeldReportLimit is given up (EFBIG, the walk ended)
+// once it is HeldReportOutlook long, well before the file's end, in JSON
+// Lines too, whose extensions wait for the line's end; one that fits is
+// held whole, however long.
+TEST(BlockWalkTest, AHeldReportThatWouldOutgrowItsLimitIsGivenUpEarly) {
+  struct Case {
+    ReportForm Form;
+    int Frames;  // of one pixel
+    bool GivenUp;
+  };
+  const Case cases[] = {
+      {ReportForm::Json, 1000, true},  // a line of about 300 KB
+      {ReportForm::Json, 600, false},
+      {ReportForm::Table, 1000, false},  // about 120 KB
+      {ReportForm::Table, 2500, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Frames) + " frames, " +
+                 (c.Form == ReportForm::Json ? "JSON" : "table"));
+    AnimationOptions options;
+    options.Width = 1;
+    options.Height = 1;
+    options.Frames = c.Frames;
+    options.Bits = 1;
+    const std::string file = Animation(options).Data;
+    ReaderFixture f(DetailLevel::Extensive, c.Form);
+    f.Io.Target = OutputChoice::Held;
+    StartHeldFile(f.Report, c.Form, DetailLevel::Extensive, false, "/pics");
+    f.Start(file);
+    int failure = 0;
+    try {
+      f.Walk();
+    } catch (const RunEnded& end) {
+      failure = end.Failure.Code;
+    }
+    EXPECT_EQ(failure, c.GivenUp ? EFBIG : 0);
+    if (c.GivenUp) {
+      EXPECT_LT(Offset(f.Reader), file.size() / 8) << "given up late";
+      EXPECT_LT(f.Io.ReportBuffer.size() + f.Report.Writer->TextKept(),
+                2 * HeldReportOutlook);
+    } else {
+      EXPECT_GT(f.Io.ReportBuffer.size(), 100000u);
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <thread>
 
 #include "support/memory_services.h"
 
@@ -33,6 +34,51 @@ TEST(SpareMemory, AFailedAllocateGivesItBackAndOnlyThat) {
   EXPECT_FALSE(SpareHeld());
   memory.Release(first);
   EXPECT_EQ(memory.LiveBlocks, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingHolder final : MemoryHolder {
+  void GiveBackMemory() override { ++GivenBack; }
+  int GivenBack = 0;
+};
+
+// Memory held for the run goes back before the spare does, and only at
+// the run's own thread's call: a worker that finds no memory ends its own
+// work, and the run still has the spare and the workers' memory to take.
+TEST(SpareMemory, TheRunsThreadTakesBackWhatIsHeldBeforeTheSpare) {
+  ASSERT_TRUE(SetMemoryAside());
+  CountingHolder holder;
+  {
+    HoldMemoryFor(&holder);
+    MemoryServices memory;
+    memory.Faults.FailAllocation = 1;
+    bool workerGot = true;
+    std::thread worker([&] { workerGot = memory.Allocate(16) != nullptr; });
+    worker.join();
+    EXPECT_FALSE(workerGot);
+    EXPECT_EQ(holder.GivenBack, 0);
+    EXPECT_TRUE(SpareHeld());
+
+    // The next one, once: tried again, it is had.
+    memory.Faults.FailAllocation = static_cast<int64_t>(memory.Allocations) + 1;
+    void* block = memory.Allocate(16);
+    EXPECT_NE(block, nullptr);
+    EXPECT_EQ(holder.GivenBack, 1);
+    EXPECT_TRUE(SpareHeld());
+    memory.Release(block);
+
+    // Given back once, the holder is forgotten: the next refusal is the
+    // run's, and gives the spare back.
+    memory.Faults.FailAllocation = static_cast<int64_t>(memory.Allocations) + 1;
+    EXPECT_EQ(memory.Allocate(16), nullptr);
+    EXPECT_EQ(holder.GivenBack, 1);
+    EXPECT_FALSE(SpareHeld());
+  }
+  HoldMemoryFor(nullptr);
+  GiveBackSpareMemory();
 }
 
 }  // namespace

@@ -617,6 +617,9 @@ TEST(Check, AnErrorOutranksTheListThatDidNotFit) {
       memory.AddDirectory("/sub");
       memory.AddFile("/sub/B.GIF", broken, March7th1991);
       memory.Faults.FailAllocation = n;
+      // Memory that stays out: with threads allowed, the list is made
+      // again on one, and fails there too.
+      memory.Faults.FailAllocationsAfter = 3;
       RunResult r = RunInMemory(memory, {"--check", "-r", form});
       const bool refused =
           r.Report.find("Not Enough Memory - Too many files!") != std::string::npos ||

@@ -255,6 +255,9 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
       {"no memory for the third file record", "-l", At("3 Files.\n"),
        [](MemoryServices& memory, const std::string&, size_t) {
          memory.Faults.FailAllocation = 4;  // the read buffer, then A, B, C
+         // Memory that stays out: with threads allowed, the list is made
+         // again on one, and fails there too.
+         memory.Faults.FailAllocationsAfter = 3;
        },
        nullptr, "Not Enough Memory - Too many files!\n\n", 1, "",
        {"back to start"}},

@@ -175,3 +175,65 @@ TEST(JobsOption, TellsTheListingHowManyThreadsItMayUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory the listing's threads or the workers hold is never what
+// makes a run fail where --jobs=1 gets through: a list that runs out of
+// memory while they hold some is made again without them, and a worker
+// that runs out leaves the rest of the run, later listings included, to
+// the run's own thread. Each refusal is the n-th allocation; the serial
+// run meets none, and the report is its report byte for byte.
+TEST(JobsOption, MemoryTheThreadsHeldNeverChangesTheReport) {
+  auto tree = [](MemoryServices& memory) {
+    for (int i = 0; i < 6; ++i) {
+      memory.AddFile("/pics/a" + std::to_string(i) + ".gif", "GIF89a");
+      memory.AddFile("/pics/sub/b" + std::to_string(i) + ".gif", "GIF89a");
+    }
+    memory.SetCurrent("/pics");
+  };
+  MemoryServices serial;
+  tree(serial);
+  RunResult whole = RunInMemory(serial, {"--jobs=1", "-r"});
+  ASSERT_EQ(whole.Status, 0);
+
+  bool redone = false;
+  bool workersGaveUp = false;
+  for (int64_t n = 1; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    MemoryServices memory;
+    tree(memory);
+    memory.Faults.FailAllocation = n;
+    RunResult r = RunInMemory(memory, {"--jobs=8", "-r"});
+    if (memory.ListingThreadsGivenUp == 0) continue;
+    // Once given up, every listing is asked on one thread.
+    const auto first1 = std::find(memory.ListingThreadsAsked.begin(),
+                                  memory.ListingThreadsAsked.end(), size_t{1});
+    ASSERT_NE(first1, memory.ListingThreadsAsked.end());
+    EXPECT_TRUE(std::all_of(first1, memory.ListingThreadsAsked.end(),
+                            [](size_t t) { return t == 1; }));
+    // A refusal of the list's memory redoes that listing; one elsewhere
+    // (a worker's) ends the run only where --jobs=1 would end it too, and
+    // the serial run here meets no refusal at all.
+    if (r.Report.find("Not Enough Memory") == std::string::npos &&
+        r.Status == 0) {
+      EXPECT_EQ(r.Report, whole.Report);
+      // A worker's refusal gives the listing's memory back at once, by a
+      // search of the empty mask; a list's, by listing again.
+      auto lists = [](const MemoryServices& m) {
+        return std::count_if(m.ListingMasks.begin(), m.ListingMasks.end(),
+                             [](const std::string& mask) { return !mask.empty(); });
+      };
+      if (lists(memory) > lists(serial)) {
+        redone = true;
+      } else {
+        workersGaveUp = true;
+      }
+    }
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+  }
+  EXPECT_TRUE(redone) << "no refusal came while a list was gathered";
+  EXPECT_TRUE(workersGaveUp) << "no refusal came in a worker";
+}
+
+}  // namespace

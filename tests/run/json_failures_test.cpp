@@ -150,6 +150,7 @@ TEST(JsonFailures, TheRefusals) {
   MemoryServices full;
   full.AddFile("/A.GIF", SmallGif());
   full.Faults.FailAllocation = 2;  // the read buffer is the first
+  full.Faults.FailAllocationsAfter = 3;  // memory that stays out
   r = RunInMemory(full, {"--json"});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Report,

@@ -29,6 +29,7 @@ constexpr bool Sanitized = false;
 #endif
 
 const char* const Prlimit = "/usr/bin/prlimit";
+const char* const Taskset = "/usr/bin/taskset";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -169,6 +170,94 @@ TEST(MemoryLimits, EveryJsonLineIsWhole) {
   EXPECT_GT(seen.NotLoaded, 0);
   EXPECT_GT(seen.Full, 0);
   EXPECT_GT(cutShort, 0u) << "no limit cut the file's line short";
+}
+
+}  // namespace
+
+namespace {
+
+// A 2x2 image; the start of a 1x1 animation, and one frame of it.
+const std::string Tiny(
+    "GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF"
+    "\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02\x03\x44\x02\x05\x00;",
+    36);
+const std::string FrameHead(
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xFF\xFF\xFF", 19);
+const std::string OneFrame(
+    "\x21\xF9\x04\x00\x01\x00\x00\x00\x2C\x00\x00\x00\x00\x01\x00"
+    "\x01\x00\x00\x02\x02\x4C\x01\x00",
+    23);
+
+// Under the limits where --jobs=8 once ended otherwise than --jobs=1: a
+// listing of long names whose threads and batches took the list's memory
+// or cut the listing short; files of many frames whose workers held
+// memory that the run's own thread then lacked, or left the heap another
+// than a run without them has; and, on one processor, where the run's
+// thread meets exhaustion while workers are in their files rather than
+// after they found it. Both widths give the same report and status, also
+// where the serial run itself fails.
+TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
+  if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
+  if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
+  const bool pinned = access(Taskset, X_OK) == 0;
+  TempDir tmp;
+  MakeDirectory(tmp.Path + "/names");
+  MakeDirectory(tmp.Path + "/held");
+  for (int i = 0; i < 1500; ++i) {
+    WriteFile(tmp.Path + "/names/f" + std::to_string(10000 + i) +
+                  std::string(140, 'x') + ".gif",
+              Tiny);
+  }
+  std::string frames;
+  for (int i = 0; i < 3000; ++i) frames += OneFrame;
+  for (int i = 0; i < 40; ++i) {
+    const size_t count = i % 4 == 0 ? 3000 : 200;
+    WriteFile(tmp.Path + "/held/h" + std::to_string(100 + i) + ".gif",
+              FrameHead + frames.substr(0, count * OneFrame.size()) + ";");
+  }
+  const struct {
+    const char* Tree;
+    std::vector<std::string> Args;
+    size_t Kib;
+  } cases[] = {
+      {"names", {"names/*"}, 3300},  // the serial list fails too
+      {"names", {"names/*"}, 3500},
+      {"names", {"names/*"}, 3800},
+      {"names", {"names/*"}, 4200},
+      {"names", {"-m", "--check", "names/*"}, 3400},
+      {"names", {"-m", "--check", "names/*"}, 3500},
+      {"names", {"-m", "--check", "names/*"}, 4000},
+      {"held", {"--json", "--check", "held/*"}, 3700},  // the serial run fails too
+      {"held", {"--json", "--check", "held/*"}, 3760},
+      {"held", {"--json", "--check", "held/*"}, 3900},
+      {"held", {"--json", "--check", "held/*"}, 4100},
+      {"held", {"--json", "--check", "held/*"}, 4500},
+      {"held", {"--json", "--check", "held/*"}, 5000},
+      {"held", {"--json", "--check", "held/*"}, 6500},
+      {"held", {"--json", "--check", "held/*"}, 8000},
+  };
+  for (const auto& c : cases) {
+    auto run = [&](const char* jobs, bool onOne) {
+      std::vector<std::string> line;
+      if (onOne) line = {Taskset, "-c", "0"};
+      line.insert(line.end(), {Prlimit, "--as=" + std::to_string(c.Kib * 1024),
+                               TROVIK_BINARY, jobs});
+      line.insert(line.end(), c.Args.begin(), c.Args.end());
+      return RunProcess(line, tmp.Path);
+    };
+    ProcessResult serial = run("--jobs=1", false);
+    for (const char* jobs : {"--jobs=2", "--jobs=8"}) {
+      for (bool onOne : {false, true}) {
+        if (onOne && !pinned) continue;
+        SCOPED_TRACE(std::string(c.Tree) + " at " + std::to_string(c.Kib) +
+                     " KiB, " + jobs + (onOne ? " on one processor" : ""));
+        ProcessResult wide = run(jobs, onOne);
+        EXPECT_EQ(wide.Status, serial.Status);
+        EXPECT_TRUE(wide.Out == serial.Out) << "the reports differ";
+        EXPECT_EQ(wide.Err, serial.Err);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -251,6 +251,9 @@ TEST_F(RunFixture, ReportsTheRootAndAbsolutePaths) {
 
 TEST_F(RunFixture, NoMemoryForAFileRecord) {
   memory.Faults.FailAllocation = 3;  // the read buffer, then the records
+  // Memory that stays out: with threads allowed, the list is made again on
+  // one, and fails there too.
+  memory.Faults.FailAllocationsAfter = 3;
   RunResult result = Run({"pics/*.gif"});
   EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report, PicsHeading + "Not Enough Memory - Too many files!\n\n");

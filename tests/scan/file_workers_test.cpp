@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gif_writer.h"
+#include "platform/run_io.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -159,6 +161,64 @@ TEST(FileWorkers, LongReportsBeyondWhatIsHeldAheadComeInOrder) {
       EXPECT_EQ(many.Status, one.Status);
       EXPECT_EQ(many.Console, one.Console);
       EXPECT_TRUE(many.Report == one.Report) << "the reports differ";
+    }
+  }
+}
+
+// Files of a thousand one-pixel frames between small ones: their JSON
+// line is longer than a worker may hold, their table at -e is not. A file
+// held is opened once; one given up once by a worker at most and once by
+// the pass, which may take the next file before any worker has it: none
+// is opened again by a worker, neither the file given up nor the files
+// after it that the workers had reported.
+TEST(FileWorkers, EachFileIsOpenedOnceAndOnceMoreWhereThePassReportsIt) {
+  static const std::string many = [] {
+    AnimationOptions options;
+    options.Width = 1;
+    options.Height = 1;
+    options.Frames = 1000;
+    options.Bits = 1;
+    return Animation(options).Data;
+  }();
+  auto fill = [](MemoryServices& memory) {
+    for (int i = 0; i < 24; ++i) {
+      memory.AddFile("/p/" + Name(i), i % 3 == 2 ? Files()[i] : many);
+    }
+    memory.SetCurrent("/p");
+  };
+  auto opens = [](const MemoryServices& memory) {
+    std::map<std::string, int> count;
+    for (const std::string& entry : memory.Log) {
+      if (entry.compare(0, 5, "open ") == 0) ++count[entry.substr(5)];
+    }
+    return count;
+  };
+  for (const char* form : {"-e", "--json"}) {
+    MemoryServices serial;
+    fill(serial);
+    RunResult one = RunInMemory(serial, {form, "--jobs=1"});
+    const bool longLines = std::string(form) == "--json";
+    size_t longest = 0;
+    for (size_t at = 0, end; (end = one.Report.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      longest = std::max(longest, end - at);
+    }
+    EXPECT_EQ(longest > HeldReportLimit, longLines) << "the premise";
+    for (const char* jobs : {"--jobs=2", "--jobs=8"}) {
+      SCOPED_TRACE(std::string(form) + " " + jobs);
+      MemoryServices memory;
+      fill(memory);
+      RunResult run = RunInMemory(memory, {form, jobs});
+      EXPECT_EQ(run.Status, one.Status);
+      EXPECT_TRUE(run.Report == one.Report) << "the reports differ";
+      const std::map<std::string, int> count = opens(memory);
+      for (int i = 0; i < 24; ++i) {
+        const bool givenUp = longLines && i % 3 != 2;
+        auto found = count.find(Name(i));
+        const int opened = found == count.end() ? 0 : found->second;
+        EXPECT_GE(opened, 1) << Name(i);
+        EXPECT_LE(opened, givenUp ? 2 : 1) << Name(i);
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -182,6 +183,24 @@ class StandInWorker {
   TestThread Thread;  // last: it runs once the rest is there
 };
 
+// A worker's first run of a directory is one file, and each run it ends
+// without a long report or a file given up doubles the next: many small
+// files soon cost few turns of the lock, while long reports go one at a
+// time to every worker, near the turn, and not a run to each far apart.
+TEST(OrderingRing, RunsGrowFromOneFileWhileNoFileCostsMuch) {
+  OrderingRing ring(1);
+  Records files(60);
+  ring.HandOut(files.At(0));
+  ClaimedRun run;
+  std::vector<size_t> lengths;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(ring.ClaimRun(run));
+    lengths.push_back(run.End - run.First);
+    if (i == 4) FinishNamed(ring, run.First, HeldBudget / 4);  // a long report
+  }
+  EXPECT_EQ(lengths, (std::vector<size_t>{1, 2, 4, 8, 16, 1, 2}));
+}
+
 // File 1 finishes while the pass sleeps for file 0, which then wakes it;
 // file 1's report waits in its place for its turn.
 TEST(OrderingRing, ThePassWaitsForItsOwnFileWhileALaterOneFinishesFirst) {
@@ -191,6 +210,9 @@ TEST(OrderingRing, ThePassWaitsForItsOwnFileWhileALaterOneFinishesFirst) {
   ClaimedRun run;
   ASSERT_TRUE(ring.ClaimRun(run));
   ASSERT_EQ(run.First, 0u);
+  ASSERT_EQ(run.End, 1u);
+  ASSERT_TRUE(ring.ClaimRun(run));
+  ASSERT_EQ(run.First, 1u);
   ASSERT_EQ(run.End, 3u);
 
   std::string seen;
@@ -207,61 +229,75 @@ TEST(OrderingRing, ThePassWaitsForItsOwnFileWhileALaterOneFinishesFirst) {
   EXPECT_EQ(ring.WaitForTurn(), nullptr) << "not held whole";
 }
 
-// The places of two workers, `count` files handed out, and the first two
-// runs claimed of them, as two workers claim them.
-struct TwoRuns {
-  explicit TwoRuns(size_t count) : Files(count) {
+// The places of `workers` workers, `count` files handed out, and the
+// first run each worker claims of them: one file each, 0, 1, 2, ...
+struct FirstRuns {
+  FirstRuns(size_t workers, size_t count) : Ring(workers), Files(count) {
     Ring.HandOut(Files.At(0));
-    EXPECT_TRUE(Ring.ClaimRun(Early));
-    EXPECT_TRUE(Ring.ClaimRun(Late));
-  }
-  bool Are(size_t split, size_t end) const {
-    return Early.First == 0 && Early.End == split && Late.First == split &&
-           Late.End == end;
+    for (size_t i = 0; i < workers; ++i) {
+      ClaimedRun run;
+      EXPECT_TRUE(Ring.ClaimRun(run));
+      EXPECT_EQ(run.First, i);
+      EXPECT_EQ(run.End, i + 1);
+    }
   }
 
-  OrderingRing Ring{2};
+  OrderingRing Ring;
   Records Files;
-  ClaimedRun Early;
-  ClaimedRun Late;
 };
 
-// Runs [0, 3) and [3, 5): file 1's report takes the reports held over the
-// budget.
+// File 1's report takes the reports held over the budget: a worker waits
+// for room, to start file 2 that it claimed or to claim it, until the
+// reports before it are written; the turn of file 0 leaves it waiting.
 TEST(OrderingRing, AWorkerOverTheBudgetWaitsUntilTheReportsBeforeItAreWritten) {
-  TwoRuns runs(6);
-  ASSERT_TRUE(runs.Are(3, 5));
-  OrderingRing& ring = runs.Ring;
-  for (size_t n : {0, 3, 1}) {
-    ASSERT_TRUE(ring.WaitForRoom(n)) << n;
-    FinishNamed(ring, n, n == 1 ? HeldBudget : 0);
-  }
+  struct Case {
+    const char* What;
+    size_t Workers;  // each with a run of one file: 0, 1, ...
+    std::function<bool(OrderingRing&)> Wait;
+  };
+  const Case cases[] = {
+      {"to start file 2, claimed", 3,
+       [](OrderingRing& ring) { return ring.WaitForRoom(2); }},
+      {"to claim file 2", 2,
+       [](OrderingRing& ring) {
+         ClaimedRun run;
+         return ring.ClaimRun(run) && run.First == 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FirstRuns runs(c.Workers, 4);
+    OrderingRing& ring = runs.Ring;
+    for (size_t n : {0, 1}) {
+      ASSERT_TRUE(ring.WaitForRoom(n)) << n;
+      FinishNamed(ring, n, n == 1 ? HeldBudget : 0);
+    }
 
-  std::atomic<int> turnsEnded{0};
-  bool room = false;
-  int turnsAtRoom = -1;
-  TestThread worker([&] {
-    room = ring.WaitForRoom(4);
-    turnsAtRoom = turnsEnded.load();
-  });
-  worker.WaitUntilAsleep();
-  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
-  turnsEnded = 1;
-  ring.EndTurn();
-  worker.WaitUntilAsleep();  // file 1's report is held still
-  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
-  turnsEnded = 2;
-  ring.EndTurn();
-  worker.Join();
-  EXPECT_TRUE(room);
-  EXPECT_EQ(turnsAtRoom, 2);
+    std::atomic<int> turnsEnded{0};
+    bool room = false;
+    int turnsAtRoom = -1;
+    TestThread worker([&] {
+      room = c.Wait(ring);
+      turnsAtRoom = turnsEnded.load();
+    });
+    worker.WaitUntilAsleep();
+    EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
+    turnsEnded = 1;
+    ring.EndTurn();
+    worker.WaitUntilAsleep();  // file 1's report is held still
+    EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
+    turnsEnded = 2;
+    ring.EndTurn();
+    worker.Join();
+    EXPECT_TRUE(room);
+    EXPECT_EQ(turnsAtRoom, 2);
+  }
 }
 
-// Runs [0, 2) and [2, 3): file 2, ahead, takes the reports held over the
-// budget before files 0 and 1 start.
+// Files 0 to 2 of three workers: file 2, ahead, takes the reports held
+// over the budget before files 0 and 1 start.
 TEST(OrderingRing, TheFileOfTheTurnStartsWhateverTheReportsHeld) {
-  TwoRuns runs(4);
-  ASSERT_TRUE(runs.Are(2, 3));
+  FirstRuns runs(3, 4);
   OrderingRing& ring = runs.Ring;
   ASSERT_TRUE(ring.WaitForRoom(2));
   FinishNamed(ring, 2, HeldBudget);
@@ -277,8 +313,8 @@ TEST(OrderingRing, TheFileOfTheTurnStartsWhateverTheReportsHeld) {
   EXPECT_TRUE(room);
 }
 
-// Two workers' places and one worker, in file 0 of its run [0, 3) when
-// the pass ends: files 3 to 5 are claimed by nobody.
+// Two workers' places and one worker, in file 0 of its first run, [0, 1),
+// when the pass ends: files 1 to 5 are claimed by nobody.
 TEST(OrderingRing, EndAheadTakesBackWhatNoWorkerStartedAndWaitsForTheFileAWorkerIsIn) {
   OrderingRing ring(2);
   Records files(6);
@@ -312,7 +348,7 @@ TEST(OrderingRing, EndAheadTakesBackWhatNoWorkerStartedAndWaitsForTheFileAWorker
   const std::vector<ClaimedRun> runs = worker.Runs();
   ASSERT_EQ(runs.size(), 1u) << "files taken back were claimed";
   EXPECT_EQ(runs[0].First, 0u);
-  EXPECT_EQ(runs[0].End, 3u);
+  EXPECT_EQ(runs[0].End, 1u);
   EXPECT_EQ(worker.Started(), std::vector<size_t>{0});
 
   // The pass goes on from file 3: the ring is as new, file 0's report gone.
@@ -322,6 +358,118 @@ TEST(OrderingRing, EndAheadTakesBackWhatNoWorkerStartedAndWaitsForTheFileAWorker
     ring.EndTurn();
   }
   ring.EndAhead();
+}
+
+// Files 0 to 2 of three workers: file 1 is given up while file 0 is in
+// the making. File 2 waits until the pass has reported file 1 itself,
+// since the pass would wait for it then; file 0, before it, goes on.
+TEST(OrderingRing, NoFileAfterOneGivenUpStartsUntilThePassHasReportedIt) {
+  FirstRuns runs(3, 4);
+  OrderingRing& ring = runs.Ring;
+  ASSERT_TRUE(ring.WaitForRoom(1));
+  ring.Finish(1, false);
+
+  std::atomic<int> turnsEnded{0};
+  int turnsAtRoom = -1;
+  TestThread late([&] {
+    EXPECT_TRUE(ring.WaitForRoom(2));
+    turnsAtRoom = turnsEnded.load();
+  });
+  late.WaitUntilAsleep();
+  ASSERT_TRUE(ring.WaitForRoom(0));
+  FinishNamed(ring, 0);
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f0");
+  turnsEnded = 1;
+  ring.EndTurn();
+  late.WaitUntilAsleep();
+  EXPECT_EQ(ring.WaitForTurn(), nullptr);
+  ring.Pause();  // no worker is in a file
+  turnsEnded = 2;
+  ring.EndTurn();
+  late.Join();
+  EXPECT_EQ(turnsAtRoom, 2);
+}
+
+// Files 0 to 2 of three workers: file 0 given up, a worker in file 1 when
+// the pass pauses the workers for it. Pause waits for file 1; the worker
+// of file 2 starts only once the pass has reported file 0 and ended its
+// turn; file 1's report waits for its turn meanwhile, and no file is
+// started twice.
+TEST(OrderingRing, PauseWaitsForTheFileAWorkerIsInAndKeepsTheReportsHeld) {
+  FirstRuns runs(3, 4);
+  OrderingRing& ring = runs.Ring;
+  Latch inside;
+  Latch leave;
+  TestThread worker([&] {
+    ASSERT_TRUE(ring.WaitForRoom(1));
+    inside.Open();
+    leave.Wait();
+    FinishNamed(ring, 1);
+  });
+  inside.Wait();
+  ASSERT_TRUE(ring.WaitForRoom(0));
+  ring.Finish(0, false);
+
+  std::atomic<bool> paused{false};
+  TestThread pass([&] {
+    EXPECT_EQ(ring.WaitForTurn(), nullptr);
+    ring.Pause();
+    paused = true;
+  });
+  pass.WaitUntilAsleep();
+  std::atomic<bool> turnEnded{false};
+  bool endedAtRoom = false;
+  TestThread late([&] {
+    EXPECT_TRUE(ring.WaitForRoom(2));
+    endedAtRoom = turnEnded.load();
+  });
+  late.WaitUntilAsleep();
+  EXPECT_FALSE(paused.load()) << "Pause came back with a worker in a file";
+  leave.Open();
+  pass.Join();
+  worker.Join();
+  EXPECT_TRUE(paused.load());
+  turnEnded = true;
+  ring.EndTurn();  // the pass has reported file 0 itself
+  late.Join();
+  EXPECT_TRUE(endedAtRoom) << "a file started while the pass reported one";
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f1");
+  ring.EndTurn();
+  FinishNamed(ring, 2);
+  EXPECT_EQ(TextOf(ring.WaitForTurn()), "f2");
+  ring.EndTurn();
+}
+
+// File 0 given up, file 1 claimed by nobody: while the pass reports file
+// 0 itself it takes file 1 too, which then comes to it given up, and the
+// workers claim on from file 2. Where a worker has claimed the next file,
+// the pass takes none.
+TEST(OrderingRing, ThePassTakesTheNextFileWhereNoWorkerHasIt) {
+  OrderingRing ring(2);
+  Records files(4);
+  ring.HandOut(files.At(0));
+  ClaimedRun run;
+  ASSERT_TRUE(ring.ClaimRun(run));
+  ASSERT_TRUE(ring.WaitForRoom(0));
+  ring.Finish(0, false);
+  EXPECT_EQ(ring.WaitForTurn(), nullptr);
+  ring.Pause();
+  EXPECT_TRUE(ring.TakeNext());
+  ring.EndTurn();
+  EXPECT_EQ(ring.WaitForTurn(), nullptr) << "file 1, the pass's";
+  ring.Pause();
+  ring.EndTurn();
+
+  ClaimedRun later;
+  ASSERT_TRUE(ring.ClaimRun(later));
+  EXPECT_EQ(later.First, 2u);
+  ASSERT_TRUE(ring.ClaimRun(run));
+  EXPECT_EQ(run.First, 3u);
+  ASSERT_TRUE(ring.WaitForRoom(2));
+  ring.Finish(2, false);
+  EXPECT_EQ(ring.WaitForTurn(), nullptr);
+  ring.Pause();
+  EXPECT_FALSE(ring.TakeNext()) << "a worker has file 3";
 }
 
 TEST(OrderingRing, ABreakEndsThePassesSleepWithNoWorkerToWakeIt) {
@@ -360,21 +508,30 @@ TEST(OrderingRing, IdleWorkersAsleepAreWokenForTheFilesHandedOut) {
 }
 
 // Real workers at their own pace over a list that goes round the places
-// more than twice, some files left to the pass, as it meets them: each
-// file comes at its turn, with no more files out than there are places.
-TEST(OrderingRing, EveryFileComesAtItsTurn) {
+// more than twice, some files given up, as they meet them, and after some
+// of those the next file taken by the pass where no worker has it yet:
+// each file comes at its turn, with no more files out than there are
+// places; each is started once, but those the pass took, which none is;
+// and while the pass reports a file itself, no worker is in a file.
+TEST(OrderingRing, EveryFileComesAtItsTurnAndIsStartedOnce) {
   const size_t places = 2 * FilesPerWorker;
   const size_t count = 5 * places / 2;
-  auto whole = [](size_t i) { return i % 37 != 5; };
+  auto whole = [](size_t i) { return i % 37 != 5 && i % 41 != 6; };
   OrderingRing ring(2);
   Records files(count);
-  auto work = [&](const FileRecord& record) { return whole(files.IndexOf(&record)); };
+  std::atomic<int> inFile{0};
+  auto work = [&](const FileRecord& record) {
+    ++inFile;
+    const bool held = whole(files.IndexOf(&record));
+    --inFile;
+    return held;
+  };
   StandInWorker first(ring, work);
   StandInWorker second(ring, work);
   const FileRecord* next = files.At(0);
-  size_t turn = 0;    // since the last EndAhead, as the ring numbers them
   size_t handed = 0;
-  for (size_t i = 0; i < count; ++i) {
+  std::vector<size_t> taken;
+  for (size_t turn = 0; turn < count; ++turn) {
     const size_t from = files.IndexOf(next);
     next = ring.HandOut(next);
     if (files.IndexOf(next) != from) {
@@ -383,24 +540,33 @@ TEST(OrderingRing, EveryFileComesAtItsTurn) {
     handed += files.IndexOf(next) - from;
     EXPECT_LE(handed - turn, places);
     const HeldFile* held = ring.WaitForTurn();
-    if (whole(i)) {
-      EXPECT_EQ(TextOf(held), files.At(i)->Name);
-      ring.EndTurn();
-      ++turn;
-      continue;
+    const bool took = !taken.empty() && taken.back() == turn;
+    if (whole(turn) && !took) {
+      EXPECT_EQ(TextOf(held), files.At(turn)->Name);
+    } else {
+      EXPECT_EQ(held, nullptr) << turn;
+      ring.Pause();
+      EXPECT_EQ(inFile.load(), 0) << "a worker is in a file at " << turn;
+      if (turn % 3 != 0 && ring.TakeNext()) taken.push_back(turn + 1);
     }
-    EXPECT_EQ(held, nullptr) << i;
-    ring.EndAhead();
-    next = files.At(i + 1);
-    turn = handed = 0;
+    ring.EndTurn();
   }
   ring.EndAhead();
+  std::vector<size_t> started;
   for (StandInWorker* worker : {&first, &second}) {
     for (const ClaimedRun& run : worker->Runs()) {
       EXPECT_GT(run.End, run.First);
       EXPECT_LE(run.End - run.First, MaxTake);
     }
+    const std::vector<size_t> begun = worker->Started();
+    started.insert(started.end(), begun.begin(), begun.end());
   }
+  std::sort(started.begin(), started.end());
+  std::vector<size_t> each;
+  for (size_t i = 0; i < count; ++i) {
+    if (std::find(taken.begin(), taken.end(), i) == taken.end()) each.push_back(i);
+  }
+  EXPECT_EQ(started, each);
 }
 
 }  // namespace

@@ -284,6 +284,13 @@ int MemoryServices::ChangeToStartDir() {
 int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
                                     const EntrySink& sink, size_t threads) {
   ListingThreadsAsked.push_back(threads);
+  ListingMasks.emplace_back(mask);
+  if (threads > 1) {
+    ListingThreadsHold = true;
+  } else if (ListingThreadsHold) {
+    ListingThreadsHold = false;
+    ++ListingThreadsGivenUp;
+  }
   return Search(mask, filter, sink, false);
 }
 
@@ -427,7 +434,8 @@ void* MemoryServices::AllocateBlock(size_t size) {
   std::lock_guard<std::mutex> lock(FileLock);
   ++Allocations;
   if (Faults.FailAllocation >= 0 &&
-      Allocations == static_cast<uint64_t>(Faults.FailAllocation)) {
+      Allocations >= static_cast<uint64_t>(Faults.FailAllocation) &&
+      Allocations <= Faults.FailAllocation + Faults.FailAllocationsAfter) {
     return nullptr;
   }
   void* block = std::malloc(size);

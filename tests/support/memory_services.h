@@ -64,6 +64,8 @@ struct MemoryFaults {
   int FailWriteCode = ENOSPC;
   bool FailWriteOnce = false;      // after the failure, output takes all again
   int64_t FailAllocation = -1;     // the n-th allocation (from 1) fails
+  // And so many after it: memory that ran out, not a passing refusal.
+  uint64_t FailAllocationsAfter = 0;
   // The n-th thread asked for (from 1) and every later one are refused
   // with EAGAIN, as where the user's processes reach their limit.
   int64_t RefuseThreadsFrom = -1;
@@ -145,6 +147,12 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // The threads each file search was allowed, in order; memory lists on
   // one thread whatever it says.
   std::vector<size_t> ListingThreadsAsked;
+  std::vector<std::string> ListingMasks;  // of the same searches
+  // Whether the services hold memory for the searches' threads, as the
+  // program's do from a search allowed more than one to the next allowed
+  // one, which gives it back; and how often it was given back.
+  bool ListingThreadsHold = false;
+  size_t ListingThreadsGivenUp = 0;
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
   uint64_t ThreadsAsked = 0;  // refused ones included

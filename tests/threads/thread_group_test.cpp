@@ -4,12 +4,16 @@
 #include "threads/thread_group.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -82,6 +86,48 @@ TEST(ThreadGroup, GivesEachThreadTheStackAsked) {
   group.Join();
   EXPECT_GE(stack, SmallStackSize);
   EXPECT_LE(stack, size_t{1} << 20);
+}
+
+// The bytes of address space the process has mapped.
+uint64_t MappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct Held {
+  std::atomic<size_t> Entered{0};
+  std::atomic<bool> Released{false};
+};
+
+// Allocates nothing, so that no arena of the C library's is what stays.
+void HoldUntilReleased(void* context, size_t) {
+  Held& held = *static_cast<Held*>(context);
+  ++held.Entered;
+  while (!held.Released.load()) sched_yield();
+}
+
+// A run that goes on without its threads under a limit of the address
+// space needs their stacks back: after the join the process maps what it
+// mapped before. The stacks are larger than the system's default, so that
+// none can be one the C library kept from an earlier thread.
+TEST(ThreadGroup, GivesItsStacksBackAtTheJoin) {
+  if (access("/proc/self/statm", R_OK) != 0) GTEST_SKIP() << "no /proc";
+  constexpr size_t Stack = 16u << 20;
+  constexpr size_t Count = 2;
+  Held held;
+  ThreadGroup group;
+  const uint64_t before = MappedBytes();
+  ASSERT_EQ(group.Start(ThreadMaker(), Stack, Count, HoldUntilReleased, &held),
+            Count);
+  while (held.Entered.load() < Count) sched_yield();
+  const uint64_t running = MappedBytes();
+  held.Released = true;
+  group.Join();
+  const uint64_t after = MappedBytes();
+  EXPECT_GE(running, before + Count * Stack) << "the stacks were mapped";
+  EXPECT_LT(after, before + Stack) << "a stack stayed mapped";
 }
 
 }  // namespace
