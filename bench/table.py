@@ -66,6 +66,9 @@ JOBS_MEMORY_KIB = 8 * 1024
 # eight workers: with eight no slower than with one.
 LONG_REPORTS = ("f", "200 animations of 1,000 one-pixel frames, reports long against the files",
                 ["json", "e"])
+# The progress line on a terminal: how much slower a run may be with it
+# than without it, standard error on a pseudo-terminal both times.
+PROGRESS_TARGET = {"a": 1.01, "c": 1.01}
 # The default --jobs: the processors available, at most this.
 DEFAULT_JOBS_LIMIT = 8
 # The width of a table's first column, the command.
@@ -76,6 +79,7 @@ GROUPS = [
     ("cold", "Cold page cache"),
     ("jobs", "Eight workers (--jobs=8) against one file at a time (--jobs=1)"),
     ("memory", "Peak memory"),
+    ("progress", "The progress line (standard error on a pseudo-terminal)"),
     ("check", "--check"),
     ("candidate", "Against the candidate"),
     ("walk", "Microbenchmark"),
@@ -405,6 +409,15 @@ def long_report_lines(results, lines, checks):
         checks.append(("jobs", f"({key}) --jobs=8 {form_label(form)} no slower than --jobs=1",
                        f"{eight / one:.2f} ({seconds(eight)} and {seconds(one)})",
                        eight <= one))
+def progress_checks(results, checks):
+    """With the progress line against without it, in the same rounds."""
+    for key, goal in PROGRESS_TARGET.items():
+        without = load(results, f"{key}.trovik-tty")[0]
+        shown = load(results, f"{key}.trovik-tty-progress")[0]
+        if without is None or shown is None:
+            continue
+        checks.append(("progress", f"({key}) trovik with the progress line <= {goal} x without",
+                       f"{shown / without:.3f}", shown / without <= goal))
 
 
 def candidate_checks(results, key, flag, checks):
@@ -631,6 +644,7 @@ def main():
             cold_table(results, key, title, level, lines, checks)
     long_report_lines(results, lines, checks)
     jobs_checks(results, checks)
+    progress_checks(results, checks)
     check_lines(results, lines, checks)
     walk_lines(results, lines, checks)
     lines += goal_lines(checks)

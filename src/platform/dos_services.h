@@ -78,8 +78,11 @@ enum class ReportWait {
 //
 // Threads: OpenFile, ReadFile, CloseFile, Allocate and Release may be
 // called from any thread at once (the workers of --jobs open, read and
-// walk files and hold their reports apart). Every other call is the run's
-// own thread's, and so is every call of a sink.
+// walk files and hold their reports apart). The progress line's thread
+// calls WriteConsole, ConsoleColumns and SteadyMilliseconds, and never
+// writes the console at the same time as the run (platform/console_share.h).
+// Every other call is the run's own thread's, and so is every call of a
+// sink.
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -100,6 +103,13 @@ class DosServices {
   // Standard error. A failure is ignored: the console is the place that
   // would tell of it, and the report and the status do not depend on it.
   virtual void WriteConsole(std::string_view text) = 0;
+  // What the progress line asks: whether standard error and standard
+  // output are terminals, the console's width in columns (0 where it
+  // cannot tell), and a clock that only goes forward, in milliseconds.
+  [[nodiscard]] virtual bool ConsoleIsTerminal() = 0;
+  [[nodiscard]] virtual bool ReportIsTerminal() = 0;
+  [[nodiscard]] virtual size_t ConsoleColumns() = 0;
+  [[nodiscard]] virtual uint64_t SteadyMilliseconds() = 0;
 
   // The physical absolute path of the current directory, no trailing '/'
   // except for the root.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -174,6 +175,25 @@ void PosixServices::WriteConsole(std::string_view text) {
       return;
     }
   }
+}
+
+bool PosixServices::ConsoleIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+bool PosixServices::ReportIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+size_t PosixServices::ConsoleColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+// A clock that fails is taken as one that stands still: the progress line
+// then shows no rate, and nothing else depends on it.
+uint64_t PosixServices::SteadyMilliseconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
+  return static_cast<uint64_t>(now.tv_sec) * 1000 +
+         static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
 namespace {

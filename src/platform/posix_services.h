@@ -35,6 +35,10 @@ class PosixServices : public DosServices {
                   ReportWait wait) override;
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
+  bool ConsoleIsTerminal() override;
+  bool ReportIsTerminal() override;
+  size_t ConsoleColumns() override;
+  uint64_t SteadyMilliseconds() override;
   int CurrentDirectory(std::string& path) override;
   int PhysicalPath(std::string& path) override;
   int CurrentDirectoryId(DirId& id) override;

@@ -17,6 +17,21 @@ void WriteText(RunIo& io, std::string_view text) {
 
 namespace {
 
+// The console's terminal, cleared of the progress line and kept from it
+// for as long as the value lives; nothing where no line is shown.
+struct SharedConsole {
+  SharedConsole(RunIo& io, bool taken) : Share(taken ? io.Share : nullptr) {
+    if (Share != nullptr) Share->Take();
+  }
+  ~SharedConsole() {
+    if (Share != nullptr) Share->Give();
+  }
+  SharedConsole(const SharedConsole&) = delete;
+  SharedConsole& operator=(const SharedConsole&) = delete;
+
+  ConsoleShare* Share;
+};
+
 // The room is always there: a flush empties the buffer, or the failure
 // that stops it becomes pending.
 void HoldInRoom(RunIo& io, std::string_view text) {
@@ -67,8 +82,12 @@ void FlushReport(RunIo& io) {
   std::string& buffer = io.ReportBuffer;
   if (buffer.empty() || io.Target == OutputChoice::Held) return;
   size_t written = 0;
-  int code = io.Services.WriteReport(buffer.data(), buffer.size(), written,
-                                      io.Wait);
+  int code = 0;
+  {
+    SharedConsole console(io, io.ShareReport);
+    code = io.Services.WriteReport(buffer.data(), buffer.size(), written,
+                                   io.Wait);
+  }
   if (code == EINTR && io.Wait == ReportWait::UntilBreak) {
     // Keep the rest for the termination handler's flush.
     buffer.erase(0, written);
@@ -84,6 +103,7 @@ void WriteConsoleNote(RunIo& io, std::string_view text) {
   std::string line = "trovik: ";
   line.append(text);
   line.push_back('\n');
+  SharedConsole console(io, true);
   io.Services.WriteConsole(line);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_share.h"
 #include "platform/dos_services.h"
 #include "platform/io_error.h"
 
@@ -45,6 +46,11 @@ struct RunIo {
   // For a held report: set by the run when it no longer needs the file;
   // CheckIoError then ends the file's walk.
   const std::atomic<bool>* Abandoned = nullptr;
+  // While a progress line stands on the console's terminal: taken around
+  // every console note, and around every write of the report when
+  // ShareReport says that it goes to a terminal as well.
+  ConsoleShare* Share = nullptr;
+  bool ShareReport = false;
 };
 
 // Text to the output in use. Nothing is written while a failure is pending.

@@ -60,6 +60,7 @@ struct HeldFile {
   std::string Text;
   bool Gif = false;    // the file has the GIF signature
   CheckTotals Totals;  // with --check: this file's counts
+  uint64_t BytesRead = 0;  // of the file, for the progress line
 };
 void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
                    bool check, std::string_view directory);

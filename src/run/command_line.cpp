@@ -23,6 +23,10 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
     line.Check = true;
   } else if (arg == "--quiet") {
     line.Quiet = true;
+  } else if (arg == "--progress") {
+    line.Progress = ProgressChoice::Forced;
+  } else if (arg == "--no-progress") {
+    line.Progress = ProgressChoice::Off;
   } else if (arg == "--jobs" || arg.compare(0, 7, "--jobs=") == 0) {
     line.JobsGiven = true;
     line.Jobs = arg.size() > 7 ? arg.substr(7) : std::string();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "progress/progress_choice.h"
+
 constexpr size_t MaxParams = 20;
 constexpr size_t MaxSwitches = 20;
 
@@ -23,6 +25,8 @@ struct CommandLine {
   // gives it without a number.
   bool JobsGiven = false;
   std::string Jobs;
+  // --progress or --no-progress, the last one given.
+  ProgressChoice Progress = ProgressChoice::Auto;
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.

@@ -9,6 +9,8 @@
 
 #include "gif/byte_reader.h"
 #include "platform/run_io.h"
+#include "progress/progress_counters.h"
+#include "progress/progress_meter.h"
 #include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "run/command_line.h"
@@ -29,6 +31,10 @@ struct RunContext {
   ByteReader Reader{Io};
   ReportContext Report{Io};
   ScanContext Scan;
+  // The progress line's, where it is shown: what the scan has done, and
+  // the line that shows it.
+  ProgressCounters Counters;
+  ProgressMeter Progress{Io.Services, Counters};
 };
 
 // The banner the console shows at the start of every run.

@@ -57,6 +57,31 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.BuiltPath = ReportDirectoryPath(services);
 }
 
+// The line goes up from the first directory on, on a thread made as the
+// workers' are; without one the run goes on without it.
+void StartProgress(RunContext& run) {
+  DosServices& services = run.Io.Services;
+  if (run.Set.Progress == ProgressChoice::Off) return;
+  const bool reportIsTerminal = services.ReportIsTerminal();
+  if (!ProgressShown(run.Set.Progress, services.ConsoleIsTerminal(),
+                     reportIsTerminal)) {
+    return;
+  }
+  if (!run.Progress.Start(run.Set.Check, run.Scan.Tuning.MakeThread)) return;
+  run.Io.Share = &run.Progress;
+  run.Io.ShareReport = reportIsTerminal;
+  run.Scan.Progress = &run.Counters;
+}
+
+// Before the termination handler writes anything, so that the console's
+// closing lines come as they would without the line.
+void StopProgress(RunContext& run) {
+  run.Progress.Stop();
+  run.Io.Share = nullptr;
+  run.Io.ShareReport = false;
+  run.Scan.Progress = nullptr;
+}
+
 [[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
   RunIo& io = run.Io;
   io.Services.PrepareProcess();
@@ -94,6 +119,7 @@ void ChangeToReportDirectory(RunContext& run) {
   run.Scan.Jobs = run.Set.Jobs;
   run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
                                run.Scan.Depth};
+  StartProgress(run);
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
   // The walk has come back to the report directory, where the mask applies.
@@ -150,6 +176,7 @@ int RunTrovik(DosServices& services, ReadAheadHints& hints, ScanTuning tuning,
                               run.ClosingNotes);
   }
   RunEnded end = RunUntilItEnds(run, argc, argv);
+  StopProgress(run);
   int status = TerminationHandler(run.Report, end, run.ClosingNotes);
   ReleaseRunResources(run);
   GiveBackSpareMemory();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "progress/progress_choice.h"
 #include "report/detail_level.h"
 #include "report/report_form.h"
 
@@ -24,6 +25,8 @@ struct Settings {
   // How many files are reported at once: --jobs=N, by default the
   // processors the process may use, at most DefaultJobsLimit.
   size_t Jobs = 1;
+  // Whether the progress line may be shown: --progress, --no-progress.
+  ProgressChoice Progress = ProgressChoice::Auto;
 };
 
 constexpr size_t DefaultJobsLimit = 8;

@@ -115,6 +115,7 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   }
   set.Jobs = JobsFor(io, line);
   set.Check = line.Check;
+  set.Progress = line.Progress;
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Quiet) set.Form = ReportForm::Quiet;
   if (!line.Params.empty()) set.Filespec = line.Params.front();

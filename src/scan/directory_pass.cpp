@@ -29,6 +29,17 @@ void PlanAhead(ScanContext& scan, const FileReads& reads,
   }
 }
 
+// A file reported, by the pass or at its turn, for the progress line.
+void CountFile(ScanContext& scan, const ReportContext& report, uint64_t bytes) {
+  if (scan.Progress != nullptr) {
+    scan.Progress->EndFile(bytes, report.Totals.WithErrors);
+  }
+}
+
+void CountDirectory(ScanContext& scan) {
+  if (scan.Progress != nullptr) scan.Progress->EndDirectory();
+}
+
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
   // Check point of every file: a break, or a report that could not be
@@ -38,6 +49,7 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   StartFile(reader, record.Name);
   WalkFile(reader, report, record, scan.Depth, scan.Check);
   EndFile(reader);
+  CountFile(scan, report, reader.TotalRead);
 }
 
 // Whether the directory holds work enough for the workers to pay for
@@ -134,7 +146,9 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     CheckBreak();
     CheckIoError(scan.Io);
     if (held != nullptr) {
+      const uint64_t bytes = held->BytesRead;
       ReportTurnHeld(workers, report, *held);
+      CountFile(scan, report, bytes);
     } else {
       if (RanOutOfMemory(workers)) return false;
       PauseAhead(workers);
@@ -167,6 +181,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   CheckBreak();
   CheckIoError(scan.Io);
   std::string path = CurrentDirectoryText(scan);
+  if (scan.Progress != nullptr) scan.Progress->StartDirectory(path);
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);
   scan.Hints.ExpectReads(BytesToRead(reads, UINT64_MAX));
@@ -191,7 +206,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
-  if (count == 0) return;
+  if (count == 0) {
+    CountDirectory(scan);
+    return;
+  }
   if (ahead && !ReportFilesAhead(scan, reader, report, path)) {
     // A worker ran out of memory, or the run took back what they held:
     // from this file on the run is the one without workers, memory and
@@ -207,4 +225,5 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   scan.Hints.EndFiles();
   FreeFileList(scan.Io, scan.FileList);
   report.Writer->ReportDirectoryEnd();
+  CountDirectory(scan);
 }

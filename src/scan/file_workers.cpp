@@ -77,6 +77,7 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   if (whole) {
     TakeHeldFile(worker.Report, gif, ring.HeldAt(n));
     ring.TradeRoom(n, worker.Io.ReportBuffer);
+    ring.HeldAt(n).BytesRead = worker.Reader.TotalRead;
   }
   worker.Io.ReportBuffer.clear();
   return whole;

@@ -11,6 +11,7 @@
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
 #include "platform/run_io.h"
+#include "progress/progress_counters.h"
 #include "read_ahead/read_ahead_hints.h"
 #include "report/report.h"
 #include "scan/file_workers.h"
@@ -49,6 +50,9 @@ struct ScanContext {
   // A subdirectory had to be skipped or a listing failed: the report is
   // incomplete, so the normal end requests status 1.
   bool SkippedDirectory = false;
+  // While a progress line is shown: what the scan has done, told as it
+  // goes; null otherwise, and the scan then tells nothing.
+  ProgressCounters* Progress = nullptr;
 };
 
 // What the report lacks: a directory the walk could not enter, or the rest

@@ -72,10 +72,10 @@ std::vector<std::string> Trovik(const std::vector<std::string>& args) {
 }
 
 void StartChild(Child& child, const std::vector<std::string>& argv,
-                const std::string& directory, int outFd) {
+                const std::string& directory, int outFd, int errFd) {
   int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
   if ((outFd < 0 && pipe2(outPipe, O_CLOEXEC) != 0) ||
-      pipe2(errPipe, O_CLOEXEC) != 0) {
+      (errFd < 0 && pipe2(errPipe, O_CLOEXEC) != 0)) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return;
   }
@@ -94,19 +94,19 @@ void StartChild(Child& child, const std::vector<std::string>& argv,
   pid_t pid = fork();
   if (pid == 0) {
     BecomeChild(pointers.data(), envp.data(), directory.c_str(),
-                outFd >= 0 ? outFd : outPipe[1], errPipe[1]);
+                outFd >= 0 ? outFd : outPipe[1], errFd >= 0 ? errFd : errPipe[1]);
   }
   if (outFd < 0) close(outPipe[1]);
-  close(errPipe[1]);
+  if (errFd < 0) close(errPipe[1]);
   if (pid < 0) {
     ADD_FAILURE() << "fork: " << std::strerror(errno);
     if (outFd < 0) close(outPipe[0]);
-    close(errPipe[0]);
+    if (errFd < 0) close(errPipe[0]);
     return;
   }
   child.Pid = pid;
   child.Out = outFd < 0 ? outPipe[0] : -1;
-  child.Err = errPipe[0];
+  child.Err = errFd < 0 ? errPipe[0] : -1;
 }
 
 std::string ReadToEnd(int fd, size_t limit) {

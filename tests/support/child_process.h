@@ -19,14 +19,15 @@ struct Child {
 
   pid_t Pid = -1;
   int Out = -1;  // the read end of its standard output when that is a pipe
-  int Err = -1;  // the read end of its standard error
+  int Err = -1;  // the read end of its standard error when that is a pipe
 };
 
 // Starts argv (argv[0] a path) in `directory` with TZ=UTC0, standard input
-// from /dev/null, standard output on `outFd`, or on a pipe when it is -1,
-// and the signals the program relies on at their defaults.
+// from /dev/null, standard output on `outFd` and standard error on `errFd`,
+// each on a pipe when it is -1, and the signals the program relies on at
+// their defaults.
 void StartChild(Child& child, const std::vector<std::string>& argv,
-                const std::string& directory, int outFd = -1);
+                const std::string& directory, int outFd = -1, int errFd = -1);
 
 // TROVIK_BINARY followed by `args`.
 std::vector<std::string> Trovik(const std::vector<std::string>& args);

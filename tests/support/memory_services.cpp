@@ -202,7 +202,26 @@ int MemoryServices::CloseReport() {
   return 0;
 }
 
-void MemoryServices::WriteConsole(std::string_view text) { Console += text; }
+void MemoryServices::WriteConsole(std::string_view text) {
+  std::lock_guard<std::mutex> lock(ConsoleLock);
+  Console += text;
+  if (ConsoleTerminal) ConsoleWrites.emplace_back(text);
+}
+
+size_t MemoryServices::LineWrites() const {
+  std::lock_guard<std::mutex> lock(ConsoleLock);
+  size_t count = 0;
+  for (const std::string& write : ConsoleWrites) count += write.rfind('\r', 0) == 0;
+  return count;
+}
+
+bool MemoryServices::ConsoleIsTerminal() { return ConsoleTerminal; }
+
+bool MemoryServices::ReportIsTerminal() { return ReportTerminal; }
+
+size_t MemoryServices::ConsoleColumns() { return Columns; }
+
+uint64_t MemoryServices::SteadyMilliseconds() { return Clock.fetch_add(ClockStep); }
 
 int MemoryServices::CurrentDirectory(std::string& path) {
   if (Faults.FailCurrentDirectory != 0) return Faults.FailCurrentDirectory;
@@ -315,6 +334,7 @@ int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
+  if (OnOpen) OnOpen(name);
   std::lock_guard<std::mutex> lock(FileLock);
   Log.push_back("open " + name);
   PlannedAtOpen.push_back(PlanAhead);

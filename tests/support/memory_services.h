@@ -4,7 +4,9 @@
 // test, standard output and the console are captured, and faults can be
 // injected at each kind of operation.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +105,20 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   MemoryFaults Faults;
   std::string Report;   // what standard output received
   std::string Console;  // what standard error received
+  // Standard error and output as terminals, the console's width, and a
+  // clock that moves ClockStep milliseconds at every look (it stands still
+  // by default). While the console is a terminal, each write to it is kept
+  // apart as well, so that a test can tell the progress line's writes from
+  // the run's; ConsoleWritten() is the count, safe from any thread.
+  bool ConsoleTerminal = false;
+  bool ReportTerminal = false;
+  size_t Columns = 80;
+  uint64_t ClockStep = 0;
+  std::vector<std::string> ConsoleWrites;
+  size_t LineWrites() const;
+  // Called at every open, before anything else of it, on the thread that
+  // opens: the way a test holds the run at a file until something happened.
+  std::function<void(const std::string& name)> OnOpen;
   bool ReportClosed = false;
   bool Hung = false;  // a write waited on a stalled output for ever
   // What the run asked of its files and its start, in order: "open NAME",
@@ -152,6 +168,10 @@ class MemoryServices : public DosServices, public ReadAheadHints {
                   ReportWait wait) override;
   int CloseReport() override;
   void WriteConsole(std::string_view text) override;
+  bool ConsoleIsTerminal() override;
+  bool ReportIsTerminal() override;
+  size_t ConsoleColumns() override;
+  uint64_t SteadyMilliseconds() override;
   int CurrentDirectory(std::string& path) override;
   int PhysicalPath(std::string& path) override;
   int CurrentDirectoryId(DirId& id) override;
@@ -192,6 +212,9 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // several threads at once (--jobs); everything else is the run's own
   // thread's.
   mutable std::mutex FileLock;
+  // The console is written from the progress line's thread too.
+  mutable std::mutex ConsoleLock;
+  std::atomic<uint64_t> Clock{0};
   MemoryNode Root;
   MemoryNode* Current = &Root;
   MemoryNode* StartDir = nullptr;
