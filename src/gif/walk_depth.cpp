@@ -3,8 +3,11 @@
 #include <algorithm>
 
 WalkDepth WalkDepthFor(ReportForm form, DetailLevel level, bool check) {
-  // JSON Lines tell every block of every file, whatever the level.
-  if (form == ReportForm::Json) return WalkDepth::BlockDetails;
+  // JSON Lines tell every block of every file, whatever the level; CSV
+  // sums the images' delays and takes the loop count.
+  if (form == ReportForm::Json || form == ReportForm::Csv) {
+    return WalkDepth::BlockDetails;
+  }
   // A check reads every image's data to its end, even under Limited columns.
   if (check || level != DetailLevel::Limited) return WalkDepth::Blocks;
   return WalkDepth::HeaderOnly;

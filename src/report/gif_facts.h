@@ -45,6 +45,26 @@ struct ExtensionFacts {
   int32_t LoopCount = -1;      // a looping application extension's count
 };
 
+// Where the fields of the header end, counted from the file's start, and
+// those of an image descriptor, from the byte after its separator: a field
+// whose bytes the file holds in full (HeaderBytes, DescriptorBytes below)
+// is a fact of the file.
+enum : unsigned {
+  VersionEnd = 6,
+  ScreenWidthEnd = 8,
+  ScreenHeightEnd = 10,
+  ScreenPackedEnd = 11,
+  BackgroundEnd = 12,
+  AspectEnd = 13,
+};
+enum : unsigned {
+  LeftEnd = 2,
+  TopEnd = 4,
+  ImageWidthEnd = 6,
+  ImageHeightEnd = 8,
+  ImagePackedEnd = 9,
+};
+
 // The screen fields come from the file's header; the image fields hold the
 // last image read in the file, the counts the images so far.
 struct GifFacts {

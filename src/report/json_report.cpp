@@ -8,24 +8,6 @@
 
 namespace {
 
-// Where the fields of the header end, counted from the file's start, and
-// those of an image descriptor, from the byte after its separator.
-enum : unsigned {
-  VersionEnd = 6,
-  ScreenWidthEnd = 8,
-  ScreenHeightEnd = 10,
-  ScreenPackedEnd = 11,
-  BackgroundEnd = 12,
-  AspectEnd = 13,
-};
-enum : unsigned {
-  LeftEnd = 2,
-  TopEnd = 4,
-  ImageWidthEnd = 6,
-  ImageHeightEnd = 8,
-  ImagePackedEnd = 9,
-};
-
 // A fact of the header or a descriptor, null where the file ends before
 // the field does: the zeros read past the end are no fact of the file.
 void AppendFieldNumber(std::string& out, std::string_view key, uint64_t value,

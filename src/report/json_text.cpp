@@ -1,10 +1,7 @@
 #include "report/json_text.h"
 
-#include <algorithm>
-#include <ctime>
-
-#include "platform/local_time.h"
 #include "report/decimal_digits.h"
+#include "report/time_text.h"
 #include "report/utf8.h"
 
 namespace {
@@ -32,18 +29,6 @@ void AppendEscaped(std::string& out, unsigned char byte) {
 // Printable ASCII other than the quote and the backslash goes as it is.
 bool IsPlain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
-}
-
-}  // namespace
-
-namespace {
-
-// The digits of value, at least minDigits of them, from `at` on; returns
-// the end of them.
-char* PutDigits(char* at, uint64_t value, size_t minDigits) {
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  return std::copy(DecimalDigits(value, end, minDigits), end, at);
 }
 
 }  // namespace
@@ -119,44 +104,11 @@ void AppendText(std::string& out, std::string_view key, std::string_view text) {
 }
 
 void AppendLocalTime(std::string& out, std::string_view key, int64_t seconds) {
-  std::tm local{};
-  long offset = 0;
-  long long year = 0;
-  bool known = LocalTimeOf(seconds, local, offset);
-  // An offset of seconds (a historic zone's +00:19:32) has no RFC 3339
-  // form, and cut to minutes it would name another instant: such a time
-  // goes as UTC.
-  bool utc = known && offset % 60 != 0;
-  if (utc) known = UtcTimeOf(seconds, local);
-  if (known) year = local.tm_year + 1900LL;
-  // A year before 1 or past 9999 has no plain ISO 8601 form.
-  if (year < 1 || year > 9999) {
+  char text[TimeTextRoom];
+  size_t length = LocalTimeText(seconds, text);
+  if (length == 0) {
     AppendNull(out, key);
     return;
   }
-  unsigned long magnitude =
-      static_cast<unsigned long>(offset < 0 ? -offset : offset);
-  // 2016-08-09T12:00:00+00:00
-  char text[32];
-  char* at = PutDigits(text, static_cast<unsigned long>(year), 4);
-  *at++ = '-';
-  at = PutDigits(at, static_cast<unsigned long>(local.tm_mon + 1), 2);
-  *at++ = '-';
-  at = PutDigits(at, static_cast<unsigned long>(local.tm_mday), 2);
-  *at++ = 'T';
-  at = PutDigits(at, static_cast<unsigned long>(local.tm_hour), 2);
-  *at++ = ':';
-  at = PutDigits(at, static_cast<unsigned long>(local.tm_min), 2);
-  *at++ = ':';
-  at = PutDigits(at, static_cast<unsigned long>(local.tm_sec), 2);
-  if (utc) {
-    *at++ = 'Z';
-  } else {
-    *at++ = offset < 0 ? '-' : '+';
-    at = PutDigits(at, magnitude / 3600, 2);
-    *at++ = ':';
-    at = PutDigits(at, magnitude / 60 % 60, 2);
-  }
-  AppendMember(out, key, std::string_view(text, static_cast<size_t>(at - text)),
-               true);
+  AppendMember(out, key, std::string_view(text, length), true);
 }

@@ -23,6 +23,9 @@ void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
     case ReportForm::Quiet:
       report.Writer = &report.Forms.emplace<QuietReport>(io);
       return;
+    case ReportForm::Csv:
+      report.Writer = &report.Forms.emplace<CsvReport>(io, check);
+      return;
   }
 }
 

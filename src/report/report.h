@@ -1,8 +1,8 @@
 #pragma once
 // The report as the rest of the run sees it: facts handed over in the order
 // they are found, each turned into report text by the form the run chose
-// once, at set-up: the table (table_report.h), JSON Lines (json_report.h)
-// or the findings alone (quiet_report.h). Each form is a ReportWriter
+// once, at set-up: the table (table_report.h), JSON Lines (json_report.h),
+// the findings alone (quiet_report.h) or CSV (csv_report.h). Each form is a ReportWriter
 // (report_writer.h, which tells what each call is) with its own state and
 // decides for itself what a fact becomes; the directory pass and the block
 // walk are the same for all, and call the form in use (Writer) directly.
@@ -16,6 +16,7 @@
 
 #include "platform/run_io.h"
 #include "report/check_facts.h"
+#include "report/csv_report.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
 #include "report/json_report.h"
@@ -35,7 +36,7 @@ struct ReportContext {
   // no memory to hold its form: the run's context is made before memory
   // is set aside for running out of it, and a worker's is set up again for
   // every file it reports.
-  std::variant<TableReport, JsonReport, QuietReport> Forms;
+  std::variant<TableReport, JsonReport, QuietReport, CsvReport> Forms;
   // The form in use, in Forms: the table at Limited until set-up.
   ReportWriter* Writer;
   // With --check, counted for the summary whatever the form.
@@ -43,7 +44,7 @@ struct ReportContext {
 };
 
 // Chooses the report's form, once, before anything is reported; the level
-// sets the table's columns and makes no difference to JSON Lines. With
+// sets the table's columns and makes no difference to JSON Lines or CSV. With
 // check, each form also tells the findings of --check (QuietReport tells
 // nothing else, and comes only with it).
 void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 // Which form the report takes: the fixed-width table, JSON Lines for
-// scripts, or the findings of --check alone, one line each (--quiet).
-// Chosen once, from the command line, before anything is reported.
-enum class ReportForm : uint8_t { Table, Json, Quiet };
+// scripts, the findings of --check alone, one line each (--quiet), or CSV
+// for spreadsheets. Chosen once, from the command line, before anything is
+// reported.
+enum class ReportForm : uint8_t { Table, Json, Quiet, Csv };

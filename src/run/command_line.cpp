@@ -19,6 +19,8 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
     line.Version = true;
   } else if (arg == "--json") {
     line.Json = true;
+  } else if (arg == "--csv") {
+    line.Csv = true;
   } else if (arg == "--check") {
     line.Check = true;
   } else if (arg == "--quiet") {

@@ -19,6 +19,7 @@ struct CommandLine {
   bool Help = false;     // --help
   bool Version = false;  // --version
   bool Json = false;     // --json
+  bool Csv = false;      // --csv
   bool Check = false;    // --check
   bool Quiet = false;    // --quiet
   // --jobs=N as typed after the '=' (the last one given); "--jobs" alone

@@ -17,8 +17,8 @@ struct Settings {
   std::string Filespec = "*.gif";  // as typed
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
-  // The machine-readable report instead of the table: --json; the
-  // findings alone: --quiet.
+  // The machine-readable reports instead of the table: --json, --csv;
+  // the findings alone: --quiet.
   ReportForm Form = ReportForm::Table;
   // Whether every image's data is checked: --check.
   bool Check = false;

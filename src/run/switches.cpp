@@ -107,16 +107,24 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
         ShowHelp(io);
     }
   }
+  // Each is the whole of standard output.
+  if (line.Csv && line.Json) {
+    RefuseOptions(io, "--csv does not combine with --json");
+  }
   // --quiet only takes away; without --check there is nothing it would
   // leave, and JSON Lines readers select with their own tools.
   if (line.Quiet && !line.Check) RefuseOptions(io, "--quiet needs --check");
   if (line.Quiet && line.Json) {
     RefuseOptions(io, "--quiet does not combine with --json");
   }
+  if (line.Quiet && line.Csv) {
+    RefuseOptions(io, "--quiet does not combine with --csv");
+  }
   set.Jobs = JobsFor(io, line);
   set.Check = line.Check;
   set.Progress = line.Progress;
   if (line.Json) set.Form = ReportForm::Json;
+  if (line.Csv) set.Form = ReportForm::Csv;
   if (line.Quiet) set.Form = ReportForm::Quiet;
   if (!line.Params.empty()) set.Filespec = line.Params.front();
   return set;

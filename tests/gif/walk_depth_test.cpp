@@ -4,7 +4,7 @@
 
 namespace {
 
-// Every form, level and check: JSON Lines walk every block's details, a
+// Every form, level and check: JSON Lines and CSV walk every block's details, a
 // check or a level above Limited every block, the Limited table the header.
 TEST(WalkDepth, FollowsFormLevelAndCheck) {
   const struct {
@@ -21,6 +21,8 @@ TEST(WalkDepth, FollowsFormLevelAndCheck) {
       {ReportForm::Json, DetailLevel::Limited, false, WalkDepth::BlockDetails},
       {ReportForm::Json, DetailLevel::Medium, false, WalkDepth::BlockDetails},
       {ReportForm::Json, DetailLevel::Limited, true, WalkDepth::BlockDetails},
+      {ReportForm::Csv, DetailLevel::Limited, false, WalkDepth::BlockDetails},
+      {ReportForm::Csv, DetailLevel::Extensive, true, WalkDepth::BlockDetails},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WalkDepthFor(c.Form, c.Level, c.Check), c.Depth)

@@ -131,6 +131,8 @@ TEST(HeldFile, WrittenAtItsTurnIsTheReportOfTheFileItself) {
       {ReportForm::Json, DetailLevel::Limited, false},
       {ReportForm::Json, DetailLevel::Limited, true},
       {ReportForm::Quiet, DetailLevel::Limited, true},
+      {ReportForm::Csv, DetailLevel::Limited, false},
+      {ReportForm::Csv, DetailLevel::Limited, true},
   };
   // All held; the first GIF file held and the next not (with the last
   // file); the first GIF file not held and the next one held.
@@ -154,6 +156,7 @@ TEST(HeldFile, NothingOfTheFileBeforeStays) {
       {ReportForm::Table, DetailLevel::Medium, true},
       {ReportForm::Json, DetailLevel::Limited, true},
       {ReportForm::Quiet, DetailLevel::Limited, true},
+      {ReportForm::Csv, DetailLevel::Limited, true},
   };
   const DirectoryFile cut = Files()[1];
   const DirectoryFile next = Files()[2];

@@ -83,6 +83,7 @@ const std::vector<std::vector<std::string>> Forms = {
     {"-l", "--json"}, {"-m", "--json"}, {"-e", "--json"},
     {"-l", "--check"}, {"-m", "--check"}, {"-e", "--check"},
     {"--json", "--check"}, {"--check", "--quiet"},
+    {"--csv"}, {"--csv", "--check"},
 };
 
 // Every form, with each number of workers, against the serial run.

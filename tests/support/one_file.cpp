@@ -364,6 +364,62 @@ void CheckTheCheck(const std::string& content, bool isGif,
   }
 }
 
+// The fields of the CSV record at the start of `text`, quotes undone;
+// `rest` is what follows its CR LF. False when it is no whole record.
+bool CsvRecord(std::string_view text, std::vector<std::string>& fields,
+               std::string_view& rest) {
+  fields.assign(1, std::string());
+  size_t at = 0;
+  while (at < text.size()) {
+    char c = text[at++];
+    if (c == '"' && fields.back().empty()) {
+      size_t close;
+      while ((close = text.find('"', at)) != std::string_view::npos &&
+             close + 1 < text.size() && text[close + 1] == '"') {
+        fields.back().append(text.substr(at, close + 1 - at));
+        at = close + 2;
+      }
+      if (close == std::string_view::npos) return false;
+      fields.back().append(text.substr(at, close - at));
+      at = close + 1;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else if (c == '\r' && text.substr(at, 1) == "\n") {
+      rest = text.substr(at + 1);
+      return true;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return false;
+}
+
+// --csv, with and without --check: the header and one record of as many
+// fields, its LZW bytes those of -m, and its images too without --check
+// (with it, a separator that is the file's last byte begins one more).
+void CheckCsv(const std::string& content, bool isGif, uint64_t images,
+              uint64_t lzw, Problems& problems) {
+  for (bool check : {false, true}) {
+    const char* form = check ? "--csv --check" : "--csv";
+    std::vector<std::string> args = {"--csv"};
+    if (check) args.push_back("--check");
+    std::string report = RunAt(content, args, problems).Report;
+    std::vector<std::string> header, row;
+    std::string_view rest = report;
+    if (!CsvRecord(rest, header, rest) || !CsvRecord(rest, row, rest) ||
+        !rest.empty() || row.size() != header.size() ||
+        header.size() != (check ? 21u : 18u)) {
+      problems.Add(form, "not a header and one record of as many fields");
+      continue;
+    }
+    if (row[4] != (isGif ? "true" : "false")) problems.Add(form, "gif is wrong");
+    if (isGif && ((!check && row[11] != std::to_string(images)) ||
+                  row[16] != std::to_string(lzw))) {
+      problems.Add(form, "images or LZW bytes differ from -m");
+    }
+  }
+}
+
 }  // namespace
 
 std::string CheckOneFile(const std::string& content) {
@@ -385,6 +441,7 @@ std::string CheckOneFile(const std::string& content) {
         problems.Add(level, "a file without the signature was reported");
       }
     }
+    CheckCsv(content, isGif, 0, 0, problems);
     return problems.Text;
   }
 
@@ -412,6 +469,7 @@ std::string CheckOneFile(const std::string& content) {
   if (plural != (mediumImages > 1)) {
     problems.Add("-m", "image count and its plural disagree");
   }
+  CheckCsv(content, isGif, mediumImages, mediumLzw, problems);
 
   rest = extensive;
   uint64_t extensiveLzw = 0;
