@@ -67,6 +67,32 @@ size_t JobsFor(RunIo& io, const CommandLine& line) {
   return jobs;
 }
 
+// The names to report come from the operands or from one list, as du
+// takes them.
+void TakeInputs(RunIo& io, const CommandLine& line, Settings& set) {
+  if (line.FilesFromGiven && line.Files0FromGiven) {
+    RefuseOptions(io, "--files-from does not combine with --files0-from");
+  }
+  const bool nul = line.Files0FromGiven;
+  const char* option = nul ? "--files0-from" : "--files-from";
+  if (line.FilesFromGiven || nul) {
+    set.List = nul ? line.Files0From : line.FilesFrom;
+    set.ListSeparator = nul ? '\0' : '\n';
+    if (set.List.empty()) {
+      RefuseOptions(io, std::string(option) +
+                            " needs the file that lists the names, as in " +
+                            option + "=list (- for standard input)");
+    }
+    if (!line.Params.empty()) {
+      RefuseOptions(io, std::string("file operands cannot be combined with ") +
+                            option);
+    }
+    return;
+  }
+  set.Filespecs = line.Params;
+  if (set.Filespecs.empty()) set.Filespecs.push_back("*.gif");
+}
+
 }  // namespace
 
 void ShowHelp(RunIo& io) {
@@ -126,6 +152,6 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Csv) set.Form = ReportForm::Csv;
   if (line.Quiet) set.Form = ReportForm::Quiet;
-  if (!line.Params.empty()) set.Filespec = line.Params.front();
+  TakeInputs(io, line, set);
   return set;
 }

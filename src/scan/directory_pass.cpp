@@ -40,6 +40,15 @@ void CountDirectory(ScanContext& scan) {
   if (scan.Progress != nullptr) scan.Progress->EndDirectory();
 }
 
+// The files a list named that are none to report: after the count, as a
+// listing's failure is.
+void NoteNamedLeftOut(ScanContext& scan, ReportContext& report) {
+  if (scan.Named == nullptr) return;
+  for (const NamedFile& named : *scan.Named) {
+    if (!named.Refusal.empty()) NoteLeftOut(scan, report, named.Path, named.Refusal);
+  }
+}
+
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
                 const FileRecord& record) {
   // Check point of every file: a break, or a report that could not be
@@ -206,6 +215,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
+  NoteNamedLeftOut(scan, report);
   if (count == 0) {
     CountDirectory(scan);
     return;
