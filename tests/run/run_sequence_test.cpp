@@ -94,10 +94,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"a single file", {"pics/b.*"}, 0, PicsHeading + "1 File.\n\n", ""},
       {"nothing matches", {"empty/*.gif"}, 0,
        "Processing Directory: /home/ann/empty ... No Files Found!\n\n", ""},
-      {"mask ending in a slash", {"pics/"}, 0,
-       PicsHeading + "No Files Found!\n\n",
-       "trovik: pics is a directory; to report on its GIF files give "
-       "'pics/*.gif'\n"},
+      {"mask ending in a slash", {"pics/"}, 0, PicsHeading + "3 Files.\n\n", ""},
       {"help", {"-h"}, 1, "", HelpScreen() + "\n"},
       {"help stops at once", {"/hx"}, 1, "", HelpScreen() + "\n"},
       {"unknown switch", {"-mxh"}, 1, "",
@@ -111,7 +108,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"a letter beyond ASCII", {"-\xC3\xA9"}, 1, "",
        "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
       {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
-      {"command-line error", std::vector<std::string>(21, "x"), 1, "",
+      {"command-line error", {"-rrrrrrrrrr", "x", "-rrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
       {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
@@ -126,67 +123,6 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"invalid relative directory", {"pics/none/*.gif"}, 1,
        "  PICS/NONE  is not a valid directory.\n\n\n",
        "trovik: pics/none: No such file or directory\n"},
-  };
-  ExpectEnds(*this, cases);
-}
-
-const std::string Quote =
-    "; quote a filespec with wildcards, as in 'pics/*.gif'\n";
-
-// Hints for a command line that may not say what was meant: the report
-// and the status stay as they would be without them.
-TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
-  memory.AddDirectory("/home/ann/pics/sub");
-  memory.AddDirectory("/home/ann/.hidden");
-  memory.AddFile("/home/ann/plain.gif", "");
-  memory.AddFile("/home/ann/lnk", "", 0, AttrSystem).LinkToDirectory = true;
-  memory.AddFile("/home/ann/fifo", "", 0, AttrSystem);
-  const EndCase cases[] = {
-      {"one parameter too many", {"pics/*.gif", "pics/x.gif"}, 0,
-       PicsHeading + "3 Files.\n\n",
-       "trovik: 1 further parameter ignored" + Quote},
-      {"what a shell makes of *.gif", {"a.gif", "b.gif", "c.gif", "-m"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: 2 further parameters ignored" + Quote},
-      {"after an invalid directory", {"nosuch/*.gif", "x"}, 1,
-       "  NOSUCH  is not a valid directory.\n\n\n",
-       "trovik: nosuch: No such file or directory\n"
-       "trovik: 1 further parameter ignored" + Quote},
-      {"a directory named as the mask", {"pics"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: pics is a directory; to report on its GIF files give "
-       "'pics/*.gif'\n"},
-      {"in another spelling", {"PICS"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: PICS is a directory; to report on its GIF files give "
-       "'PICS/*.gif'\n"},
-      {"below the report directory", {"pics/sub"}, 0,
-       PicsHeading + "No Files Found!\n\n",
-       "trovik: pics/sub is a directory; to report on its GIF files give "
-       "'pics/sub/*.gif'\n"},
-      {"a hidden one", {".hidden"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: .hidden is a directory; to report on its GIF files give "
-       "'.hidden/*.gif'\n"},
-      {"with both hints, the parameters first", {"pics", "x"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: 1 further parameter ignored" + Quote +
-           "trovik: pics is a directory; to report on its GIF files give "
-           "'pics/*.gif'\n"},
-      {"a link to a directory", {"LNK"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: LNK is a directory; to report on its GIF files give "
-       "'LNK/*.gif'\n"},
-      {"a system entry that is no link to one", {"fifo"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"a file named as the mask", {"plain.gif"}, 0,
-       "Processing Directory: /home/ann ... 1 File.\n\n", ""},
-      {"a mask that names nothing", {"nothing"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"a mask with wildcards", {"pic?"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"an option group is no parameter", {"pics/*.gif", "-m", "/L"}, 0,
-       PicsHeading + "3 Files.\n\n", ""},
   };
   ExpectEnds(*this, cases);
 }

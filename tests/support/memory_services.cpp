@@ -25,10 +25,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }
 
 MemoryNode* Child(MemoryNode* dir, const std::string& name) {
-  for (auto& child : dir->Children) {
-    if (child->Name == name) return child.get();
-  }
-  return nullptr;
+  auto found = dir->ByName.find(name);
+  return found == dir->ByName.end() ? nullptr : found->second;
 }
 
 // The directory an entry stands for: itself, or what it is mounted from.
@@ -55,6 +53,7 @@ MemoryNode& MemoryServices::AddDirectory(const std::string& path,
       node->Parent = dir;
       node->Inode = NextInode++;
       next = node.get();
+      dir->ByName.emplace(name, next);
       dir->Children.push_back(std::move(node));
     }
     dir = Target(next);
@@ -80,6 +79,7 @@ MemoryNode& MemoryServices::AddFile(const std::string& path,
   node->Parent = &dir;
   node->Inode = NextInode++;
   MemoryNode& added = *node;
+  dir.ByName.emplace(name, &added);
   dir.Children.push_back(std::move(node));
   return added;
 }
@@ -380,6 +380,7 @@ int MemoryServices::OpenList(const std::string& path, int& handle) {
 int MemoryServices::ReadList(int handle, char* buffer, size_t count,
                              size_t& got) {
   OpenListState& list = Lists.at(static_cast<size_t>(handle));
+  Log.push_back("read list");
   got = std::min({count, ListReadLimit, list.Content->size() - list.Offset});
   list.Content->copy(buffer, got, list.Offset);
   list.Offset += got;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct MemoryNode {
   // file can shrink or grow between listing and reading.
   int64_t ListedSize = -1;
   std::vector<std::unique_ptr<MemoryNode>> Children;  // in delivery order
+  // The first child of each name, so that a tree of a hundred thousand
+  // names is looked up as fast as it is listed.
+  std::unordered_map<std::string, MemoryNode*> ByName;
   MemoryNode* Parent = nullptr;
   uint64_t Inode = 0;
   MemoryNode* MountOf = nullptr;  // set: this entry is that directory
@@ -131,7 +135,8 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   std::vector<std::string> StatusAsked;
   bool Hung = false;  // a write waited on a stalled output for ever
   // What the run asked of its files and its start, in order: "open NAME",
-  // "read NAME" (one per read request) and "back to start".
+  // "read NAME" (one per read request), "read list" (one per read of a
+  // list) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
   // Every file the run planned to read in the list's order, as it was
