@@ -425,26 +425,36 @@ TEST(Check, JsonCheckObjectsAndSummary) {
       for (int depth = 1; depth > 0; ++end) depth += stripped[end] == '{' ? 1 : stripped[end] == '}' ? -1 : 0;
       stripped.erase(at, end - at);
     }
-    for (const char* key : {",\"duration_cs\":0", ",\"animated\":false", ",\"animated\":true"}) {
-      size_t at = stripped.find(key);
-      if (at != std::string::npos) stripped.erase(at, std::string(key).size());
-    }
     EXPECT_EQ(stripped, plain.Report) << c.Name;
   }
 }
 
+// The sum of the delays and whether there is more than one image, with
+// and without the check, before the check object where there is one.
 TEST(Check, JsonDurationAndAnimation) {
   AnimationOptions options;
   options.Frames = 3;
   options.Delay = 7;
-  RunResult animated = RunOn(Animation(options).Data, {"--check", "--json"});
-  EXPECT_NE(animated.Report.find(",\"incomplete\":false,\"duration_cs\":21,\"animated\":true,"),
-            std::string::npos)
-      << animated.Report;
+  const std::string three = Animation(options).Data;
   options.Frames = 1;
-  RunResult still = RunOn(Animation(options).Data, {"--check", "--json"});
-  EXPECT_NE(still.Report.find(",\"duration_cs\":7,\"animated\":false,"), std::string::npos)
-      << still.Report;
+  const std::string one = Animation(options).Data;
+  for (bool check : {true, false}) {
+    std::vector<std::string> args = {"--json"};
+    if (check) args.push_back("--check");
+    const std::string end = check ? ",\"check\":{" : "}\n";
+    RunResult animated = RunOn(three, args);
+    EXPECT_NE(animated.Report.find(",\"incomplete\":false,\"duration_cs\":21,"
+                                   "\"animated\":true" + end),
+              std::string::npos)
+        << animated.Report;
+    RunResult still = RunOn(one, args);
+    EXPECT_NE(still.Report.find(",\"duration_cs\":7,\"animated\":false" + end),
+              std::string::npos)
+        << still.Report;
+  }
+  // A file that is no GIF has neither.
+  RunResult other = RunOn("not a picture", {"--json"});
+  EXPECT_EQ(other.Report.find("duration_cs"), std::string::npos) << other.Report;
 }
 
 // A file that matches the mask but is no GIF: one line in its place in the
