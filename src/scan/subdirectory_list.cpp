@@ -11,21 +11,18 @@ SubdirectoryList::SubdirectoryList(SubdirectoryList&& other) noexcept
   other.Records.clear();
 }
 
-SubdirectoryList& SubdirectoryList::operator=(SubdirectoryList&& other) noexcept {
-  if (this != &other) {
-    Release();
-    Services = other.Services;
-    Records = std::move(other.Records);
-    other.Records.clear();
+SubdirectoryList::~SubdirectoryList() {
+  for (Subdirectory* record : Records) {
+    record->~Subdirectory();
+    Services.Release(record);
   }
-  return *this;
 }
 
 bool SubdirectoryList::Add(DirEntry& entry) {
   // The slot first: once the record is made, nothing can fail that would
   // leave it unowned.
   Records.push_back(nullptr);
-  void* block = Services->Allocate(sizeof(Subdirectory));
+  void* block = Services.Allocate(sizeof(Subdirectory));
   if (block == nullptr) {
     Records.pop_back();
     return false;
@@ -39,14 +36,6 @@ void SubdirectoryList::Sort() {
             [](const Subdirectory* a, const Subdirectory* b) {
               return NameLess(a->Name, b->Name);
             });
-}
-
-void SubdirectoryList::Release() {
-  for (Subdirectory* record : Records) {
-    record->~Subdirectory();
-    Services->Release(record);
-  }
-  Records.clear();
 }
 
 int BuildSubdirectoryList(ScanContext& scan, ReportContext& report,

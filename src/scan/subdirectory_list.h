@@ -21,12 +21,11 @@ struct Subdirectory {
 // and goes back to them with the list.
 class SubdirectoryList {
  public:
-  explicit SubdirectoryList(DosServices& services) : Services(&services) {}
+  explicit SubdirectoryList(DosServices& services) : Services(services) {}
+  // Moved as its level is onto the walk's stack; never copied.
   SubdirectoryList(SubdirectoryList&& other) noexcept;
-  SubdirectoryList& operator=(SubdirectoryList&& other) noexcept;
-  SubdirectoryList(const SubdirectoryList&) = delete;
-  SubdirectoryList& operator=(const SubdirectoryList&) = delete;
-  ~SubdirectoryList() { Release(); }
+  SubdirectoryList& operator=(SubdirectoryList&&) = delete;
+  ~SubdirectoryList();
 
   size_t Size() const { return Records.size(); }
   const Subdirectory& operator[](size_t i) const { return *Records[i]; }
@@ -37,9 +36,7 @@ class SubdirectoryList {
   void Sort();
 
  private:
-  void Release();
-
-  DosServices* Services;
+  DosServices& Services;
   std::vector<Subdirectory*> Records;
 };
 
