@@ -1,6 +1,7 @@
 #include "scan/subdirectory_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -11,12 +12,7 @@ SubdirectoryList::SubdirectoryList(SubdirectoryList&& other) noexcept
   other.Records.clear();
 }
 
-SubdirectoryList::~SubdirectoryList() {
-  for (Subdirectory* record : Records) {
-    record->~Subdirectory();
-    Services.Release(record);
-  }
-}
+SubdirectoryList::~SubdirectoryList() { Clear(); }
 
 bool SubdirectoryList::Add(DirEntry& entry) {
   // The slot first: once the record is made, nothing can fail that would
@@ -38,17 +34,45 @@ void SubdirectoryList::Sort() {
             });
 }
 
+void SubdirectoryList::Clear() {
+  for (Subdirectory* record : Records) {
+    record->~Subdirectory();
+    Services.Release(record);
+  }
+  Records.clear();
+}
+
+namespace {
+
+// One search, then the sort; std::bad_alloc where memory for a record, the
+// list or the search runs out.
+int GatherSubdirectories(ScanContext& scan, bool (*qualifies)(const DirEntry&),
+                         SubdirectoryList& list) {
+  int code = scan.Io.Services.SearchSubdirectories([&](DirEntry& entry) {
+    if (qualifies(entry) && !list.Add(entry)) throw std::bad_alloc();
+  });
+  list.Sort();
+  return code;
+}
+
+}  // namespace
+
+// As for the file list, the memory that threads hold (the workers', the
+// listing's) is never what makes the list fail.
 int BuildSubdirectoryList(ScanContext& scan, ReportContext& report,
                           bool (*qualifies)(const DirEntry&),
                           SubdirectoryList& list) {
-  // Whatever memory the search asks for is the list's too, as it is for
-  // the file list.
+  const bool threaded = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
   try {
-    int code = scan.Io.Services.SearchSubdirectories([&](DirEntry& entry) {
-      if (qualifies(entry) && !list.Add(entry)) EndForWantOfMemory(scan, report);
-    });
-    list.Sort();
-    return code;
+    int code = GatherSubdirectories(scan, qualifies, list);
+    if (code != ENOMEM || !threaded) return code;
+  } catch (const std::bad_alloc&) {
+  }
+  list.Clear();
+  if (!threaded) EndForWantOfMemory(scan, report);
+  GoOnWithoutThreadsNow(scan);
+  try {
+    return GatherSubdirectories(scan, qualifies, list);
   } catch (const std::bad_alloc&) {
     EndForWantOfMemory(scan, report);
   }

@@ -34,6 +34,8 @@ class SubdirectoryList {
   bool Add(DirEntry& entry);
   // By NameLess; names of one directory are never equal.
   void Sort();
+  // Every record given back.
+  void Clear();
 
  private:
   DosServices& Services;
@@ -41,10 +43,12 @@ class SubdirectoryList {
 };
 
 // Lists the current directory's subdirectories that `qualifies` takes,
-// sorted. Without memory for the list, the report gets the file list's
-// memory message and the run ends, as for a file list that does not fit.
-// A search that fails leaves what it delivered in the list; its error is
-// returned, 0 when it ran to its end.
+// sorted. Memory is what it is for the file list (BuildFileList): where it
+// runs out while threads held some, the run goes on without them and the
+// list is made once more; without memory for the list then, the report
+// gets the file list's memory message and the run ends. A search that
+// fails leaves what it delivered in the list; its error is returned, 0
+// when it ran to its end.
 int BuildSubdirectoryList(ScanContext& scan, ReportContext& report,
                           bool (*qualifies)(const DirEntry&),
                           SubdirectoryList& list);

@@ -90,33 +90,49 @@ TEST(RecurseDirectories, EveryFormWalksInNameOrder) {
                                      "files.\n");
 }
 
-// Without memory for a record of the subdirectories' list, the run ends as
-// for a file list that does not fit: the list's refusal, status 1, and
-// nothing left allocated.
+// Without memory for the subdirectories' list, the run ends as for a file
+// list that does not fit: the list's refusal, status 1, and nothing left
+// allocated. Where threads held memory, the list is first made again
+// without them, so that only memory that stays out is refused; a refusal
+// that passes leaves the report whole. The tree holds no file, so the
+// only list with records is the subdirectories'.
 TEST(RecurseDirectories, NoMemoryForTheSubdirectoriesIsTheListsRefusal) {
-  bool refused = false;
-  for (int64_t n = 1; n <= 6; ++n) {
-    MemoryServices memory;
+  auto tree = [](MemoryServices& memory) {
     memory.AddDirectory("/r/b");
     memory.AddDirectory("/r/a");
     memory.SetCurrent("/r");
-    memory.Faults.FailAllocation = n;
-    RunResult result = RunInMemory(memory, {"-r"});
-    SCOPED_TRACE(n);
-    EXPECT_EQ(memory.LiveBlocks, 0u);
-    if (result.Status != 1) {
-      EXPECT_TRUE(result.Status == 0 || result.Status == 2) << result.Status;
-      continue;
+  };
+  MemoryServices serial;
+  tree(serial);
+  const RunResult whole = RunInMemory(serial, {"--jobs=1", "-r"});
+  ASSERT_EQ(whole.Status, 0);
+  const std::string refusal =
+      Heading("/r", "No Files Found!") + "Not Enough Memory - Too many files!\n\n";
+  for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
+    for (uint64_t after : {uint64_t{0}, uint64_t{1000}}) {
+      size_t refused = 0;
+      for (int64_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(std::string(jobs) + ", refusals after the first " +
+                     std::to_string(after) + ", allocation " + std::to_string(n));
+        MemoryServices memory;
+        tree(memory);
+        memory.Faults.FailAllocation = n;
+        memory.Faults.FailAllocationsAfter = after;
+        RunResult r = RunInMemory(memory, {jobs, "-r"});
+        EXPECT_EQ(memory.LiveBlocks, 0u);
+        if (r.Report == refusal) {
+          ++refused;
+          EXPECT_EQ(r.Status, 1);
+          EXPECT_EQ(r.Console, Banner);
+        } else if (r.Status != 2) {
+          EXPECT_EQ(r.Status, 0);
+          EXPECT_EQ(r.Report, whole.Report);
+        }
+      }
+      const bool threads = std::string(jobs) != "--jobs=1";
+      EXPECT_EQ(refused > 0, !threads || after > 0) << jobs << " " << after;
     }
-    refused = true;
-    // The report directory holds no file: its records are the first.
-    const std::string heading = Heading("/r", "No Files Found!");
-    EXPECT_EQ(result.Report.substr(0, heading.size()), heading);
-    EXPECT_EQ(result.Report.substr(result.Report.size() - 37),
-              "Not Enough Memory - Too many files!\n\n");
-    EXPECT_EQ(result.Console, Banner);
   }
-  EXPECT_TRUE(refused);
 }
 
 TEST(RecurseDirectories, EntersOnlyPlainDirectories) {
