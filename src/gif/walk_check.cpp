@@ -126,7 +126,7 @@ enum : unsigned {
 // first image.
 CheckKind CutBeforeImage(const GifFacts& facts, uint64_t fileSize) {
   if (facts.HeaderBytes < HeaderEnd) return CheckKind::CutInHeader;
-  if (facts.HeaderBytes < ScreenEnd) return CheckKind::CutInScreen;
+  if (facts.HeaderBytes < ScreenEnd) return CheckKind::CutInScreenDescriptor;
   uint64_t tableEnd = ScreenEnd + (uint64_t{3} << facts.BitsPerPixel);
   if (facts.GlobalMap && fileSize < tableEnd) return CheckKind::CutInColorTable;
   return CheckKind::CutBeforeImage;
