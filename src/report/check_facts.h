@@ -27,7 +27,7 @@ enum class CheckKind : uint8_t {
   // Of a file.
   StrayByte,            // the bytes where a block should begin
   CutInHeader,          // no count
-  CutInScreenDescriptor,          // no count
+  CutInScreenDescriptor, // no count
   CutInColorTable,      // no count
   CutBeforeImage,       // no count
   NoTrailer,            // no count
