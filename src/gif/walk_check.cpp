@@ -109,8 +109,27 @@ void AddCutFinding(ImageCheck& image, uint64_t separator, uint64_t fileSize) {
 }
 
 void AddToFile(FileFindings& file, const ImageCheck& image) {
+  ++file.Images;
   file.Check.Errors += image.Findings.Errors;
   file.Check.Warnings += image.Findings.Warnings;
+}
+
+// Where the header's parts end, counted from the file's start: the
+// signature and version, then the logical screen descriptor; the global
+// colour table follows.
+enum : unsigned {
+  HeaderEnd = 6,
+  ScreenEnd = 13,
+};
+
+// The part of the file it ends in, or after, when it ends before its
+// first image.
+CheckKind CutBeforeImage(const GifFacts& facts, uint64_t fileSize) {
+  if (facts.HeaderBytes < HeaderEnd) return CheckKind::CutInHeader;
+  if (facts.HeaderBytes < ScreenEnd) return CheckKind::CutInScreenDescriptor;
+  uint64_t tableEnd = ScreenEnd + (uint64_t{3} << facts.BitsPerPixel);
+  if (facts.GlobalMap && fileSize < tableEnd) return CheckKind::CutInColorTable;
+  return CheckKind::CutBeforeImage;
 }
 
 }  // namespace
@@ -162,11 +181,22 @@ void EndFileCheck(FileFindings& file, const GifFacts& facts, uint64_t fileSize) 
                               file.FirstStray, file.StrayBytes));
   }
   if (!facts.TrailerReached) {
+    // giflib refuses a file that ends before its first image, wherever it
+    // ends, so it is an error.
+    if (file.Images == 0) {
+      AddFinding(found, Finding(CutBeforeImage(facts, fileSize), CheckSeverity::Error,
+                                fileSize));
+    }
     AddFinding(found, Finding(CheckKind::NoTrailer, CheckSeverity::Warning, fileSize));
-  } else if (facts.BytesAfterTrailer > 0) {
-    AddFinding(found, Finding(CheckKind::BytesAfterTrailer, CheckSeverity::Warning,
-                              fileSize - facts.BytesAfterTrailer,
-                              facts.BytesAfterTrailer));
+  } else {
+    uint64_t after = fileSize - facts.BytesAfterTrailer;
+    if (file.Images == 0) {
+      AddFinding(found, Finding(CheckKind::NoImages, CheckSeverity::Warning, after - 1));
+    }
+    if (facts.BytesAfterTrailer > 0) {
+      AddFinding(found, Finding(CheckKind::BytesAfterTrailer, CheckSeverity::Warning,
+                                after, facts.BytesAfterTrailer));
+    }
   }
   file.Check.Errors += found.Errors;
   file.Check.Warnings += found.Warnings;

@@ -23,6 +23,7 @@ struct FileFindings {
   FileCheck Check;  // the counts include the images'
   uint64_t StrayBytes = 0;
   uint64_t FirstStray = 0;
+  uint64_t Images = 0;  // checked, a separator that is the last byte included
 };
 
 // Where the image's bytes lie, and whether its descriptor and minimum code
@@ -49,7 +50,9 @@ void CheckSeparatorAtEnd(GifFacts& facts, uint64_t fileSize, FileFindings& file)
 // A byte where a block should begin; the file's finding names the first.
 void NoteStrayByte(FileFindings& file, uint64_t offset);
 
-// The file's own findings once its walk is over.
+// The file's own findings once its walk is over: its stray bytes, where
+// it ends before its first image, and its trailer, missing, after no image
+// or followed by more bytes.
 void EndFileCheck(FileFindings& file, const GifFacts& facts, uint64_t fileSize);
 
 // A file without the GIF signature, told from the first bytes the reader

@@ -26,7 +26,12 @@ enum class CheckKind : uint8_t {
   CutAfterData,         // no count
   // Of a file.
   StrayByte,            // the bytes where a block should begin
+  CutInHeader,          // no count
+  CutInScreenDescriptor, // no count
+  CutInColorTable,      // no count
+  CutBeforeImage,       // no count
   NoTrailer,            // no count
+  NoImages,             // no count
   BytesAfterTrailer,    // the bytes after the trailer
   NotGif,               // no count
 };

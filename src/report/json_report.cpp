@@ -136,18 +136,19 @@ void AppendFileCheckObject(std::string& line, const FileCheck& check) {
   line += '}';
 }
 
-// A GIF file's line ends with its duration, whether it is animated and
-// its check; a line that a failure or a break left open holds none of them.
-void AppendFileCheck(JsonReport& json, std::string& line, bool complete) {
+// A GIF file's line ends with its duration and whether it is animated,
+// then with --check its check; a line that a failure or a break left open
+// holds none of them.
+void AppendFileEnd(JsonReport& json, std::string& line, bool complete) {
   if (!complete) {
-    for (const char* key : {"duration_cs", "animated", "check"}) {
-      AppendNull(line, key);
-    }
+    AppendNull(line, "duration_cs");
+    AppendNull(line, "animated");
+    if (json.Check) AppendNull(line, "check");
     return;
   }
   AppendNumber(line, "duration_cs", json.DurationCs);
   AppendBool(line, "animated", json.Images > 1);
-  AppendFileCheckObject(line, json.File);
+  if (json.Check) AppendFileCheckObject(line, json.File);
 }
 
 // Everything after the images; without facts, for a line that a failure
@@ -183,7 +184,7 @@ void CloseFileLine(JsonReport& json, const GifFacts* facts) {
     }
   }
   AppendBool(end, "incomplete", facts == nullptr);
-  if (json.Check) AppendFileCheck(json, end, facts != nullptr);
+  AppendFileEnd(json, end, facts != nullptr);
   end += "}\n";
   // Closed once the close is buffered, written or not: a break in the flush
   // after it must not have the line closed a second time.
@@ -287,10 +288,8 @@ void JsonReport::ReportImage(const GifFacts& facts) {
   AppendNumber(object, "lzw_bytes", facts.ImageLZW);
   AppendNumber(object, "lzw_bytes_present", facts.ImageLZWPresent);
   AppendControl(object, facts.ImageControl);
-  if (Check) {
-    AppendImageCheck(object, facts.Check);
-    DurationCs += facts.ImageControl.DelayCs;
-  }
+  if (Check) AppendImageCheck(object, facts.Check);
+  DurationCs += facts.ImageControl.DelayCs;
   object += '}';
   WriteText(Io, object);
 }

@@ -65,10 +65,11 @@ class JsonReport final : public ReportWriter {
   bool ExtensionsTruncated = false;
   std::string BadCodes;      // the offsets of the "bad_codes" array
   uint64_t BadCodeCount = 0;
-  // With --check: each image's and each file's check object, and the
-  // file's duration; the file's own findings wait here for its line's end.
-  bool Check;
+  // The delays of the open line's images so far.
   uint64_t DurationCs = 0;
+  // With --check: each image's and each file's check object; the file's
+  // own findings wait here for its line's end.
+  bool Check;
   FileCheck File;
   // Kept from object to object so that a line costs no allocation; with
   // LineEnd, they make the pieces of a line's close.

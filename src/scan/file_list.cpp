@@ -35,14 +35,6 @@ bool RecordLess(const FileRecord* a, const FileRecord* b) {
   return NameLess(a->Name, b->Name);
 }
 
-[[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
-  report.Writer->ReportNoMemoryForList();
-  // Check point of the refusal: one that could not be written is a failure
-  // of the output, which outranks the refusal's status.
-  CheckIoError(scan.Io);
-  EndRun(StatusRefused);
-}
-
 // Null when memory is exhausted. The name is moved, not copied: the entry
 // was made for this record alone.
 FileRecord* NewFileRecord(RunIo& io, std::string& name) {
@@ -66,6 +58,14 @@ void InsertFileRecord(ScanContext& scan, DirEntry& entry, FileRecord**& tail) {
 }
 
 }  // namespace
+
+void EndForWantOfMemory(ScanContext& scan, ReportContext& report) {
+  report.Writer->ReportNoMemoryForList();
+  // Check point of the refusal: one that could not be written is a failure
+  // of the output, which outranks the refusal's status.
+  CheckIoError(scan.Io);
+  EndRun(StatusRefused);
+}
 
 // The records are sorted through an array of pointers: a stable sort keeps
 // equal names in their order of delivery, and the array is far kinder to

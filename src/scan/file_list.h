@@ -24,6 +24,10 @@ struct FileRecord : ListedFile {
 // scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
+// The refusal of a list that does not fit in memory, a directory's files
+// or its subdirectories: the report's memory message, then the run's end.
+[[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report);
+
 // From now on the run goes as --jobs=1 goes, where memory ran out while
 // threads held some: the workers stop, the listings are allowed one
 // thread, and what the workers held is back, the memory set aside for the

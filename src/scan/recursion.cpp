@@ -8,20 +8,15 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "scan/directory_pass.h"
-#include "scan/file_list.h"
+#include "scan/subdirectory_list.h"
 
 namespace {
 
-struct Subdirectory {
-  std::string Name;
-  DirId Id;
-};
-
-// One directory of the walk: the subdirectories its search delivered, in
-// that order, and how far the walk has come through them.
+// One directory of the walk: its subdirectories in name order, and how far
+// the walk has come through them.
 struct Level {
   DirId Id;
-  std::vector<Subdirectory> Subdirectories;
+  SubdirectoryList Subdirectories;
   size_t Next = 0;
 };
 
@@ -39,17 +34,13 @@ bool Qualifies(const DirEntry& entry) {
 // The level starts right after its directory's report, so a failure with
 // the same error as that report's listing has been told already.
 Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
-  Level level;
-  level.Id = id;
-  int code = scan.Io.Services.SearchSubdirectories([&](const DirEntry& entry) {
-    if (Qualifies(entry)) {
-      level.Subdirectories.push_back({entry.Name, entry.Id});
-    }
-  });
+  Level level{id, SubdirectoryList(scan.Io.Services)};
+  int code = BuildSubdirectoryList(scan, report, Qualifies, level.Subdirectories);
   if (code != 0 && code != scan.ListingFailure) {
     NoteLeftOut(scan, report, scan.BuiltPath, std::strerror(code));
   }
-  for (const Subdirectory& sub : level.Subdirectories) {
+  for (size_t i = 0; i < level.Subdirectories.Size(); ++i) {
+    const Subdirectory& sub = level.Subdirectories[i];
     scan.Hints.WillEnter(sub.Name, sub.Id);
   }
   return level;
@@ -120,7 +111,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
     // A break ends the walk between two steps up or down the tree.
     CheckBreak();
     Level& level = levels.back();
-    if (level.Next == level.Subdirectories.size()) {
+    if (level.Next == level.Subdirectories.Size()) {
       levels.pop_back();
       if (!levels.empty()) ChangeBackUp(scan, levels.back().Id);
       continue;

@@ -170,6 +170,57 @@ TEST(CheckAgainstGiflib, ACutAtEveryOffsetAroundTheImageSeparator) {
   EXPECT_TRUE(tally.Allowed.empty()) << Uses(tally);
 }
 
+// The same 2 x 2 file cut at every offset before its image's separator:
+// giflib refuses to open it up to the end of its global colour table, and
+// then fails to read its blocks; the program has an error for each.
+// Without the image, the trailer reached, giflib's reading of the blocks
+// succeeds and DGifSlurp refuses the file for want of an image, for which
+// the program warns.
+TEST(CheckAgainstGiflib, FilesThatEndBeforeTheirFirstImage) {
+  if (!DecodeWithGiflib("").Available) GTEST_SKIP() << NO_GIFLIB;
+  const std::string whole = TwoByTwoGif();
+  const size_t tableEnd = 13 + 3 * 2;
+  auto fileCheck = [](const std::string& file, JsonValue& line) {
+    return RunProgram(Sample{std::to_string(file.size()) + " bytes", file}, line)
+               ? line.Get("check")
+               : nullptr;
+  };
+  for (size_t size = 3; size < TwoByTwoSeparator; ++size) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    const std::string file = whole.substr(0, size);
+    const GiflibFile giflib = DecodeWithGiflib(file);
+    EXPECT_EQ(giflib.Opened, size >= tableEnd);
+    if (giflib.Opened) {
+      EXPECT_TRUE(giflib.Images.empty());
+      EXPECT_FALSE(giflib.Trailer);
+      EXPECT_NE(giflib.RecordError, 0);
+    }
+    EXPECT_TRUE(SlurpWithGiflib(file).Refused);
+    JsonValue line;
+    const JsonValue* check = fileCheck(file, line);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(Number(check->Get("errors")), 1u);
+    const std::string kind = check->Get("findings")->Items.at(0).Get("kind")->Text;
+    EXPECT_EQ(kind, size < 6           ? "cut_in_header"
+                    : size < 13        ? "cut_in_screen_descriptor"
+                    : size < tableEnd  ? "cut_in_color_table"
+                                       : "cut_before_image");
+  }
+  const std::string none = whole.substr(0, TwoByTwoSeparator) + ";";
+  const GiflibFile giflib = DecodeWithGiflib(none);
+  EXPECT_TRUE(giflib.Opened && giflib.Trailer && giflib.Images.empty());
+  const GiflibSlurp slurp = SlurpWithGiflib(none);
+  EXPECT_TRUE(slurp.Refused && GiflibNoImage(slurp.Error)) << GiflibErrorText(slurp.Error);
+  JsonValue line;
+  const JsonValue* check = fileCheck(none, line);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(Number(check->Get("errors")), 0u);
+  EXPECT_EQ(Number(check->Get("warnings")), 1u);
+  EXPECT_EQ(check->Get("findings")->Items.at(0).Get("kind")->Text, "no_images");
+  // The whole file is read by both, the slurp included.
+  EXPECT_FALSE(SlurpWithGiflib(whole).Refused);
+}
+
 TEST(CheckAgainstGiflib, SharedFilesAndTheirMutants) {
   if (!DecodeWithGiflib("").Available) GTEST_SKIP() << NO_GIFLIB;
   std::vector<Sample> shared = SharedSamples();

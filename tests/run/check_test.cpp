@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,36 @@ std::string ManyImagesOutside(int count) {
   }
   Trailer(gif);
   return gif.Data;
+}
+
+// The header and global table of Build, then no image: `between` and the
+// trailer, and `after` it.
+std::string WithoutImages(const std::string& between, const std::string& after) {
+  GifBytes gif;
+  Header(gif, "89a", 4, 1, ScreenPacked(true, 2));
+  ColourTable(gif, 4);
+  Bytes(gif, between);
+  Trailer(gif);
+  Bytes(gif, after);
+  return gif.Data;
+}
+
+// A file's own finding of one kind, and no trailer after it where it is a
+// cut, as the JSON check object holds them.
+std::string FileFinding(int errors, int warnings, const std::string& findings) {
+  return "\"check\":{\"errors\":" + std::to_string(errors) +
+         ",\"warnings\":" + std::to_string(warnings) +
+         ",\"format\":\"gif\",\"findings\":[" + findings +
+         "],\"findings_truncated\":false}";
+}
+
+std::string CutFinding(const char* kind, size_t size) {
+  const std::string at = std::to_string(size);
+  return FileFinding(1, 1,
+                     "{\"severity\":\"error\",\"kind\":\"" + std::string(kind) +
+                         "\",\"offset\":" + at + ",\"count\":null},"
+                         "{\"severity\":\"warning\",\"kind\":\"no_trailer\",\"offset\":" +
+                         at + ",\"count\":null}");
 }
 
 struct Case {
@@ -227,6 +259,35 @@ std::vector<Case> Cases() {
        "\"count\":3}],\"findings_truncated\":false}"},
       {"the second image broken", SecondImageBroken(),
        "   image 2: error: 3 pixels missing (end code at 0x36)\n", "", ""},
+      // The header is 0x0 to 0x5, the screen descriptor 0x6 to 0xC, the
+      // global table 0xD to 0x18, the image's separator at 0x19.
+      {"a file cut inside its header", Build(With([](Layout& l) { l.CutAt = 4; })),
+       "   error: header cut by the end of the file (file ends at 0x4)\n"
+       "   warning: no trailer (file ends at 0x4)\n",
+       "", CutFinding("cut_in_header", 4)},
+      {"a file cut inside its screen descriptor",
+       Build(With([](Layout& l) { l.CutAt = 12; })),
+       "   error: logical screen descriptor cut by the end of the file (file ends at 0xC)\n"
+       "   warning: no trailer (file ends at 0xC)\n",
+       "", CutFinding("cut_in_screen_descriptor", 12)},
+      {"a file cut inside its colour table", Build(With([](Layout& l) { l.CutAt = 20; })),
+       "   error: global colour table cut by the end of the file (file ends at 0x14)\n"
+       "   warning: no trailer (file ends at 0x14)\n",
+       "", CutFinding("cut_in_color_table", 20)},
+      {"a file cut before its first image", Build(With([](Layout& l) { l.CutAt = 25; })),
+       "   error: cut by the end of the file before the first image (file ends at 0x19)\n"
+       "   warning: no trailer (file ends at 0x19)\n",
+       "", CutFinding("cut_before_image", 25)},
+      {"no images", WithoutImages("", ""), "   warning: no images (trailer at 0x19)\n", "",
+       FileFinding(0, 1,
+                   "{\"severity\":\"warning\",\"kind\":\"no_images\",\"offset\":25,"
+                   "\"count\":null}")},
+      {"no images after stray bytes, bytes after the trailer",
+       WithoutImages("xx", "abc"),
+       "   error: 2 stray bytes where a block should begin (first at 0x19)\n"
+       "   warning: no images (trailer at 0x1B)\n"
+       "   warning: 3 bytes after the trailer (bytes at 0x1C)\n",
+       "", ""},
   };
 }
 
@@ -280,7 +341,8 @@ TEST(Check, TheFuzzTargetsCheckHoldsForEveryFinding) {
 
 // A 2 x 2 image after its graphic control, cut just before its separator,
 // right after it (the separator the file's last byte) and inside its
-// descriptor. From the separator on, the image is cut in its descriptor,
+// descriptor. Before the separator, the file ends before its first image;
+// from the separator on, the image is cut in its descriptor,
 // in every form and numbered 1, although where the separator is the last
 // byte the report without the check counts no image, and with it still
 // counts none: only the findings are added.
@@ -297,9 +359,15 @@ TEST(Check, ACutAtEveryOffsetAroundTheImageSeparator) {
     std::string Lines;
     std::string Quiet;
   } cuts[] = {
-      {26, false, "   warning: no trailer (file ends at 0x1A)\n",
+      {26, false,
+       "   error: cut by the end of the file before the first image (file ends at 0x1A)\n"
+       "   warning: no trailer (file ends at 0x1A)\n",
+       "/A.GIF: error: cut by the end of the file before the first image (offset 26)\n"
        "/A.GIF: warning: no trailer (offset 26)\n"},
-      {27, false, "   warning: no trailer (file ends at 0x1B)\n",
+      {27, false,
+       "   error: cut by the end of the file before the first image (file ends at 0x1B)\n"
+       "   warning: no trailer (file ends at 0x1B)\n",
+       "/A.GIF: error: cut by the end of the file before the first image (offset 27)\n"
        "/A.GIF: warning: no trailer (offset 27)\n"},
       {28, false,
        "   image 1: error: image descriptor cut by the end of the file (file ends at 0x1C)\n"
@@ -338,8 +406,10 @@ TEST(Check, ACutAtEveryOffsetAroundTheImageSeparator) {
     EXPECT_EQ(quiet.Status, error ? 3 : 0) << name;
     RunResult json = RunOn(file, {"--check", "--json"});
     EXPECT_EQ(json.Status, error ? 3 : 0) << name;
-    EXPECT_EQ(CountOf(json.Report, "\"check\":{\"pixels\":"), error ? 1u : 0u) << name;
-    if (error) {
+    // From the separator on, the image has its check object.
+    const bool image = cut.Size > TwoByTwoSeparator;
+    EXPECT_EQ(CountOf(json.Report, "\"check\":{\"pixels\":"), image ? 1u : 0u) << name;
+    if (image) {
       EXPECT_NE(json.Report.find(cutCheck + std::to_string(cut.Size) +
                                  ",\"count\":null}],\"findings_truncated\":false}}]"),
                 std::string::npos)
@@ -358,6 +428,66 @@ TEST(Check, ACutAtEveryOffsetAroundTheImageSeparator) {
   std::string at29 = imageObject(29);
   at29.replace(at29.find("\"offset\":29"), 11, "\"offset\":28");
   EXPECT_EQ(imageObject(28), at29);
+}
+
+// A cut at every offset of the header, the screen descriptor and the
+// global colour table, and right after them: in every form, an error that
+// names the part the file ends in, then no trailer, and status 3.
+TEST(Check, ACutAtEveryOffsetBeforeTheFirstImage) {
+  struct Part {
+    size_t End;  // the first size at which the file holds the part whole
+    const char* Words;
+    const char* Key;
+  };
+  const Part parts[] = {
+      {6, "header cut by the end of the file", "cut_in_header"},
+      {13, "logical screen descriptor cut by the end of the file",
+       "cut_in_screen_descriptor"},
+      {25, "global colour table cut by the end of the file", "cut_in_color_table"},
+      {26, "cut by the end of the file before the first image", "cut_before_image"},
+  };
+  // Without a global table the screen descriptor's end is the last
+  // place before the image.
+  const std::string withTable = Build(Layout{});
+  const std::string withoutTable = Build(With([](Layout& l) { l.ScreenBits = 0; }));
+  for (const std::string* whole : {&withTable, &withoutTable}) {
+    const size_t separator = whole == &withTable ? 25 : 13;
+    ASSERT_EQ((*whole)[separator], ',');
+    for (size_t size = 3; size <= separator; ++size) {
+      const Part* part = size == separator
+                             ? &parts[3]
+                             : std::find_if(std::begin(parts), std::end(parts),
+                                            [&](const Part& p) { return size < p.End; });
+      const bool inside = part != &parts[3];  // a block the file ends in
+      const std::string file = whole->substr(0, size);
+      const std::string name = std::to_string(size) + " bytes of " + std::to_string(separator);
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%zX", size);
+      const std::string lines = std::string("   error: ") + part->Words + " (file ends at " +
+                                hex + ")\n   warning: no trailer (file ends at " + hex +
+                                ")\n";
+      RunResult plain = RunOn(file, {"-m"});
+      RunResult table = RunOn(file, {"--check", "-m"});
+      EXPECT_EQ(table.Report, plain.Report.substr(0, plain.Report.size() - 2) + lines +
+                                  "\n" + Summary(lines) + "\n")
+          << name;
+      EXPECT_EQ(table.Status, 3) << name;
+      const std::string at = std::to_string(size);
+      RunResult quiet = RunOn(file, {"--check", "--quiet"});
+      EXPECT_EQ(quiet.Report, std::string("/A.GIF: error: ") + part->Words + " (offset " + at +
+                                  ")\n/A.GIF: warning: no trailer (offset " + at + ")\n" +
+                                  Summary(lines))
+          << name;
+      EXPECT_EQ(quiet.Status, 3) << name;
+      RunResult json = RunOn(file, {"--check", "--json"});
+      EXPECT_NE(json.Report.find(std::string(",\"truncated\":") + (inside ? "true" : "false")),
+                std::string::npos)
+          << name << "\n" << json.Report;
+      EXPECT_NE(json.Report.find(CutFinding(part->Key, size) + "}\n"), std::string::npos)
+          << name << "\n" << json.Report;
+      EXPECT_EQ(json.Status, 3) << name;
+    }
+  }
 }
 
 // --quiet: the same findings with the file's path and decimal offsets, and
@@ -425,26 +555,36 @@ TEST(Check, JsonCheckObjectsAndSummary) {
       for (int depth = 1; depth > 0; ++end) depth += stripped[end] == '{' ? 1 : stripped[end] == '}' ? -1 : 0;
       stripped.erase(at, end - at);
     }
-    for (const char* key : {",\"duration_cs\":0", ",\"animated\":false", ",\"animated\":true"}) {
-      size_t at = stripped.find(key);
-      if (at != std::string::npos) stripped.erase(at, std::string(key).size());
-    }
     EXPECT_EQ(stripped, plain.Report) << c.Name;
   }
 }
 
+// The sum of the delays and whether there is more than one image, with
+// and without the check, before the check object where there is one.
 TEST(Check, JsonDurationAndAnimation) {
   AnimationOptions options;
   options.Frames = 3;
   options.Delay = 7;
-  RunResult animated = RunOn(Animation(options).Data, {"--check", "--json"});
-  EXPECT_NE(animated.Report.find(",\"incomplete\":false,\"duration_cs\":21,\"animated\":true,"),
-            std::string::npos)
-      << animated.Report;
+  const std::string three = Animation(options).Data;
   options.Frames = 1;
-  RunResult still = RunOn(Animation(options).Data, {"--check", "--json"});
-  EXPECT_NE(still.Report.find(",\"duration_cs\":7,\"animated\":false,"), std::string::npos)
-      << still.Report;
+  const std::string one = Animation(options).Data;
+  for (bool check : {true, false}) {
+    std::vector<std::string> args = {"--json"};
+    if (check) args.push_back("--check");
+    const std::string end = check ? ",\"check\":{" : "}\n";
+    RunResult animated = RunOn(three, args);
+    EXPECT_NE(animated.Report.find(",\"incomplete\":false,\"duration_cs\":21,"
+                                   "\"animated\":true" + end),
+              std::string::npos)
+        << animated.Report;
+    RunResult still = RunOn(one, args);
+    EXPECT_NE(still.Report.find(",\"duration_cs\":7,\"animated\":false" + end),
+              std::string::npos)
+        << still.Report;
+  }
+  // A file that is no GIF has neither.
+  RunResult other = RunOn("not a picture", {"--json"});
+  EXPECT_EQ(other.Report.find("duration_cs"), std::string::npos) << other.Report;
 }
 
 // A file that matches the mask but is no GIF: one line in its place in the

@@ -158,35 +158,27 @@ TEST_F(PosixRun, NotesComeInTheirPlace) {
   EXPECT_EQ(WaitForExit(child), 1);
 }
 
+// Made in an order unlike its names', which the file system may keep or
+// not: the walk takes the byte order of the names either way.
 TEST_F(PosixRun, WalksARealTree) {
   const std::string& t = tmp.Path;
   MakeDirectory(t + "/top");
+  MakeDirectory(t + "/top/empty");
   MakeDirectory(t + "/top/a");
   MakeDirectory(t + "/top/a/b");
   WriteFile(t + "/top/a/b/x.gif", "x");
   MakeDirectory(t + "/top/.git");
   MakeDirectory(t + "/top/.git/inner");
-  MakeDirectory(t + "/top/empty");
+  MakeDirectory(t + "/top/Z");
   ASSERT_EQ(symlink("a", (t + "/top/link").c_str()), 0);
 
   ProcessResult r = RunTrovikBinary({"-r", "top/*.gif"}, t);
   EXPECT_EQ(r.Status, 0) << r.Err;
-  // Sibling order is the directory's own; check each line is there once.
   const std::string top = root + "/top";
-  for (const std::string& line :
-       {Heading(top, "No Files Found!"), Heading(top + "/a", "No Files Found!"),
-        Heading(top + "/a/b", "1 File."),
-        Heading(top + "/empty", "No Files Found!")}) {
-    EXPECT_NE(r.Out.find(line), std::string::npos) << line << r.Out;
-  }
-  EXPECT_EQ(r.Out.find(".git"), std::string::npos);
-  EXPECT_EQ(r.Out.find("/link"), std::string::npos);
-  EXPECT_LT(r.Out.find(top + "/a "), r.Out.find(top + "/a/b "));
-  EXPECT_EQ(r.Out.size(), Heading(top, "No Files Found!").size() +
-                              Heading(top + "/a", "No Files Found!").size() +
-                              Heading(top + "/a/b", "1 File.").size() +
-                              Heading(top + "/empty", "No Files Found!").size() +
-                              1);
+  EXPECT_EQ(r.Out, Heading(top, "No Files Found!") + Heading(top + "/Z", "No Files Found!") +
+                       Heading(top + "/a", "No Files Found!") +
+                       Heading(top + "/a/b", "1 File.") +
+                       Heading(top + "/empty", "No Files Found!") + "\n");
 }
 
 TEST_F(PosixRun, WalksBelowTheSystemPathLimit) {

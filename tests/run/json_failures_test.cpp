@@ -66,7 +66,8 @@ const std::string FirstLines =
     "\"extensions\":[],\"extension_count\":0,\"extensions_truncated\":false,"
     "\"loop_count\":null,\"bad_codes\":[],\"bad_code_count\":0,"
     "\"bad_codes_truncated\":false,\"trailer\":true,\"truncated\":false,"
-    "\"bytes_after_trailer\":0,\"incomplete\":false}\n";
+    "\"bytes_after_trailer\":0,\"incomplete\":false,\"duration_cs\":0,"
+    "\"animated\":false}\n";
 
 TEST(JsonFailures, AFileThatCannotBeOpened) {
   MemoryServices memory;
@@ -95,6 +96,11 @@ TEST(JsonFailures, AReadFailureClosesTheLineAsIncomplete) {
   EXPECT_TRUE(cut.Get("incomplete")->Bool);
   EXPECT_EQ(cut.Get("images")->Items.size(), 0u);
   EXPECT_EQ(cut.Get("truncated")->Type, JsonValue::Kind::Null);
+  for (const char* key : {"duration_cs", "animated"}) {
+    ASSERT_NE(cut.Get(key), nullptr) << key;
+    EXPECT_EQ(cut.Get(key)->Type, JsonValue::Kind::Null) << key;
+  }
+  EXPECT_EQ(cut.Get("check"), nullptr);
   EXPECT_EQ(Lines(r.Report)[3],
             "{\"type\":\"error\",\"path\":\"B.GIF\",\"message\":\"Input/output error\"}");
   EXPECT_EQ(r.Console, std::string(Banner) + "trovik: B.GIF: Input/output error\n");

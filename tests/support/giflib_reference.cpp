@@ -80,10 +80,19 @@ GiflibFile DecodeWithGiflib(const std::string& file) {
   result.Opened = true;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) break;
-    if (type == TERMINATE_RECORD_TYPE) break;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
+      result.RecordError = gif->Error;
+      break;
+    }
+    if (type == TERMINATE_RECORD_TYPE) {
+      result.Trailer = true;
+      break;
+    }
     if (type == EXTENSION_RECORD_TYPE) {
-      if (!SkipExtension(gif)) break;
+      if (!SkipExtension(gif)) {
+        result.RecordError = gif->Error;
+        break;
+      }
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) break;
@@ -102,17 +111,40 @@ GiflibFile DecodeWithGiflib(const std::string& file) {
   return result;
 }
 
+GiflibSlurp SlurpWithGiflib(const std::string& file) {
+  GiflibSlurp result;
+  result.Available = true;
+  MemoryInput input;
+  input.File = &file;
+  int error = 0;
+  GifFileType* gif = DGifOpen(&input, ReadMemory, &error);
+  if (gif == nullptr) {
+    result.Refused = true;
+    result.Error = error;
+    return result;
+  }
+  if (DGifSlurp(gif) == GIF_ERROR) {
+    result.Refused = true;
+    result.Error = gif->Error;
+  }
+  DGifCloseFile(gif, &error);
+  return result;
+}
+
 std::string GiflibErrorText(int error) {
   const char* text = GifErrorString(error);
   return std::to_string(error) + " " + (text ? text : "(no text)");
 }
 
 bool GiflibEndCodeTooSoon(int error) { return error == D_GIF_ERR_EOF_TOO_SOON; }
+bool GiflibNoImage(int error) { return error == D_GIF_ERR_NO_IMAG_DSCR; }
 
 #else
 
 GiflibFile DecodeWithGiflib(const std::string&) { return GiflibFile{}; }
+GiflibSlurp SlurpWithGiflib(const std::string&) { return GiflibSlurp{}; }
 std::string GiflibErrorText(int error) { return std::to_string(error); }
 bool GiflibEndCodeTooSoon(int) { return false; }
+bool GiflibNoImage(int) { return false; }
 
 #endif

@@ -24,10 +24,25 @@ struct GiflibFile {
   // Up to and including the first image that failed; giflib reads no
   // further after a failure.
   std::vector<GiflibImage> Images;
+  // How the reading of the blocks ended: at the trailer, or with giflib's
+  // error where DGifGetRecordType or an extension failed (0 at an image).
+  bool Trailer = false;
+  int RecordError = 0;
 };
 
 GiflibFile DecodeWithGiflib(const std::string& file);
+
+// What DGifSlurp, giflib's reading of a whole file at once, makes of it:
+// refused or not, and giflib's error (the open's where that failed).
+struct GiflibSlurp {
+  bool Available = false;
+  bool Refused = false;
+  int Error = 0;
+};
+GiflibSlurp SlurpWithGiflib(const std::string& file);
 // giflib's text for an error code.
 std::string GiflibErrorText(int error);
 // D_GIF_ERR_EOF_TOO_SOON: an end code before the last pixel.
 bool GiflibEndCodeTooSoon(int error);
+// D_GIF_ERR_NO_IMAG_DSCR: DGifSlurp's refusal of a file without an image.
+bool GiflibNoImage(int error);
