@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "run/command_line.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -32,6 +33,20 @@ std::string HelpScreen() {
          Blanks(19) + "Default Filespec:" + Blanks(2) + "*.gif\n\n" +
          Blanks(19) + "\"/\" or \"-\" May Be Used to Signal An Option";
 }
+
+// What --help writes below the help screen, the last line without its
+// line end.
+const std::string LongOptionsHelp =
+    "\n\n      Long Options:\n"
+    "                   --json       JSON Lines instead of the table\n"
+    "                   --check      decode every image's data, tell what is wrong\n"
+    "                   --quiet      with --check: only the findings and the summary\n"
+    "                   --jobs=N     report on up to N files at once\n"
+    "                   --help       this help, on standard output\n"
+    "                   --version    the version alone\n"
+    "                   --           every argument after it is a filespec";
+
+const std::string TryHelp = "Try 'trovik --help'.\n";
 
 // `count` plain parameters, as a shell makes of an unquoted mask, then `last`.
 std::vector<std::string> ManyAnd(size_t count, const std::string& last) {
@@ -110,16 +125,29 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
       {"a letter beyond ASCII", {"-\xC3\xA9"}, 1, "",
        "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
-      {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
+      {"--help", {"--help", "-x"}, 0, HelpScreen() + LongOptionsHelp + "\n", ""},
+      // An unknown long option is named, without the help screen, before
+      // the switch letters are looked at; --help and --version are still
+      // answered wherever they stand.
+      {"an unknown long option", {"--bogus"}, 1, "",
+       "trovik: unknown option '--bogus'\n" + TryHelp},
+      {"the first unknown long option", {"-m", "--verbose", "--bogus=1", "-x"}, 1,
+       "", "trovik: unknown option '--verbose'\n" + TryHelp},
+      {"an unknown long option shown as the table shows names",
+       {"--\x1b[2J"}, 1, "", "trovik: unknown option '--?[2J'\n" + TryHelp},
+      {"an unknown long option beside --help", {"--bogus", "--help"}, 0,
+       HelpScreen() + LongOptionsHelp + "\n", ""},
+      {"a filespec after --", {"--", "--bogus"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
       {"command-line error", std::vector<std::string>(21, "x"), 1, "",
        "Error in Command Line\n\n"},
       {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
       // Help is answered however long the line beside it.
       {"--help beside 21 parameters", ManyAnd(21, "--help"), 0,
-       HelpScreen() + "\n", ""},
+       HelpScreen() + LongOptionsHelp + "\n", ""},
       {"--help beside 21 switch letters", {"--help", "-rrrrrrrrrrrrrrrrrrrrr"},
-       0, HelpScreen() + "\n", ""},
+       0, HelpScreen() + LongOptionsHelp + "\n", ""},
       {"invalid directory", {"/nosuch/*.gif"}, 1,
        "  /NOSUCH  is not a valid directory.\n\n\n",
        "trovik: /nosuch: No such file or directory\n"},
@@ -128,6 +156,28 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "trovik: pics/none: No such file or directory\n"},
   };
   ExpectEnds(*this, cases);
+}
+
+// Every option --help lists is one the command line takes, so that the
+// list cannot offer what the run then refuses as unknown.
+TEST_F(RunFixture, EveryLongOptionOfTheHelpIsTaken) {
+  const std::string help = Run({"--help"}).Report;
+  size_t at = help.find("Long Options:\n");
+  ASSERT_NE(at, std::string::npos);
+  size_t listed = 0;
+  for (size_t line = help.find('\n', at) + 1; line < help.size();
+       line = help.find('\n', line) + 1) {
+    size_t start = help.find_first_not_of(' ', line);
+    std::string option = help.substr(start, help.find(' ', start) - start);
+    ++listed;
+    if (option == "--") continue;
+    if (option.back() == 'N') option.replace(option.size() - 1, 1, "4");
+    CommandLine split;
+    ASSERT_TRUE(SplitCommandLine({option, "-m"}, split)) << option;
+    EXPECT_EQ(split.UnknownOption, "") << option;
+    EXPECT_EQ(split.Switches, std::vector<char>{'m'}) << option;
+  }
+  EXPECT_EQ(listed, 7u);
 }
 
 const std::string Quote =
