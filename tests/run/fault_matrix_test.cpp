@@ -1,8 +1,9 @@
 // Every fault the services can meet, one at a time, in whole runs over the
 // in-memory services: what standard output holds (a prefix of the report
 // the run makes without the fault, then the termination handler's line end
-// where it can still be written), the console line, the status, and where
-// the run stopped, as the files it opened and read show.
+// where it can still be written; for a file that cannot be read, the rest
+// of the report after it), the console line, the status, and where the run
+// stopped, as the files it opened and read show.
 //
 // Report text reaches standard output when the 64 KiB report buffer fills
 // and at the end of the run. A failing write is therefore met at a flush;
@@ -115,6 +116,9 @@ struct FaultCase {
   int Status;
   std::string Note;  // the console after the banner
   std::vector<std::string> Log;
+  // Where the run went on after the fault: standard output then holds the
+  // rest of the report from this text on.
+  std::string ResumeAt = "";
 };
 
 const std::string NoSpace = "trovik: standard output: No space left on device\n";
@@ -181,22 +185,31 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
       {"at a file line, the reader gone", "-l", AtFlush("B.GIF "), ReaderGone,
        nullptr, "", 2, "", UpToB},
 
+      // A file that cannot be read is left out, from where the fault met
+      // it, and the run goes on with the next one.
       {"an open that fails", "-l", At("B.GIF "),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailOpen[dir + "/B.GIF"] = EACCES;
        },
-       nullptr, "\n", 2, "trovik: B.GIF: Permission denied\n",
-       {"open A.GIF", "read A.GIF", "open B.GIF", "back to start"}},
+       nullptr, "", 1, "trovik: /p/B.GIF: Permission denied\n",
+       {"open A.GIF", "read A.GIF", "open B.GIF", "open C.GIF", "read C.GIF",
+        "back to start", "back to start"},
+       "C.GIF "},
       {"a read that fails on the first refill", "-l", At("B.GIF "),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailReadAt[dir + "/B.GIF"] = 0;
        },
-       nullptr, "\n", 2, "trovik: B.GIF: Input/output error\n", UpToB},
+       nullptr, "", 1, "trovik: /p/B.GIF: Input/output error\n", LimitedRun,
+       "C.GIF "},
+      // The entry keeps the lines it had; its notes ended the file line.
       {"a read that fails in the middle of a file", "-m", At("   1 Image"),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailReadAt[dir + "/A.GIF"] = 32768;
        },
-       nullptr, "\n", 2, "trovik: A.GIF: Input/output error\n", AllOfA},
+       nullptr, "", 1, "trovik: /p/A.GIF: Input/output error\n",
+       {"open A.GIF", "read A.GIF", "read A.GIF", "open B.GIF", "read B.GIF",
+        "open C.GIF", "read C.GIF", "back to start", "back to start"},
+       "B.GIF "},
       // The listing and the size query saw the old size. The report is
       // that of the file as read; the size column keeps what the listing
       // said.
@@ -287,7 +300,13 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     AddPictures(memory, dir);
     c.Inject(memory, dir, cut);
     RunResult result = RunInMemory(memory, {c.Level});
-    EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
+    std::string rest;
+    if (!c.ResumeAt.empty()) {
+      size_t resume = full.find(c.ResumeAt, cut);
+      ASSERT_NE(resume, std::string::npos);
+      rest = full.substr(resume);
+    }
+    EXPECT_EQ(Difference(full.substr(0, cut) + c.Then + rest, result.Report), "");
     EXPECT_EQ(result.Console, ConsoleBanner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
     if (SerialRun()) {

@@ -317,17 +317,25 @@ struct FatalCase {
   std::string Note;
 };
 
+// A file that cannot be opened or read is the file's failure: its note
+// names it by its path, in the list's order, and the run goes on, to end
+// with status 1 (the report is incomplete).
+TEST_F(RunFixture, FilesThatCannotBeReadAreLeftOut) {
+  memory.Faults.FailOpen["/home/ann/pics/b.gif"] = EACCES;
+  memory.Faults.FailReadAt["/home/ann/pics/a.GIF"] = 0;
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
+  EXPECT_EQ(result.Console, Banner + std::string(
+                                "trovik: /home/ann/pics/a.GIF: Input/output error\n"
+                                "trovik: /home/ann/pics/b.gif: Permission denied\n"));
+}
+
 TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
   const FatalCase cases[] = {
       {"no memory for the read buffer",
        [](MemoryFaults& f) { f.FailAllocation = 1; }, "\n",
        "trovik: read buffer: Cannot allocate memory\n"},
-      {"a file that cannot be opened",
-       [](MemoryFaults& f) { f.FailOpen["/home/ann/pics/b.gif"] = EACCES; },
-       PicsHeading + "3 Files.\n\n", "trovik: b.gif: Permission denied\n"},
-      {"a read that fails",
-       [](MemoryFaults& f) { f.FailReadAt["/home/ann/pics/a.GIF"] = 0; },
-       PicsHeading + "3 Files.\n\n", "trovik: a.GIF: Input/output error\n"},
       {"standard output full",
        [](MemoryFaults& f) { f.FailWriteAfter = 10; }, PicsHeading.substr(0, 10),
        "trovik: standard output: No space left on device\n"},
@@ -430,11 +438,11 @@ TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
   memory.Faults.FailOpen["/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif"] =
       EACCES;
   RunResult result = Run({"c1" + csi + "2J/*.gif"});
-  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report,
             "Processing Directory: /home/ann/c1?2J ... 1 File.\n\n");
   EXPECT_EQ(result.Console,
-            Banner + std::string("trovik: n?l?2J.gif: Permission denied\n"));
+            Banner + std::string("trovik: /home/ann/c1?2J/n?l?2J.gif: Permission denied\n"));
 }
 
 }  // namespace
