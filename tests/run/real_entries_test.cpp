@@ -270,8 +270,8 @@ TEST_F(Unprivileged, FileWithoutReadPermissionIsLeftOut) {
   EXPECT_EQ(run.Err,
             ConsoleBanner + "trovik: " + Root + "/pics/b.gif: Permission denied\n");
   EXPECT_EQ(run.Out, Heading(Root + "/pics", "3 Files.") + LimitedHeader +
-                         "a.gif       " + TinyGifRest + "\n" + "c.gif       " +
-                         TinyGifRest + "\n\n\n");
+                         "a.gif       " + TinyGifRest + "c.gif       " +
+                         TinyGifRest + "\n\n");
 }
 
 TEST_F(Unprivileged, SubdirectoryWithoutReadPermissionIsSkippedWithANote) {
