@@ -97,7 +97,11 @@ void StopProgress(RunContext& run) {
   // The version is the whole answer, without the banner. Both long options
   // are answered whatever stands beside them, however long the line.
   if (run.Line.Version) AnswerVersionOption(io);
-  WriteText(io, Banner);
+  // Quiet means quiet: a check that finds nothing writes nothing at all.
+  // A line that refuses --quiet gets the banner, as every refusal does.
+  const bool quiet = run.Line.Quiet && run.Line.Check && !run.Line.Json &&
+                     !run.Line.Csv;
+  if (!quiet) WriteText(io, Banner);
   if (run.Line.Help) AnswerHelpOption(io);
   if (!fits) {
     WriteText(io, "Error in Command Line\n");
@@ -135,9 +139,9 @@ void StopProgress(RunContext& run) {
   // Check point of the run's end: the last flush and the way back.
   CheckIoError(io);
   // A broken file is the answer a check was asked for, above a report
-  // that had to leave a directory out.
+  // that had to leave a directory or a file out.
   if (run.Report.Totals.WithErrors > 0) EndRun(StatusErrorsFound);
-  EndRun(run.Scan.SkippedDirectory ? StatusRefused : StatusNormal);
+  EndRun(run.Scan.Incomplete ? StatusRefused : StatusNormal);
 }
 
 // What the run still holds when it ends early goes back, so that an

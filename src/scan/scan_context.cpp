@@ -3,5 +3,5 @@
 void NoteLeftOut(ScanContext& scan, ReportContext& report,
                  std::string_view path, std::string_view reason) {
   NoteFailure(report, path, reason);
-  scan.SkippedDirectory = true;
+  scan.Incomplete = true;
 }
