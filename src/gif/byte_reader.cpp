@@ -18,10 +18,11 @@ void ReleaseReadBuffer(ByteReader& reader) {
   reader.ReadBuffer = nullptr;
 }
 
-// A failed open stays pending: the first refill finds it and ends the run.
+// A failed open waits for the first refill, so that a break or a failure
+// of the run comes before it, as at any request.
 void StartFile(ByteReader& reader, const std::string& name) {
-  reader.FileName = name;
   reader.File = -1;
+  reader.Failure = 0;
   reader.TotalRead = 0;
   reader.FileSize = 0;
   reader.BufferOffset = 0;
@@ -30,7 +31,7 @@ void StartFile(ByteReader& reader, const std::string& name) {
   uint64_t size = 0;
   int code = reader.Io.Services.OpenFile(name, handle, size);
   if (code != 0) {
-    SetIoError(reader.Io, code, name);
+    reader.Failure = code;
   } else {
     reader.File = handle;
     reader.FileSize = size;
@@ -52,17 +53,17 @@ void Refill(ByteReader& reader) {
     request = static_cast<size_t>(reader.FileSize - reader.TotalRead);
   }
   size_t got = 0;
-  // A file that failed to open has no handle; its failure is still pending
-  // and ends the run below.
+  // A file that failed to open has no handle; its failure ends it below.
   if (reader.File >= 0 && request > 0) {
-    int code = reader.Io.Services.ReadFile(reader.File, reader.ReadBuffer,
-                                           request, got);
-    if (code != 0) SetIoError(reader.Io, code, reader.FileName);
+    reader.Failure = reader.Io.Services.ReadFile(reader.File, reader.ReadBuffer,
+                                                 request, got);
   }
-  // Check point of every request: a break, this read's failure, the open's
-  // or a report that could not be written ends the run before its bytes.
+  // Check point of every request: a break or a report that could not be
+  // written ends the run, and this read's failure or the open's the file,
+  // before its bytes.
   CheckBreak();
   CheckIoError(reader.Io);
+  if (reader.Failure != 0) throw FileNotRead{reader.Failure};
   reader.BufferOffset += reader.Pos;
   reader.Pos = 0;
   reader.NumRead = got;

@@ -13,13 +13,13 @@
 struct ByteReader {
   explicit ByteReader(RunIo& io) : Io(io) {}
 
-  RunIo& Io;                     // reads through its services; failures pend
+  RunIo& Io;                     // reads through its services
   uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
   size_t ReadSize = 0;            // bytes per request (ReadsAt)
-  // The open file's name, for a failure's note: the one StartFile was
-  // given, which outlives the file's reading (the list's record holds it).
-  std::string_view FileName;
   int File = -1;                  // its handle; -1 when none is open
+  // The errno of the file's open or of a read that failed, 0 while the
+  // file reads: the next check point ends the file (FileNotRead).
+  int Failure = 0;
   size_t Pos = 0;                 // index of the next byte, from 0
   size_t NumRead = 0;             // bytes the last refill delivered
   uint64_t TotalRead = 0;         // bytes all refills of this file delivered
@@ -30,22 +30,31 @@ struct ByteReader {
   uint64_t BufferOffset = 0;
 };
 
+// The file being read could not be opened or read (Code, an errno): thrown
+// at the reader's check point to whoever started the file, which reports
+// the file as one that could not be read and goes on with the next. It is
+// the file's failure, not the run's: a report that cannot be written, a
+// break or memory that ran out end the run first.
+struct FileNotRead {
+  int Code = 0;
+};
+
 // The buffer for the whole run, and the size of its requests at the run's
 // walk depth. Without memory for it the run ends as a fatal failure.
 void AllocateReadBuffer(ByteReader& reader, WalkDepth depth);
 void ReleaseReadBuffer(ByteReader& reader);
 
 // Opens a listed file of the current directory and makes the first refill.
-// A failed open ends the run at that refill, with the file's name. The
-// name is not copied: it must last until EndFile.
+// A failed open is met at that refill, as FileNotRead.
 void StartFile(ByteReader& reader, const std::string& name);
 // Closes the file, if one is open.
 void EndFile(ByteReader& reader);
 
 // The next request: ReadSize bytes, or what is left of the file when that is
 // less, so that a file's end costs no read that returns nothing. Ends the run
-// when a failure is pending afterwards (this read's, the file's open, or an
-// earlier one) or the user asked for a break.
+// when the user asked for a break or a failure of the run is pending (a
+// report that could not be written); then throws FileNotRead where this
+// read or the file's open failed.
 void Refill(ByteReader& reader);
 
 // The offset in the file of the next byte; past FileSize by as many bytes

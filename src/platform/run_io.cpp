@@ -44,6 +44,13 @@ void HoldInRoom(RunIo& io, std::string_view text) {
   }
 }
 
+// Where the text put in the buffer leaves the report's last line.
+void FollowLine(RunIo& io, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) io.LineOpen = piece.back() != '\n';
+  }
+}
+
 }  // namespace
 
 bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
@@ -52,6 +59,7 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
   std::string& buffer = io.ReportBuffer;
   if (io.Wait != ReportWait::UntilBreak) {
     for (std::string_view piece : pieces) HoldInRoom(io, piece);
+    FollowLine(io, pieces);
     return true;
   }
   const size_t before = buffer.size();
@@ -65,6 +73,7 @@ bool BufferText(RunIo& io, std::initializer_list<std::string_view> pieces) {
   if (size > buffer.capacity()) buffer.reserve(size);
   for (std::string_view piece : pieces) buffer.append(piece);
   io.Buffered += size - before;
+  FollowLine(io, pieces);
   return true;
 }
 

@@ -43,6 +43,9 @@ struct RunIo {
   // Every byte of report text buffered while the run goes on, so that the
   // run can tell how long the report of one file was.
   uint64_t Buffered = 0;
+  // The report's text so far ends inside a line: the last byte buffered
+  // was not a line end.
+  bool LineOpen = false;
   // For a held report: set by the run when it no longer needs the file;
   // CheckIoError then ends the file's walk.
   const std::atomic<bool>* Abandoned = nullptr;

@@ -112,4 +112,7 @@ struct CheckTotals {
   uint64_t WithErrors = 0;
   uint64_t WithWarnings = 0;
   uint64_t NotGif = 0;
+  // Listed files that could not be opened or read, with or without a
+  // check: they have no findings, and count here alone.
+  uint64_t NotRead = 0;
 };

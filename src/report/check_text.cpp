@@ -148,7 +148,15 @@ std::string SummaryLine(const CheckTotals& totals) {
   line += " with errors, ";
   AppendGrouped(line, totals.WithWarnings);
   line += " with warnings, ";
-  AppendCounted(line, totals.NotGif, " file is not a GIF file.\n",
-                " files are not GIF files.\n");
+  AppendCounted(line, totals.NotGif, " file is not a GIF file",
+                " files are not GIF files");
+  // Only where there are such files, so that a run that read them all
+  // keeps the line it always had.
+  if (totals.NotRead > 0) {
+    line += ", ";
+    AppendCounted(line, totals.NotRead, " file could not be read",
+                  " files could not be read");
+  }
+  line += ".\n";
   return line;
 }

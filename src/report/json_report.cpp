@@ -326,6 +326,7 @@ void JsonReport::ReportCheckSummary(const CheckTotals& totals) {
   AppendNumber(line, "with_errors", totals.WithErrors);
   AppendNumber(line, "with_warnings", totals.WithWarnings);
   AppendNumber(line, "not_gif", totals.NotGif);
+  AppendNumber(line, "not_read", totals.NotRead);
   line += "}\n";
   WriteText(Io, line);
 }
@@ -343,6 +344,10 @@ void JsonReport::ReportFailure(std::string_view path, std::string_view message) 
   AppendText(line, "message", message);
   line += "}\n";
   WriteText(Io, line);
+}
+
+void JsonReport::ReportFileNotRead() {
+  if (LineOpen) CloseFileLine(*this, nullptr);
 }
 
 void JsonReport::ReportRunEnd() {

@@ -46,11 +46,13 @@ class JsonReport final : public ReportWriter {
   void ReportSeparatorAtEnd(const GifFacts& image) override;
   void ReportExtension(const ExtensionFacts& extension) override;
   void ReportBadCode(uint64_t offset) override;
-  // The summary of --check, and failures, as lines of their own; the run's
-  // end closes a file's line that a failure or a break left open.
+  // The summary of --check, and failures, as lines of their own; a file
+  // that could not be read, and the run's end, close a file's line that a
+  // failure or a break left open.
   void ReportCheckSummary(const CheckTotals& totals) override;
   void ReportNoMemoryForList() override;
   void ReportFailure(std::string_view path, std::string_view message) override;
+  void ReportFileNotRead() override;
   void ReportRunEnd() override;
   // A held file's line names its directory itself.
   void StartHeldFile(std::string_view directory) override;

@@ -1,6 +1,7 @@
 #include "report/quiet_report.h"
 
 #include "report/check_text.h"
+#include "report/report.h"
 #include "report/report_layout.h"
 #include "report/shown_name.h"
 
@@ -9,10 +10,7 @@ namespace {
 // The directory's path joined with the name, as JSON's "path", shown as
 // the table shows names.
 void SetPath(QuietReport& quiet, const ListedFile& file) {
-  std::string path = quiet.Directory;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += file.Name;
-  quiet.Path = ShownName(path);
+  quiet.Path = ShownName(FilePath(quiet.Directory, file.Name));
 }
 
 // "PATH: image 2: error: 146 pixels missing (offset 6699)"; a file's own
@@ -59,7 +57,13 @@ void QuietReport::ReportFileCheck(const ListedFile& file, const FileCheck& check
   }
 }
 
+// Quiet means quiet: a run in which every file was read and none has a
+// finding writes nothing at all.
 void QuietReport::ReportCheckSummary(const CheckTotals& totals) {
+  if (totals.WithErrors + totals.WithWarnings + totals.NotGif +
+          totals.NotRead == 0) {
+    return;
+  }
   WriteText(Io, SummaryLine(totals));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The report as --quiet writes it: with --check, only the findings, one
 // line each with the file's path, and the summary; nothing for a file
-// without findings. What each fact becomes is quiet_report.cpp's.
+// without findings, and no summary where no file has any and every file
+// was read. What each fact becomes is quiet_report.cpp's.
 
 #include <cstdint>
 #include <string>

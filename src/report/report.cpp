@@ -79,6 +79,20 @@ void ReportCheckSummary(ReportContext& report) {
   report.Writer->ReportCheckSummary(report.Totals);
 }
 
+std::string FilePath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
+void ReportFileNotRead(ReportContext& report, std::string_view path,
+                       std::string_view reason) {
+  report.Writer->ReportFileNotRead();
+  ++report.Totals.NotRead;
+  NoteFailure(report, path, reason);
+}
+
 void NoteFailure(ReportContext& report, std::string_view path,
                  std::string_view reason) {
   report.Writer->ReportFailure(path, reason);

@@ -75,6 +75,17 @@ void ReportDirectoryStart(ReportContext& report, std::string_view path);
 void ReportFileCheck(ReportContext& report, const ListedFile& file,
                      const FileCheck& check);
 void ReportCheckSummary(ReportContext& report);
+// The path of a listed file as the report gives it: the directory's path,
+// as its heading has it, and the name.
+std::string FilePath(std::string_view directory, std::string_view name);
+
+// A listed file of `path` (FilePath) that could not be opened or read,
+// for `reason`: the form ends what it had written of the file, the file
+// is counted for --check's summary, and the failure is noted
+// (NoteFailure). The run goes on with the next file.
+void ReportFileNotRead(ReportContext& report, std::string_view path,
+                       std::string_view reason);
+
 // The failure's copy in the report, the form's ReportFailure, then its note
 // "trovik: PATH: reason" on the console after the report so far.
 void NoteFailure(ReportContext& report, std::string_view path,

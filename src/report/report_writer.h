@@ -59,6 +59,10 @@ class ReportWriter {
   // A failure that gets a note on the console: a form may leave it to the
   // note, as the table does, or write it too, as JSON Lines does.
   virtual void ReportFailure(std::string_view, std::string_view) {}
+  // A listed file that could not be opened or read, where that was met:
+  // the form ends what it had begun of the file's entry, and keeps nothing
+  // of the file for the next. The failure's note follows (ReportFailure).
+  virtual void ReportFileNotRead() {}
   // The run ends, normally or not: the form closes what a failure or a
   // break left open, as the table's last line or a JSON file's line.
   virtual void ReportRunEnd() {}

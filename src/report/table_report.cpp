@@ -151,6 +151,13 @@ void TableReport::ReportNoMemoryForList() { WriteText(Io, NoMemoryForListLine); 
 
 // The table leaves a failure to its console note.
 
+void TableReport::ReportFileNotRead() {
+  if (Io.LineOpen) WriteLineEnd(Io);
+  Findings.clear();
+  FindingsLeftOut = 0;
+  File = FileCheck{};
+}
+
 void TableReport::ReportRunEnd() { WriteLineEnd(Io); }
 
 void TableReport::StartHeldFile(std::string_view) { Held = true; }

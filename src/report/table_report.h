@@ -52,6 +52,9 @@ class TableReport final : public ReportWriter {
   // The refusals' lines; a failure is left to its console note.
   void ReportInvalidDirectory(std::string_view shownDirectory) override;
   void ReportNoMemoryForList() override;
+  // A file that could not be read keeps the lines its entry had, the last
+  // one ended, and none of its findings.
+  void ReportFileNotRead() override;
   // The run's last line end.
   void ReportRunEnd() override;
   // A held file leaves its column header to the run, at its turn.

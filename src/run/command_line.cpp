@@ -69,6 +69,10 @@ bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
       continue;
     }
     if (!optionsEnded && TakeLongOption(arg, line)) continue;
+    if (!optionsEnded && arg.compare(0, 2, "--") == 0) {
+      if (line.UnknownOption.empty()) line.UnknownOption = arg;
+      continue;
+    }
     if (!fits) continue;
     if (!optionsEnded && IsSwitchGroup(arg)) {
       for (size_t i = 1; fits && i < arg.size(); ++i) {

@@ -15,8 +15,9 @@ struct CommandLine {
   // gave, and only what the report shows of it is upper-cased.
   std::vector<std::string> Params;
   std::vector<char> Switches;  // one character each, case kept
-  // The long options a Unix user tries first. Any other parameter that
-  // starts with "--" is a switch group, as it always was.
+  // The long options. Any other parameter that starts with "--" (before a
+  // "--" alone) is no option: the first of them, as typed, is refused.
+  std::string UnknownOption;
   bool Help = false;     // --help
   bool Version = false;  // --version
   bool Json = false;     // --json

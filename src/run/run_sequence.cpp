@@ -59,7 +59,7 @@ bool ChangeToBlockDirectory(RunContext& run, const InputBlock& block) {
   }
   if (block.Named) {
     for (const NamedFile& file : block.Files) {
-      NoteLeftOut(run.Scan, run.Report, file.Path, std::strerror(code));
+      LeaveNamedFileOut(run.Scan, run.Report, file.Path, std::strerror(code));
     }
   } else {
     run.Report.Writer->ReportInvalidDirectory(ShownDirectory(block.DirectoryPart));
@@ -124,7 +124,7 @@ bool HasFileToReport(const InputBlock& block) {
 void ReportBlock(RunContext& run, InputBlock& block) {
   if (!HasFileToReport(block)) {
     for (const NamedFile& file : block.Files) {
-      NoteLeftOut(run.Scan, run.Report, file.Path, file.Refusal);
+      LeaveNamedFileOut(run.Scan, run.Report, file.Path, file.Refusal);
     }
     return;
   }
@@ -190,7 +190,11 @@ void ReportInputs(RunContext& run) {
   // The version is the whole answer, without the banner. Both long options
   // are answered whatever stands beside them, however long the line.
   if (run.Line.Version) AnswerVersionOption(io);
-  WriteText(io, Banner);
+  // Quiet means quiet: a check that finds nothing writes nothing at all.
+  // A line that refuses --quiet gets the banner, as every refusal does.
+  const bool quiet = run.Line.Quiet && run.Line.Check && !run.Line.Json &&
+                     !run.Line.Csv;
+  if (!quiet) WriteText(io, Banner);
   if (run.Line.Help) AnswerHelpOption(io);
   if (!fits) {
     WriteText(io, "Error in Command Line\n");
@@ -220,9 +224,9 @@ void ReportInputs(RunContext& run) {
   // Check point of the run's end: the last flush and the way back.
   CheckIoError(io);
   // A broken file is the answer a check was asked for, above a report
-  // that had to leave a directory out.
+  // that had to leave a directory or a file out.
   if (run.Report.Totals.WithErrors > 0) EndRun(StatusErrorsFound);
-  const bool incomplete = run.Scan.SkippedDirectory || run.DirectoryRefused;
+  const bool incomplete = run.Scan.Incomplete || run.DirectoryRefused;
   EndRun(incomplete ? StatusRefused : StatusNormal);
 }
 

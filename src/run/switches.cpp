@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/end_run.h"
 #include "platform/processors.h"
@@ -28,6 +29,49 @@ constexpr const char* HelpScreen =
     "                   Default Filespec:  *.gif\n"
     "\n"
     "                   \"/\" or \"-\" May Be Used to Signal An Option";
+
+// What --help adds below the help screen: every long option, one line
+// each. A new option is one more line here.
+struct LongOptionHelp {
+  std::string_view Option;
+  std::string_view Does;
+};
+constexpr LongOptionHelp LongOptions[] = {
+    {"--json", "JSON Lines instead of the table"},
+    {"--csv", "CSV rows instead of the table"},
+    {"--check", "decode every image's data, tell what is wrong"},
+    {"--quiet", "with --check: only findings and the summary"},
+    {"--jobs=N", "report on up to N files at once"},
+    {"--progress", "show the progress line on a terminal"},
+    {"--no-progress", "no progress line"},
+    {"--files-from=LIST", "the files LIST names, one a line (- stdin)"},
+    {"--files0-from=LIST", "the same, each name ended by NUL"},
+    {"--help", "this help, on standard output"},
+    {"--version", "the version alone"},
+    {"--", "every argument after it is a filespec"},
+};
+// The longest option but those of a list and two blanks; with the help
+// screen's indent, each line fits 80 columns. A longer option has its
+// text on the line below, in the same column.
+constexpr size_t LongOptionColumn = 15;
+
+// Ends without a line end, as the help screen does: the run's end
+// writes it.
+std::string LongOptionsText() {
+  std::string text = "\n\n      Long Options:";
+  for (const LongOptionHelp& line : LongOptions) {
+    text += "\n                   ";
+    text += line.Option;
+    if (line.Option.size() + 2 > LongOptionColumn) {
+      text += "\n                   ";
+      text.append(LongOptionColumn, ' ');
+    } else {
+      text.append(LongOptionColumn - line.Option.size(), ' ');
+    }
+    text += line.Does;
+  }
+  return text;
+}
 
 // A switch is one byte, and a byte from 80h up is never a whole UTF-8
 // character: it is shown as '?', as a control byte is, so that the message
@@ -105,6 +149,7 @@ void ShowHelp(RunIo& io) {
 void AnswerHelpOption(RunIo& io) {
   io.Target = OutputChoice::ReportOut;
   WriteText(io, HelpScreen);
+  WriteText(io, LongOptionsText());
   EndRun(StatusNormal);
 }
 
@@ -115,6 +160,14 @@ void AnswerVersionOption(RunIo& io) {
 }
 
 Settings ApplySwitches(RunIo& io, const CommandLine& line) {
+  // Named, with the way to the list of them: a screen of the one-letter
+  // switches would not tell what was wrong with a long one. The run's end
+  // ends the last line, as it ends the help screen's.
+  if (!line.UnknownOption.empty()) {
+    WriteConsoleNote(io, "unknown option '" + ShownName(line.UnknownOption) + "'");
+    WriteText(io, "Try 'trovik --help'.");
+    EndRun(StatusRefused);
+  }
   Settings set;
   for (char c : line.Switches) {
     switch (c) {

@@ -45,18 +45,33 @@ void CountDirectory(ScanContext& scan) {
 void NoteNamedLeftOut(ScanContext& scan, ReportContext& report) {
   if (scan.Named == nullptr) return;
   for (const NamedFile& named : *scan.Named) {
-    if (!named.Refusal.empty()) NoteLeftOut(scan, report, named.Path, named.Refusal);
+    if (!named.Refusal.empty()) {
+      LeaveNamedFileOut(scan, report, named.Path, named.Refusal);
+    }
   }
 }
 
+// A file of `path` that cannot be opened or read is left out as a
+// subdirectory that cannot be entered is: the report keeps what it made of
+// the file, the console says why, and the run goes on with the next file,
+// to end as an incomplete report.
 void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
-                const FileRecord& record) {
+                const FileRecord& record, std::string_view path) {
   // Check point of every file: a break, or a report that could not be
   // written, ends the run before the file is opened.
   CheckBreak();
   CheckIoError(scan.Io);
-  StartFile(reader, record.Name);
-  WalkFile(reader, report, record, scan.Depth, scan.Check);
+  try {
+    StartFile(reader, record.Name);
+    WalkFile(reader, report, record, scan.Depth, scan.Check);
+  } catch (const FileNotRead& failure) {
+    EndFile(reader);
+    ReportFileNotRead(report, FilePath(path, record.Name),
+                      std::strerror(failure.Code));
+    scan.Incomplete = true;
+    CountFile(scan, report, reader.TotalRead);
+    return;
+  }
   EndFile(reader);
   CountFile(scan, report, reader.TotalRead);
 }
@@ -131,8 +146,9 @@ void ReportTurnHeld(FileWorkers& workers, ReportContext& report, HeldFile& held)
 // The workers report the files ahead of their turn; each file's turn has
 // the check point of a file reported here. A file whose report they gave
 // up is reported here, with no worker in a file, so that it meets what it
-// would without them (the descriptors the workers hold included) and ends
-// the run as it would; the files after it keep their place, and no worker
+// would without them (the descriptors the workers hold included): a file
+// that cannot be read is told at its turn, and an end of the run is the
+// one it would be; the files after it keep their place, and no worker
 // starts one again. Each file's record goes at the end of its turn, while
 // the workers are at the files after it. False when a worker ran out of
 // memory, or the run took back what they hold: the files left in the list
@@ -163,7 +179,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       PauseAhead(workers);
       if (RanOutOfMemory(workers)) return false;
       const uint64_t before = report.Io.Buffered;
-      ReportFile(scan, reader, report, r);
+      ReportFile(scan, reader, report, r, path);
       // A report longer than a worker holds: the next file, most likely
       // alike, is reported here too where no worker has it yet, rather
       // than begun by one for nothing while the pass waits.
@@ -229,7 +245,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
   }
   for (const FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    ReportFile(scan, reader, report, *r);
+    ReportFile(scan, reader, report, *r, path);
     PlanAhead(scan, reads, planned, 1);
   }
   scan.Hints.EndFiles();

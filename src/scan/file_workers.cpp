@@ -69,6 +69,8 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
     whole = worker.Io.Pending.Code == 0;
   } catch (const RunEnded& end) {
     if (end.Failure.Code == ENOMEM) pool.OutOfMemory.store(true);
+  } catch (const FileNotRead&) {
+    // The pass meets it again at the file's turn, and tells it there.
   } catch (const std::bad_alloc&) {
     pool.OutOfMemory.store(true);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The directory scanning's own state: what it reports of each directory
 // and how deep it walks each file, where the walk stands, the list of the
-// directory being reported, and whether the report had to leave a
-// subdirectory out.
+// directory being reported, and whether the report had to leave something
+// out.
 
 #include <string>
 #include <string_view>
@@ -61,9 +61,10 @@ struct ScanContext {
   // The error that cut short the file listing of the directory reported
   // last, 0 when the listing ran to its end; already told on the console.
   int ListingFailure = 0;
-  // A subdirectory had to be skipped or a listing failed: the report is
-  // incomplete, so the normal end requests status 1.
-  bool SkippedDirectory = false;
+  // A subdirectory had to be skipped, a listing failed or a file could
+  // not be read: the report is incomplete, so the normal end requests
+  // status 1.
+  bool Incomplete = false;
   // While a progress line is shown: what the scan has done, told as it
   // goes; null otherwise, and the scan then tells nothing.
   ProgressCounters* Progress = nullptr;
@@ -72,6 +73,10 @@ struct ScanContext {
 // What the report lacks: a directory the walk could not enter, or the rest
 // of a listing that failed with `reason`. The note goes to the console (and
 // to a report that has failure objects), and the run goes on to end with
-// status 1.
+// status 1, as it does after a file that could not be read.
 void NoteLeftOut(ScanContext& scan, ReportContext& report,
                  std::string_view path, std::string_view reason);
+// A file that a list names and that is none to report (missing, or no
+// regular file) is left out as a file that cannot be read is.
+void LeaveNamedFileOut(ScanContext& scan, ReportContext& report,
+                       std::string_view path, std::string_view reason);

@@ -145,37 +145,46 @@ TEST(ByteReaderTest, ShrunkFileEndsAtItsLastByte) {
   EXPECT_TRUE(AtEnd(f.Reader));
 }
 
-TEST(ByteReaderTest, ReadFailureEndsTheRunNamingTheFile) {
+// A failed read is the file's failure, not the run's: the reader throws
+// it to whoever started the file, and nothing of the run is pending.
+TEST(ByteReaderTest, AReadFailureEndsTheFileNotTheRun) {
   ReaderFixture f;
   f.Memory.Faults.FailReadAt["/BAD.GIF"] = 40000;
-  std::string name = "BAD.GIF";
-  f.Start(Numbered(50000), name);
+  f.Start(Numbered(50000), "BAD.GIF");
   try {
     SkipBytes(f.Reader, 32768);
     NextByte(f.Reader);
-    FAIL() << "the run went on";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.Status, StatusFatal);
-    EXPECT_EQ(end.Failure.Code, EIO);
-    EXPECT_EQ(end.Failure.Name, name);
+    FAIL() << "the file went on";
+  } catch (const FileNotRead& failure) {
+    EXPECT_EQ(failure.Code, EIO);
   }
+  EXPECT_EQ(f.Reader.Io.Pending.Code, 0);
 }
 
-// The pass leaves a failed open pending with no handle: the first refill
-// ends the run without asking for a read.
-TEST(ByteReaderTest, FileThatFailedToOpenEndsTheRunAtItsRefill) {
+// A failed open has no handle: the first refill ends the file without
+// asking for a read. A failure of the run already pending (a report that
+// could not be written) comes first and ends the run.
+TEST(ByteReaderTest, FileThatFailedToOpenEndsAtItsRefill) {
   ReaderFixture f;
   f.Memory.AddFile("/GONE.GIF", "GIF89a");
   f.Memory.Faults.FailOpen["/GONE.GIF"] = EACCES;
   try {
     StartFile(f.Reader, "GONE.GIF");
-    FAIL() << "the run went on";
-  } catch (const RunEnded& end) {
-    EXPECT_EQ(end.Failure.Code, EACCES);
-    EXPECT_EQ(end.Failure.Name, "GONE.GIF");
+    FAIL() << "the file went on";
+  } catch (const FileNotRead& failure) {
+    EXPECT_EQ(failure.Code, EACCES);
   }
   EXPECT_EQ(f.Reader.File, -1);
   EXPECT_TRUE(f.Memory.Requests.empty());
+
+  SetIoError(f.Reader.Io, ENOSPC, "standard output");
+  try {
+    StartFile(f.Reader, "GONE.GIF");
+    FAIL() << "the run went on";
+  } catch (const RunEnded& end) {
+    EXPECT_EQ(end.Status, StatusFatal);
+    EXPECT_EQ(end.Failure.Code, ENOSPC);
+  }
 }
 
 // Taking bytes from the buffer leaves the reader exactly where as many

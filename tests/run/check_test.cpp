@@ -491,7 +491,8 @@ TEST(Check, ACutAtEveryOffsetBeforeTheFirstImage) {
 }
 
 // --quiet: the same findings with the file's path and decimal offsets, and
-// the summary; nothing else.
+// the summary; nothing else, no banner, and nothing at all where no file
+// has a finding.
 TEST(Check, QuietWritesTheFindingsAndTheSummaryAlone) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"a whole image", ""},
@@ -510,14 +511,16 @@ TEST(Check, QuietWritesTheFindingsAndTheSummaryAlone) {
       if (each.Name == name) c = &each;
     ASSERT_NE(c, nullptr) << name;
     RunResult quiet = RunOn(c->File, {"--check", "--quiet", "-e"});
-    EXPECT_EQ(quiet.Report, lines + Summary(lines)) << name;
-    EXPECT_EQ(quiet.Console, ConsoleBanner) << name;
+    EXPECT_EQ(quiet.Report, lines.empty() ? "" : lines + Summary(lines)) << name;
+    EXPECT_EQ(quiet.Console, "") << name;
     EXPECT_EQ(quiet.Status, lines.find("error") != std::string::npos ? 3 : 0) << name;
   }
-  // Every case has as many quiet lines as table lines.
+  // Every case has as many quiet lines as table lines, and the summary
+  // where it has any.
   for (const Case& c : cases) {
     RunResult quiet = RunOn(c.File, {"--quiet", "--check"});
-    EXPECT_EQ(CountOf(quiet.Report, "\n"), CountOf(c.Lines, "\n") + 1) << c.Name;
+    const size_t lines = CountOf(c.Lines, "\n");
+    EXPECT_EQ(CountOf(quiet.Report, "\n"), lines == 0 ? 0 : lines + 1) << c.Name;
   }
 }
 
@@ -545,7 +548,7 @@ TEST(Check, JsonCheckObjectsAndSummary) {
               std::string("{\"type\":\"summary\",\"gif_files\":1,\"directories\":1,"
                           "\"with_errors\":") +
                   (error ? "1" : "0") + ",\"with_warnings\":" + (warning ? "1" : "0") +
-                  ",\"not_gif\":0}\n")
+                  ",\"not_gif\":0,\"not_read\":0}\n")
         << c.Name;
     EXPECT_EQ(json.Status, error ? 3 : 0) << c.Name;
     std::string stripped = report.substr(0, lastLine);
@@ -632,7 +635,7 @@ TEST(Check, FilesThatAreNoGif) {
                                "\"findings_truncated\":false}}\n"),
               std::string::npos)
         << json.Report;
-    EXPECT_NE(json.Report.find("\"not_gif\":1}\n"), std::string::npos);
+    EXPECT_NE(json.Report.find("\"not_gif\":1,\"not_read\":0}\n"), std::string::npos);
   }
 }
 
@@ -662,11 +665,11 @@ TEST(Check, SummaryCountsFilesAndDirectories) {
             "Checked 3 GIF files in 3 directories: 1 with errors, 2 with warnings, 3 files "
             "are not GIF files.\n");
   EXPECT_EQ(r.Status, 3);
+  // Nothing found: nothing at all, on either output.
   MemoryServices empty;
   RunResult none = RunInMemory(empty, {"--check", "--quiet"});
-  EXPECT_EQ(none.Report,
-            "Checked 0 GIF files in 1 directory: 0 with errors, 0 with warnings, 0 files "
-            "are not GIF files.\n");
+  EXPECT_EQ(none.Report, "");
+  EXPECT_EQ(none.Console, "");
   EXPECT_EQ(none.Status, 0);
 }
 
@@ -702,13 +705,29 @@ TEST(Check, StatusOrder) {
          m.Faults.FailChangeInto["/sub"] = EACCES;
        },
        3, true},
+      // A file that cannot be read leaves the report incomplete, and the
+      // summary counts it.
+      {"a file that cannot be opened",
+       [](MemoryServices& m, const std::string&, const std::string&) {
+         m.AddFile("/A.GIF", "");
+         m.AddFile("/B.GIF", "");
+         m.Faults.FailOpen["/B.GIF"] = EACCES;
+       },
+       1, true},
       {"an error, then a file that cannot be opened",
        [](MemoryServices& m, const std::string& b, const std::string&) {
          m.AddFile("/A.GIF", b);
          m.AddFile("/B.GIF", b);
          m.Faults.FailOpen["/B.GIF"] = EACCES;
        },
-       2, false},
+       3, true},
+      {"a file that cannot be read, then an error",
+       [](MemoryServices& m, const std::string& b, const std::string&) {
+         m.AddFile("/A.GIF", b);
+         m.AddFile("/B.GIF", b);
+         m.Faults.FailReadAt["/A.GIF"] = 20;
+       },
+       3, true},
       {"an error, then standard output fails",
        [](MemoryServices& m, const std::string& b, const std::string&) {
          m.AddFile("/A.GIF", b);
@@ -806,6 +825,10 @@ TEST(Check, AReportCutAtItsLastByteEndsWithTwo) {
         return RunInMemory(memory, args);
       };
       const RunResult whole = run(-1);
+      // A quiet check that finds nothing writes nothing to cut.
+      if (whole.Report.empty() && args.back() == "--quiet" && &c.File != &broken) {
+        continue;
+      }
       ASSERT_FALSE(whole.Report.empty());
       const RunResult cut = run(static_cast<int64_t>(whole.Report.size()) - 1);
       std::string trace = c.Name;

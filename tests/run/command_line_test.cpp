@@ -51,16 +51,19 @@ TEST(SplitCommandLine, LongOptionsAndTheEndOfOptions) {
     bool Help, Version, Json;
     std::vector<std::string> Params;
     std::string Switches;
+    std::string Unknown = "";
   };
   const Case cases[] = {
       {{"--help"}, true, false, false, {}, ""},
       {{"--version", "-m"}, false, true, false, {}, "m"},
       {{"--json", "-r", "x/*.gif"}, false, false, true, {"x/*.gif"}, "r"},
-      // Every other "--" parameter is the switch group it always was.
-      {{"--HELP"}, false, false, false, {}, "-HELP"},
-      {{"--rm"}, false, false, false, {}, "-rm"},
-      {{"--", "-odd.gif", "/R", "--help", "--"}, false, false, false,
-       {"-odd.gif", "/R", "--help", "--"}, ""},
+      // Every other "--" parameter is an unknown option, the first one
+      // kept as typed; it takes no switch letter's place.
+      {{"--HELP"}, false, false, false, {}, "", "--HELP"},
+      {{"-r", "--rm", "--bogus=1", "-m"}, false, false, false, {}, "rm", "--rm"},
+      {{"--jobsx", "--json"}, false, false, true, {}, "", "--jobsx"},
+      {{"--", "-odd.gif", "/R", "--help", "--", "--bogus"}, false, false, false,
+       {"-odd.gif", "/R", "--help", "--", "--bogus"}, ""},
       {{"-e", "--", "", "a.gif"}, false, false, false, {"a.gif"}, "e"},
   };
   for (const Case& c : cases) {
@@ -75,6 +78,7 @@ TEST(SplitCommandLine, LongOptionsAndTheEndOfOptions) {
     EXPECT_EQ(std::string(line.Switches.begin(), line.Switches.end()),
               c.Switches)
         << args;
+    EXPECT_EQ(line.UnknownOption, c.Unknown) << args;
   }
 }
 

@@ -316,11 +316,15 @@ TEST(CsvFailures, KeepTheirNoteAndGetNoRow) {
     MemoryServices memory;
     memory.AddFile("/A.GIF", gif);
     memory.AddFile("/B.GIF", gif);
+    memory.AddFile("/C.GIF", gif);
     memory.Faults.FailOpen["/B.GIF"] = EACCES;
     RunResult r = RunInMemory(memory, {"--csv"});
-    EXPECT_EQ(r.Status, 2);
-    EXPECT_EQ(r.Report, HeaderRow + "\r\n" + row);
-    EXPECT_EQ(r.Console, ConsoleBanner + "trovik: B.GIF: Permission denied\n");
+    // The run goes on with the next file.
+    std::string rowC = row;
+    rowC.replace(0, 12, "/C.GIF,C.GIF");
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Report, HeaderRow + "\r\n" + row + rowC);
+    EXPECT_EQ(r.Console, ConsoleBanner + "trovik: /B.GIF: Permission denied\n");
   }
   {
     GifBytes large;
@@ -335,9 +339,9 @@ TEST(CsvFailures, KeepTheirNoteAndGetNoRow) {
     memory.AddFile("/B.GIF", large.Data);
     memory.Faults.FailReadAt["/B.GIF"] = 35000;
     RunResult r = RunInMemory(memory, {"--csv", "--check"});
-    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Report.find("B.GIF"), std::string::npos) << r.Report;
-    EXPECT_EQ(r.Console, ConsoleBanner + "trovik: B.GIF: Input/output error\n");
+    EXPECT_EQ(r.Console, ConsoleBanner + "trovik: /B.GIF: Input/output error\n");
   }
   {
     MemoryServices memory;

@@ -93,8 +93,11 @@ TEST_F(PosixRun, LongOptions) {
   ProcessResult r = RunTrovikBinary({"--help"}, tmp.Path);
   EXPECT_EQ(r.Status, 0);
   EXPECT_EQ(r.Out.substr(0, 38), "Usage is: Trovik [Options] [Filespec]\n");
-  EXPECT_EQ(r.Out.substr(r.Out.size() - 43),
-            "\"/\" or \"-\" May Be Used to Signal An Option\n");
+  EXPECT_NE(r.Out.find("\"/\" or \"-\" May Be Used to Signal An Option\n\n"
+                       "      Long Options:\n"),
+            std::string::npos);
+  const std::string last = "--             every argument after it is a filespec\n";
+  EXPECT_EQ(r.Out.substr(r.Out.size() - last.size()), last);
   EXPECT_EQ(r.Err, ConsoleBanner);
 
   r = RunTrovikBinary({"-m", "--version", "*.gif"}, tmp.Path);
@@ -112,12 +115,12 @@ TEST_F(PosixRun, LongOptions) {
   EXPECT_EQ(r.Out, std::string("trovik ") + TROVIK_VERSION + "\n");
   EXPECT_EQ(r.Err, "");
 
-  // Anything else that starts with "--" is the unknown switch '-', as ever.
+  // Anything else that starts with "--" is an unknown option, named.
   r = RunTrovikBinary({"--verbose"}, tmp.Path);
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "");
-  const std::string unknown = "\nUnknown Switch in Command Line:  --\n\nUsage is:";
-  EXPECT_EQ(r.Err.substr(0, ConsoleBanner.size() + unknown.size()), ConsoleBanner + unknown);
+  EXPECT_EQ(r.Err, ConsoleBanner + "trovik: unknown option '--verbose'\n"
+                                   "Try 'trovik --help'.\n");
 }
 
 TEST_F(PosixRun, AfterDoubleDashEveryParameterIsAFilespec) {

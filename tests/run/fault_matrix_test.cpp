@@ -1,8 +1,9 @@
 // Every fault the services can meet, one at a time, in whole runs over the
 // in-memory services: what standard output holds (a prefix of the report
 // the run makes without the fault, then the termination handler's line end
-// where it can still be written), the console line, the status, and where
-// the run stopped, as the files it opened and read show.
+// where it can still be written; for a file that cannot be read, the rest
+// of the report after it), the console line, the status, and where the run
+// stopped, as the files it opened and read show.
 //
 // Report text reaches standard output when the 64 KiB report buffer fills
 // and at the end of the run. A failing write is therefore met at a flush;
@@ -115,6 +116,9 @@ struct FaultCase {
   int Status;
   std::string Note;  // the console after the banner
   std::vector<std::string> Log;
+  // Where the run went on after the fault: standard output then holds the
+  // rest of the report from this text on.
+  std::string ResumeAt = "";
 };
 
 const std::string NoSpace = "trovik: standard output: No space left on device\n";
@@ -181,22 +185,31 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
       {"at a file line, the reader gone", "-l", AtFlush("B.GIF "), ReaderGone,
        nullptr, "", 2, "", UpToB},
 
+      // A file that cannot be read is left out, from where the fault met
+      // it, and the run goes on with the next one.
       {"an open that fails", "-l", At("B.GIF "),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailOpen[dir + "/B.GIF"] = EACCES;
        },
-       nullptr, "\n", 2, "trovik: B.GIF: Permission denied\n",
-       {"open A.GIF", "read A.GIF", "open B.GIF", "back to start"}},
+       nullptr, "", 1, "trovik: /p/B.GIF: Permission denied\n",
+       {"open A.GIF", "read A.GIF", "open B.GIF", "open C.GIF", "read C.GIF",
+        "back to start", "back to start"},
+       "C.GIF "},
       {"a read that fails on the first refill", "-l", At("B.GIF "),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailReadAt[dir + "/B.GIF"] = 0;
        },
-       nullptr, "\n", 2, "trovik: B.GIF: Input/output error\n", UpToB},
+       nullptr, "", 1, "trovik: /p/B.GIF: Input/output error\n", LimitedRun,
+       "C.GIF "},
+      // The entry keeps the lines it had; its notes ended the file line.
       {"a read that fails in the middle of a file", "-m", At("   1 Image"),
        [](MemoryServices& memory, const std::string& dir, size_t) {
          memory.Faults.FailReadAt[dir + "/A.GIF"] = 32768;
        },
-       nullptr, "\n", 2, "trovik: A.GIF: Input/output error\n", AllOfA},
+       nullptr, "", 1, "trovik: /p/A.GIF: Input/output error\n",
+       {"open A.GIF", "read A.GIF", "read A.GIF", "open B.GIF", "read B.GIF",
+        "open C.GIF", "read C.GIF", "back to start", "back to start"},
+       "B.GIF "},
       // The listing and the size query saw the old size. The report is
       // that of the file as read; the size column keeps what the listing
       // said.
@@ -287,7 +300,13 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     AddPictures(memory, dir);
     c.Inject(memory, dir, cut);
     RunResult result = RunInMemory(memory, {c.Level});
-    EXPECT_EQ(Difference(full.substr(0, cut) + c.Then, result.Report), "");
+    std::string rest;
+    if (!c.ResumeAt.empty()) {
+      size_t resume = full.find(c.ResumeAt, cut);
+      ASSERT_NE(resume, std::string::npos);
+      rest = full.substr(resume);
+    }
+    EXPECT_EQ(Difference(full.substr(0, cut) + c.Then + rest, result.Report), "");
     EXPECT_EQ(result.Console, ConsoleBanner + c.Note);
     EXPECT_EQ(result.Status, c.Status);
     if (SerialRun()) {
@@ -296,6 +315,246 @@ TEST(FaultMatrix, EveryFaultEndsTheRunWhereItShould) {
     EXPECT_EQ(memory.OpenFiles(), 0u);
     EXPECT_EQ(memory.LiveBlocks, 0u);
     EXPECT_EQ(memory.CurrentPath(), dir);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The matrix of files that cannot be read. Every picture has image data
+// beyond the first request of 32768 bytes, so that a read can fail inside
+// a file at every level that reads it whole; A has a broken image before
+// that, whose findings must not reach the next entry, and B no block
+// before its image, so that at -m its file line is still open where the
+// read fails.
+GifBytes PictureLong() {
+  GifBytes b;
+  Header(b, "89a", 16, 16, ScreenPacked(false, 1));
+  ImageDescriptor(b, 0, 0, 16, 16, ImagePacked(false, false, 1));
+  Byte(b, 2);
+  SubBlocks(b, std::vector<uint8_t>(140, 255), 0x11);
+  Terminator(b);
+  Trailer(b);
+  return b;
+}
+
+// A broken small image, whose findings the table keeps for the entry's
+// end, then a long one.
+GifBytes PictureTwoImages() {
+  GifBytes a;
+  Header(a, "89a", 16, 16, ScreenPacked(true, 2));
+  ColourTable(a, 4);
+  ImageDescriptor(a, 0, 0, 4, 4, ImagePacked(false, false, 2));
+  Byte(a, 2);
+  SubBlocks(a, {3}, 0x11);
+  Terminator(a);
+  ImageDescriptor(a, 0, 0, 16, 16, ImagePacked(false, false, 2));
+  Byte(a, 2);
+  SubBlocks(a, std::vector<uint8_t>(140, 255), 0x11);
+  Terminator(a);
+  Trailer(a);
+  return a;
+}
+
+const char* const Names[] = {"A.GIF", "B.GIF", "C.GIF"};
+
+void AddLongPictures(MemoryServices& memory, bool recurse) {
+  for (const char* dir : {"/p", "/p/sub"}) {
+    if (!recurse && std::string(dir) == "/p/sub") break;
+    memory.AddFile(std::string(dir) + "/A.GIF", PictureTwoImages().Data, March7th1991);
+    memory.AddFile(std::string(dir) + "/B.GIF", PictureLong().Data, March7th1991);
+    memory.AddFile(std::string(dir) + "/C.GIF", PictureA().Data, March7th1991);
+  }
+  memory.SetCurrent("/p");
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start + 1));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// What a run writes where `name` of `dir` cannot be opened, told from the
+// run over the tree without that file: the same report but for its
+// directory's count, its error object in JSON Lines where its line would
+// be, and the summary's count of files that could not be read.
+std::string WithoutFile(const std::string& report, bool json, bool quiet,
+                        const std::string& dir, const std::string& name,
+                        const std::string& reason) {
+  std::string fixed = report;
+  if (json) {
+    const std::string heading = "{\"type\":\"directory\",\"path\":\"" + dir + "\",\"files\":";
+    ReplaceOnce(fixed, heading + "2}\n", heading + "3}\n");
+    std::vector<std::string> lines = LinesOf(fixed);
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != heading + "3}\n") ++at;
+    const std::string sibling = "{\"type\":\"file\",\"path\":\"" + dir + "/";
+    for (++at; at < lines.size() && lines[at].compare(0, sibling.size(), sibling) == 0 &&
+               lines[at].compare(sibling.size(), name.size(), name) < 0;
+         ++at) {
+    }
+    lines.insert(lines.begin() + static_cast<long>(at),
+                 "{\"type\":\"error\",\"path\":\"" + dir + "/" + name +
+                     "\",\"message\":\"" + reason + "\"}\n");
+    fixed.clear();
+    for (const std::string& line : lines) fixed += line;
+    if (fixed.find("\"not_read\":0}") != std::string::npos) {
+      ReplaceOnce(fixed, "\"not_read\":0}", "\"not_read\":1}");
+    }
+    return fixed;
+  }
+  if (!quiet) {
+    const std::string heading = "Processing Directory: " + dir + " ... ";
+    ReplaceOnce(fixed, heading + "2 Files.\n", heading + "3 Files.\n");
+  }
+  size_t summary = fixed.find("Checked ");
+  if (summary != std::string::npos) {
+    size_t end = fixed.find(".\n", summary);
+    fixed.replace(end, 2, ", 1 file could not be read.\n");
+  }
+  return fixed;
+}
+
+void RemoveFile(MemoryServices& memory, const std::string& dir, const std::string& name) {
+  auto& children = memory.Find(dir)->Children;
+  for (auto it = children.begin(); it != children.end(); ++it) {
+    if ((*it)->Name == name) {
+      children.erase(it);
+      return;
+    }
+  }
+}
+
+struct FileFault {
+  const char* What;
+  void (*Inject)(MemoryFaults&, const std::string& path);
+  const char* Reason;
+  bool Later;  // inside the file, past its first request
+};
+
+// A file that cannot be opened or read, first, in the middle and last of
+// its directory, with and without -r (in the first directory of the walk
+// and in the last), in every form, with --check and without, and with
+// workers: the report keeps what it had of the file, the console names its
+// path, and the run goes on to end with status 1 (3 where the check found
+// an error). The bytes are the same for any --jobs.
+TEST(FaultMatrix, AFileThatCannotBeReadIsLeftOutAndTheRunGoesOn) {
+  const FileFault faults[] = {
+      {"an open that fails",
+       [](MemoryFaults& f, const std::string& path) { f.FailOpen[path] = EACCES; },
+       "Permission denied", false},
+      {"a first read that fails",
+       [](MemoryFaults& f, const std::string& path) { f.FailReadAt[path] = 0; },
+       "Input/output error", false},
+      {"a later read that fails",
+       [](MemoryFaults& f, const std::string& path) { f.FailReadAt[path] = 32768 + 10; },
+       "Input/output error", true},
+  };
+  const std::vector<std::vector<std::string>> forms = {
+      {"-l"}, {"-m"}, {"-e"}, {"--json"}, {"--check", "-m"},
+      {"--check", "--json"}, {"--check", "--quiet"}};
+  for (const FileFault& fault : faults)
+  for (const std::vector<std::string>& form : forms)
+  for (bool recurse : {false, true})
+  for (const char* dir : {"/p", "/p/sub"})
+  for (const char* name : Names) {
+    if (!recurse && std::string(dir) == "/p/sub") continue;
+    std::vector<std::string> args = form;
+    if (recurse) args.push_back("-r");
+    const bool json = form.back() == "--json";
+    const bool quiet = form.back() == "--quiet";
+    std::string trace = std::string(fault.What) + " at " + dir + "/" + name + ":";
+    for (const std::string& arg : args) trace += " " + arg;
+    SCOPED_TRACE(trace);
+
+    MemoryServices whole;
+    AddLongPictures(whole, recurse);
+    const RunResult full = RunInMemory(whole, args);
+    MemoryServices without;
+    AddLongPictures(without, recurse);
+    RemoveFile(without, dir, name);
+    const RunResult rest = RunInMemory(without, args);
+    ASSERT_EQ(full.Status, rest.Status);
+
+    RunResult first;
+    for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=8"}) {
+      MemoryServices memory;
+      AddLongPictures(memory, recurse);
+      fault.Inject(memory.Faults, std::string(dir) + "/" + name);
+      std::vector<std::string> line = args;
+      line.push_back(jobs);
+      RunResult r = RunInMemory(memory, line);
+      EXPECT_EQ(memory.OpenFiles(), 0u) << jobs;
+      EXPECT_EQ(memory.LiveBlocks, 0u) << jobs;
+      if (std::string(jobs) != "--jobs=1") {
+        EXPECT_EQ(Difference(first.Report, r.Report), "") << jobs;
+        EXPECT_EQ(r.Console, first.Console) << jobs;
+        EXPECT_EQ(r.Status, first.Status) << jobs;
+        continue;
+      }
+      first = r;
+    }
+    const std::string banner = quiet ? "" : ConsoleBanner;
+    if (fault.Later && form.front() == "-l") {
+      // The table at -l reads the first request alone: no fault is met.
+      EXPECT_EQ(Difference(full.Report, first.Report), "");
+      EXPECT_EQ(first.Console, banner);
+      EXPECT_EQ(first.Status, full.Status);
+      continue;
+    }
+    EXPECT_EQ(first.Status, full.Status == 3 ? 3 : 1);
+    EXPECT_EQ(first.Console, banner + "trovik: " + dir + "/" + name + ": " +
+                                 fault.Reason + "\n");
+    const std::string left =
+        WithoutFile(rest.Report, json, quiet, dir, name, fault.Reason);
+    if (!fault.Later) {
+      EXPECT_EQ(Difference(left, first.Report), "");
+      continue;
+    }
+    // What the entry had before the read failed stands where the file's
+    // entry would be: the report is the one without the file, with that
+    // piece in its place.
+    const std::string& got = first.Report;
+    size_t prefix = 0;
+    while (prefix < left.size() && prefix < got.size() && left[prefix] == got[prefix]) {
+      ++prefix;
+    }
+    size_t suffix = 0;
+    while (suffix < left.size() && suffix < got.size() &&
+           left[left.size() - 1 - suffix] == got[got.size() - 1 - suffix]) {
+      ++suffix;
+    }
+    EXPECT_GE(prefix + suffix, left.size()) << got;
+    if (!quiet) {
+      EXPECT_GT(got.size(), left.size()) << got;
+    }
+    if (json) {
+      EXPECT_NE(got.find("\"incomplete\":true"), std::string::npos) << got;
+    }
+    // The table ends the line the entry had open: every line is the start
+    // of one the whole report has (the summary aside, which counts the
+    // file).
+    if (!json && !quiet) {
+      const std::vector<std::string> wholeLines = LinesOf(full.Report);
+      for (const std::string& l : LinesOf(got)) {
+        if (l.compare(0, 8, "Checked ") == 0) continue;
+        const std::string start = l.substr(0, l.size() - 1);
+        bool found = false;
+        for (const std::string& w : wholeLines) found = found || w.compare(0, start.size(), start) == 0;
+        EXPECT_TRUE(found) << "a line of no report: " << l;
+      }
+    }
   }
 }
 

@@ -69,28 +69,40 @@ const std::string FirstLines =
     "\"bytes_after_trailer\":0,\"incomplete\":false,\"duration_cs\":0,"
     "\"animated\":false}\n";
 
+// A file that cannot be opened has no line of its own, only its error
+// object, with the path of the file lines; the run goes on.
 TEST(JsonFailures, AFileThatCannotBeOpened) {
   MemoryServices memory;
   memory.AddFile("/A.GIF", SmallGif());
   memory.AddFile("/B.GIF", SmallGif());
+  memory.AddFile("/C.GIF", SmallGif());
   memory.Faults.FailOpen["/B.GIF"] = EACCES;
   RunResult r = RunInMemory(memory, {"--json"});
-  EXPECT_EQ(r.Status, 2);
-  EXPECT_EQ(r.Report, FirstLines +
-                          "{\"type\":\"error\",\"path\":\"B.GIF\","
-                          "\"message\":\"Permission denied\"}\n");
-  EXPECT_EQ(r.Console, std::string(Banner) + "trovik: B.GIF: Permission denied\n");
+  EXPECT_EQ(r.Status, 1);
+  std::string third = FirstLines.substr(FirstLines.find("{\"type\":\"file\""));
+  third.replace(third.find("/A.GIF"), 6, "/C.GIF");
+  third.replace(third.find("\"A.GIF\""), 7, "\"C.GIF\"");
+  std::string first = FirstLines;
+  first.replace(first.find("\"files\":2"), 9, "\"files\":3");
+  EXPECT_EQ(r.Report, first +
+                          "{\"type\":\"error\",\"path\":\"/B.GIF\","
+                          "\"message\":\"Permission denied\"}\n" +
+                          third);
+  EXPECT_EQ(r.Console, std::string(Banner) + "trovik: /B.GIF: Permission denied\n");
 }
 
+// A read that fails closes the file's line as incomplete, and its error
+// object follows; the next file's line follows that.
 TEST(JsonFailures, AReadFailureClosesTheLineAsIncomplete) {
   MemoryServices memory;
   memory.AddFile("/A.GIF", SmallGif());
   memory.AddFile("/B.GIF", LargeGif());
+  memory.AddFile("/C.GIF", SmallGif());
   memory.Faults.FailReadAt["/B.GIF"] = 35000;
   RunResult r = RunInMemory(memory, {"--json"});
-  EXPECT_EQ(r.Status, 2);
+  EXPECT_EQ(r.Status, 1);
   std::vector<JsonValue> lines = ParsedLines(r.Report);
-  ASSERT_EQ(lines.size(), 4u) << r.Report;
+  ASSERT_EQ(lines.size(), 5u) << r.Report;
   const JsonValue& cut = lines[2];
   ASSERT_NE(cut.Get("incomplete"), nullptr);
   EXPECT_TRUE(cut.Get("incomplete")->Bool);
@@ -102,8 +114,10 @@ TEST(JsonFailures, AReadFailureClosesTheLineAsIncomplete) {
   }
   EXPECT_EQ(cut.Get("check"), nullptr);
   EXPECT_EQ(Lines(r.Report)[3],
-            "{\"type\":\"error\",\"path\":\"B.GIF\",\"message\":\"Input/output error\"}");
-  EXPECT_EQ(r.Console, std::string(Banner) + "trovik: B.GIF: Input/output error\n");
+            "{\"type\":\"error\",\"path\":\"/B.GIF\",\"message\":\"Input/output error\"}");
+  EXPECT_EQ(lines[4].Get("name")->Text, "C.GIF");
+  EXPECT_FALSE(lines[4].Get("incomplete")->Bool);
+  EXPECT_EQ(r.Console, std::string(Banner) + "trovik: /B.GIF: Input/output error\n");
 }
 
 TEST(JsonFailures, ASkippedSubdirectory) {

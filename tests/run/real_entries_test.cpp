@@ -256,7 +256,9 @@ struct Unprivileged : testing::Test {
   }
 };
 
-TEST_F(Unprivileged, FileWithoutReadPermissionEndsTheRun) {
+// The file is left out with a note naming its path, the rest of the
+// directory is reported, and the run ends with status 1.
+TEST_F(Unprivileged, FileWithoutReadPermissionIsLeftOut) {
   MakeDirectory(tmp.Path + "/pics");
   for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
     WriteDated(tmp.Path + "/pics/" + name, TinyGif());
@@ -264,10 +266,12 @@ TEST_F(Unprivileged, FileWithoutReadPermissionEndsTheRun) {
   ASSERT_EQ(chmod((tmp.Path + "/pics/b.gif").c_str(), 0), 0);
 
   Outcome run = RunAsNobody({"pics/*.gif"});
-  EXPECT_EQ(run.Status, 2);
-  EXPECT_EQ(run.Err, ConsoleBanner + "trovik: b.gif: Permission denied\n");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            ConsoleBanner + "trovik: " + Root + "/pics/b.gif: Permission denied\n");
   EXPECT_EQ(run.Out, Heading(Root + "/pics", "3 Files.") + LimitedHeader +
-                         "a.gif       " + TinyGifRest + "\n");
+                         "a.gif       " + TinyGifRest + "c.gif       " +
+                         TinyGifRest + "\n\n");
 }
 
 TEST_F(Unprivileged, SubdirectoryWithoutReadPermissionIsSkippedWithANote) {
@@ -337,7 +341,7 @@ TEST_F(Unprivileged, SubtreeBelowADirectoryThatCannotBeListedIsToldOnce) {
 // is held on a full pipe near its start, far from that file: 3000 files at
 // Extensive make some two megabytes of report, and the window is a few
 // dozen files.
-TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
+TEST_F(Unprivileged, FileChangedAfterListingIsLeftOutAtItsTurn) {
   GifBytes gif;
   Header(gif, "89a", 16, 16, ScreenPacked(true, 2));
   ColourTable(gif, 4);
@@ -357,8 +361,11 @@ TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
   const std::string path = tmp.Path + "/pics/" + changed;
   const size_t at = whole.find(changed);
   ASSERT_NE(at, std::string::npos);
-  // Its part of the report begins with its column header.
+  // Its part of the report begins with its column header, and ends at the
+  // next file's.
   const size_t cut = whole.rfind("\n Filename", at);
+  const size_t next = whole.find("\n Filename", at);
+  ASSERT_NE(next, std::string::npos);
 
   const struct {
     const char* What;
@@ -388,10 +395,10 @@ TEST_F(Unprivileged, FileChangedAfterListingFailsAtItsTurn) {
     ASSERT_TRUE(WaitUntilPipeIsFull(child.Out));
     c.Change(path);
     std::string out = ReadToEnd(child.Out);
-    EXPECT_EQ(WaitForExit(child), 2);
-    EXPECT_EQ(ReadToEnd(child.Err),
-              ConsoleBanner + "trovik: " + changed + ": " + c.Reason + "\n");
-    EXPECT_EQ(out, whole.substr(0, cut) + "\n");
+    EXPECT_EQ(WaitForExit(child), 1);
+    EXPECT_EQ(ReadToEnd(child.Err), ConsoleBanner + "trovik: " + Root + "/pics/" +
+                                        changed + ": " + c.Reason + "\n");
+    EXPECT_EQ(out, whole.substr(0, cut) + whole.substr(next));
     // The file as it was, for the next case.
     static_cast<void>(unlink(path.c_str()));
     WriteDated(path, gif.Data);

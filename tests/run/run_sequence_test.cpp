@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "run/command_line.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -32,6 +33,27 @@ std::string HelpScreen() {
          Blanks(19) + "Default Filespec:" + Blanks(2) + "*.gif\n\n" +
          Blanks(19) + "\"/\" or \"-\" May Be Used to Signal An Option";
 }
+
+// What --help writes below the help screen, the last line without its
+// line end.
+const std::string LongOptionsHelp =
+    "\n\n      Long Options:\n"
+    "                   --json         JSON Lines instead of the table\n"
+    "                   --csv          CSV rows instead of the table\n"
+    "                   --check        decode every image's data, tell what is wrong\n"
+    "                   --quiet        with --check: only findings and the summary\n"
+    "                   --jobs=N       report on up to N files at once\n"
+    "                   --progress     show the progress line on a terminal\n"
+    "                   --no-progress  no progress line\n"
+    "                   --files-from=LIST\n"
+    "                                  the files LIST names, one a line (- stdin)\n"
+    "                   --files0-from=LIST\n"
+    "                                  the same, each name ended by NUL\n"
+    "                   --help         this help, on standard output\n"
+    "                   --version      the version alone\n"
+    "                   --             every argument after it is a filespec";
+
+const std::string TryHelp = "Try 'trovik --help'.\n";
 
 // `count` plain parameters, as a shell makes of an unquoted mask, then `last`.
 std::vector<std::string> ManyAnd(size_t count, const std::string& last) {
@@ -107,16 +129,29 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
       {"a letter beyond ASCII", {"-\xC3\xA9"}, 1, "",
        "\nUnknown Switch in Command Line:  -?\n\n" + HelpScreen() + "\n"},
-      {"--help", {"--help", "-x"}, 0, HelpScreen() + "\n", ""},
+      {"--help", {"--help", "-x"}, 0, HelpScreen() + LongOptionsHelp + "\n", ""},
+      // An unknown long option is named, without the help screen, before
+      // the switch letters are looked at; --help and --version are still
+      // answered wherever they stand.
+      {"an unknown long option", {"--bogus"}, 1, "",
+       "trovik: unknown option '--bogus'\n" + TryHelp},
+      {"the first unknown long option", {"-m", "--verbose", "--bogus=1", "-x"}, 1,
+       "", "trovik: unknown option '--verbose'\n" + TryHelp},
+      {"an unknown long option shown as the table shows names",
+       {"--\x1b[2J"}, 1, "", "trovik: unknown option '--?[2J'\n" + TryHelp},
+      {"an unknown long option beside --help", {"--bogus", "--help"}, 0,
+       HelpScreen() + LongOptionsHelp + "\n", ""},
+      {"a filespec after --", {"--", "--bogus"}, 0,
+       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
       {"command-line error", {"-rrrrrrrrrr", "x", "-rrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
       {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
       // Help is answered however long the line beside it.
       {"--help beside 21 parameters", ManyAnd(21, "--help"), 0,
-       HelpScreen() + "\n", ""},
+       HelpScreen() + LongOptionsHelp + "\n", ""},
       {"--help beside 21 switch letters", {"--help", "-rrrrrrrrrrrrrrrrrrrrr"},
-       0, HelpScreen() + "\n", ""},
+       0, HelpScreen() + LongOptionsHelp + "\n", ""},
       {"invalid directory", {"/nosuch/*.gif"}, 1,
        "  /NOSUCH  is not a valid directory.\n\n\n",
        "trovik: /nosuch: No such file or directory\n"},
@@ -125,6 +160,30 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        "trovik: pics/none: No such file or directory\n"},
   };
   ExpectEnds(*this, cases);
+}
+
+// Every option --help lists is one the command line takes, so that the
+// list cannot offer what the run then refuses as unknown.
+TEST_F(RunFixture, EveryLongOptionOfTheHelpIsTaken) {
+  const std::string help = Run({"--help"}).Report;
+  size_t at = help.find("Long Options:\n");
+  ASSERT_NE(at, std::string::npos);
+  size_t listed = 0;
+  for (size_t line = help.find('\n', at) + 1; line < help.size();
+       line = help.find('\n', line) + 1) {
+    size_t start = help.find_first_not_of(' ', line);
+    std::string option = help.substr(start, help.find_first_of(" \n", start) - start);
+    // The text of an option too long for its column stands below it.
+    if (option.compare(0, 2, "--") != 0) continue;
+    ++listed;
+    if (option == "--") continue;
+    if (option.back() == 'N') option.replace(option.size() - 1, 1, "4");
+    CommandLine split;
+    ASSERT_TRUE(SplitCommandLine({option, "-m"}, split)) << option;
+    EXPECT_EQ(split.UnknownOption, "") << option;
+    EXPECT_EQ(split.Switches, std::vector<char>{'m'}) << option;
+  }
+  EXPECT_EQ(listed, 12u);
 }
 
 // The console names the typed directory and the reason its first failing
@@ -203,17 +262,25 @@ struct FatalCase {
   std::string Note;
 };
 
+// A file that cannot be opened or read is the file's failure: its note
+// names it by its path, in the list's order, and the run goes on, to end
+// with status 1 (the report is incomplete).
+TEST_F(RunFixture, FilesThatCannotBeReadAreLeftOut) {
+  memory.Faults.FailOpen["/home/ann/pics/b.gif"] = EACCES;
+  memory.Faults.FailReadAt["/home/ann/pics/a.GIF"] = 0;
+  RunResult result = Run({"pics/*.gif"});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Report, PicsHeading + "3 Files.\n\n");
+  EXPECT_EQ(result.Console, Banner + std::string(
+                                "trovik: /home/ann/pics/a.GIF: Input/output error\n"
+                                "trovik: /home/ann/pics/b.gif: Permission denied\n"));
+}
+
 TEST_F(RunFixture, FatalFailuresEndWithStatusTwoAndOneNote) {
   const FatalCase cases[] = {
       {"no memory for the read buffer",
        [](MemoryFaults& f) { f.FailAllocation = 1; }, "\n",
        "trovik: read buffer: Cannot allocate memory\n"},
-      {"a file that cannot be opened",
-       [](MemoryFaults& f) { f.FailOpen["/home/ann/pics/b.gif"] = EACCES; },
-       PicsHeading + "3 Files.\n\n", "trovik: b.gif: Permission denied\n"},
-      {"a read that fails",
-       [](MemoryFaults& f) { f.FailReadAt["/home/ann/pics/a.GIF"] = 0; },
-       PicsHeading + "3 Files.\n\n", "trovik: a.GIF: Input/output error\n"},
       {"standard output full",
        [](MemoryFaults& f) { f.FailWriteAfter = 10; }, PicsHeading.substr(0, 10),
        "trovik: standard output: No space left on device\n"},
@@ -316,11 +383,11 @@ TEST_F(RunFixture, NamesWithControlBytesAreShownWithQuestionMarks) {
   memory.Faults.FailOpen["/home/ann/c1" + csi + "2J/n\xC2\x85l\x9B" "2J.gif"] =
       EACCES;
   RunResult result = Run({"c1" + csi + "2J/*.gif"});
-  EXPECT_EQ(result.Status, 2);
+  EXPECT_EQ(result.Status, 1);
   EXPECT_EQ(result.Report,
             "Processing Directory: /home/ann/c1?2J ... 1 File.\n\n");
   EXPECT_EQ(result.Console,
-            Banner + std::string("trovik: n?l?2J.gif: Permission denied\n"));
+            Banner + std::string("trovik: /home/ann/c1?2J/n?l?2J.gif: Permission denied\n"));
 }
 
 }  // namespace

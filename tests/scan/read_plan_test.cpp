@@ -127,7 +127,8 @@ TEST(ReadPlan, TellsTheBytesPerFileAndTheWalkAhead) {
 }
 
 // The plan holds the file list's names, so it must end before the list is
-// freed, on every way the run can end in the middle of a directory.
+// freed, also where a file of the directory could not be read and the run
+// went on past it.
 TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
   if (!SerialRun()) GTEST_SKIP() << "workers open files in no plan's order: none is made";
   const struct {
@@ -136,9 +137,9 @@ TEST(ReadPlan, EndsWhenTheRunEndsEarly) {
     int Status;
   } cases[] = {
       {"a file that fails to open",
-       [](MemoryServices& m) { m.Faults.FailOpen["/p/b.gif"] = EACCES; }, 2},
+       [](MemoryServices& m) { m.Faults.FailOpen["/p/b.gif"] = EACCES; }, 1},
       {"a read that fails",
-       [](MemoryServices& m) { m.Faults.FailReadAt["/p/c.gif"] = 10; }, 2},
+       [](MemoryServices& m) { m.Faults.FailReadAt["/p/c.gif"] = 10; }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);

@@ -135,10 +135,12 @@ RunResult RunChecked(MemoryServices& memory, const std::vector<std::string>& arg
   for (const std::string& arg : args) joined += (joined.empty() ? "" : " ") + arg;
   const char* level = label != nullptr ? label : joined.c_str();
   bool checking = std::find(args.begin(), args.end(), "--check") != args.end();
+  bool quiet = std::find(args.begin(), args.end(), "--quiet") != args.end();
   if (result.Status != 0 && !(checking && result.Status == 3)) {
     problems.Add(level, "status " + std::to_string(result.Status));
   }
-  if (result.Console != Banner) {
+  // --quiet writes no banner.
+  if (result.Console != (quiet ? "" : Banner)) {
     problems.Add(level, "console: " + result.Console);
   }
   if (memory.OpenFiles() != 0) problems.Add(level, "a file was left open");
@@ -324,9 +326,12 @@ void CheckTheCheck(const std::string& content, bool isGif,
   if (status != (errors > 0 ? 3 : 0)) problems.Add("--check", "status and errors disagree");
   if (!isGif && lines != 1) problems.Add("--check", "a file that is no GIF has one line");
 
+  // Without findings --quiet writes nothing at all, not even the summary.
   RunResult quiet = RunAt(content, {"--check", "--quiet"}, problems);
-  if (allCounted &&
-      quiet.Report != quietExpected + expectedSummary.substr(0, expectedSummary.size() - 1)) {
+  if (lines == 0) quietExpected.clear();
+  const std::string quietSummary =
+      lines == 0 ? "" : expectedSummary.substr(0, expectedSummary.size() - 1);
+  if (allCounted && quiet.Report != quietExpected + quietSummary) {
     problems.Add("--quiet", "differs from the table's findings");
   }
 
