@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_masks.h"
+
 // Attribute bits of a directory entry.
 enum : uint8_t {
   AttrReadOnly = 0x01,
@@ -133,8 +135,8 @@ class DosServices {
   [[nodiscard]] virtual int RecordStartDir(std::string& path) = 0;
   [[nodiscard]] virtual int ChangeToStartDir() = 0;
 
-  // Hands every entry of the current directory whose name matches `mask`
-  // (MatchesMask) and whose attributes pass `filter` (PassesFilter) to
+  // Hands every entry of the current directory whose name one of `masks`
+  // takes (FileMasks::Takes) and whose attributes pass `filter` (PassesFilter) to
   // `sink`, in the order the directory delivers them. Up to `threads`
   // threads may ask the entries' status at once, the run's own among
   // them (--jobs); 1 asks each on the run's thread, one after the other,
@@ -144,7 +146,7 @@ class DosServices {
   // Whatever the number, the entries come to the sink on the run's thread,
   // in the same order and with the same facts. The return value is the
   // error that stopped the search, 0 when it ran to its end.
-  [[nodiscard]] virtual int SearchDirectory(std::string_view mask,
+  [[nodiscard]] virtual int SearchDirectory(const FileMasks& masks,
                                             uint8_t filter,
                                             const EntrySink& sink,
                                             size_t threads = 1) = 0;
@@ -153,6 +155,24 @@ class DosServices {
   // with '.' (hidden), none of which the recursion enters. Entries that the
   // directory itself marks as no directory cost no status query.
   [[nodiscard]] virtual int SearchSubdirectories(const EntrySink& sink) = 0;
+
+  // The entry that `path` (relative to the current directory, or
+  // absolute) names, as a search of its directory would deliver it:
+  // attribute bits, stamp, size and time, its identity, and whether a
+  // link leads to a directory; its Name is the path's last component.
+  // ENOENT where nothing has that name.
+  [[nodiscard]] virtual int StatusOfEntry(const std::string& path,
+                                          DirEntry& entry) = 0;
+
+  // A list of names to report (--files-from): the file `path`, or
+  // standard input for "-", opened for reading as it is, a pipe or a
+  // terminal included. ReadList takes what one read gives, up to `count`
+  // bytes, so that a list that comes slowly is reported as it comes;
+  // `got` 0 is the list's end (or a break, which the caller looks at).
+  [[nodiscard]] virtual int OpenList(const std::string& path, int& handle) = 0;
+  [[nodiscard]] virtual int ReadList(int handle, char* buffer, size_t count,
+                                     size_t& got) = 0;
+  virtual void CloseList(int handle) = 0;
 
   // A listed file, opened for reading in the current directory, and its
   // size at the open. An entry that is no longer a regular file fails to

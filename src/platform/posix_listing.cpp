@@ -1,6 +1,7 @@
 #include "platform/posix_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -95,10 +96,10 @@ struct FinishBatch {
 class Listing {
  public:
   // The read-ahead tells how the listing is to go as it begins.
-  Listing(ListingTools tools, std::string_view mask, uint8_t filter,
+  Listing(ListingTools tools, const FileMasks& masks, uint8_t filter,
           const EntrySink& sink)
-      : Tools(tools), Mask(mask), Filter(filter), Sink(sink),
-        Way(tools.Feed.BeginListing(mask)) {}
+      : Tools(tools), Masks(masks), Filter(filter), Sink(sink),
+        Way(tools.Feed.BeginListing(masks)) {}
 
   bool InBatchesAllowed() const { return Way.Batches; }
   int InOrder();
@@ -111,7 +112,7 @@ class Listing {
   void TakeAllLagging(int dirFd);
 
   ListingTools Tools;
-  std::string_view Mask;
+  const FileMasks& Masks;
   uint8_t Filter;
   const EntrySink& Sink;
   ListingWay Way;
@@ -127,7 +128,7 @@ inline void Listing::Deliver(const char* name, const NameStatus& status) {
   if (!PassesFilter(entry.Attr, Filter)) return;
   if (Way.Probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
       entry.Size > 0) {
-    ProbeAnswer answer = Tools.Feed.Probe(name, Mask);
+    ProbeAnswer answer = Tools.Feed.Probe(name, Masks);
     Way.Probe = answer.Found == Probed::Nothing;
     Way.Hand = answer.Hand;
   }
@@ -160,7 +161,7 @@ inline void Listing::OneName(int dirFd, const dirent& found) {
 int Listing::InOrder() {
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
-        if (MatchesMask(found.d_name, Mask)) OneName(dirFd, found);
+        if (Masks.Takes(found.d_name)) OneName(dirFd, found);
       },
       [&](int dirFd) { TakeAllLagging(dirFd); });
 }
@@ -199,10 +200,10 @@ int Listing::InBatches(StatusQueries& queries) {
   bool batched = true;
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
-        if (!MatchesMask(found.d_name, Mask)) return;
+        if (!Masks.Takes(found.d_name)) return;
         if (batched && Way.Probe && TypeOf(found) == DT_REG &&
             found.d_name[0] != '.') {
-          ProbeAnswer early = Tools.Feed.Probe(found.d_name, Mask);
+          ProbeAnswer early = Tools.Feed.Probe(found.d_name, Masks);
           Way.Probe = early.Found == Probed::Nothing;
           if (early.Found == Probed::OnDisk) {
             Way.Hand = early.Hand;
@@ -243,10 +244,10 @@ int Listing::InBatches(StatusQueries& queries) {
 }  // namespace
 
 int ListDirectory(ListingTools tools, StatusQueries* queries,
-                  std::string_view mask, uint8_t filter,
+                  const FileMasks& masks, uint8_t filter,
                   const EntrySink& sink) {
   tools.Hour = LocalHour{};
-  Listing listing(tools, mask, filter, sink);
+  Listing listing(tools, masks, filter, sink);
   if (queries != nullptr && queries->Batched() && listing.InBatchesAllowed()) {
     return listing.InBatches(*queries);
   }
@@ -269,4 +270,18 @@ int ListSubdirectories(ListingTools tools, const EntrySink& sink) {
         if ((entry.Attr & AttrDirectory) != 0) sink(entry);
       },
       [](int) {});
+}
+
+int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry) {
+  struct stat own;
+  if (fstatat(AT_FDCWD, path.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  const NameStatus status = StatusOf(AT_FDCWD, path.c_str());
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  entry = EntryOf(name.c_str(), status, hour);
+  // "." and ".." are the directories they name, not hidden entries.
+  if (name == "." || name == "..") entry.Attr &= static_cast<uint8_t>(~AttrHidden);
+  return 0;
 }

@@ -37,12 +37,15 @@ struct ListingTools {
   LaggingNames& Lagging;
 };
 
-// Every entry of the current directory whose name the mask takes and
+// Every entry of the current directory whose name the masks take and
 // whose attributes pass the filter, as DosServices::SearchDirectory hands
 // them. `queries` asks the statuses from threads, where they are allowed
 // (null: none).
 int ListDirectory(ListingTools tools, StatusQueries* queries,
-                  std::string_view mask, uint8_t filter,
+                  const FileMasks& masks, uint8_t filter,
                   const EntrySink& sink);
+// The entry `path` names, as a listing of its directory would deliver it
+// (DosServices::StatusOfEntry).
+int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry);
 // The recursion's listing (DosServices::SearchSubdirectories).
 int ListSubdirectories(ListingTools tools, const EntrySink& sink);

@@ -312,16 +312,53 @@ void PosixServices::ReadZoneOnce() {
 }
 
 // The run's own thread asks statuses too: the others are beside it.
-int PosixServices::SearchDirectory(std::string_view mask, uint8_t filter,
+int PosixServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
                                    const EntrySink& sink, size_t threads) {
   ReadZoneOnce();
   Queries.Allow(threads > 1 ? threads - 1 : 0);
-  return ListDirectory(Tools(), &Queries, mask, filter, sink);
+  return ListDirectory(Tools(), &Queries, masks, filter, sink);
 }
 
 int PosixServices::SearchSubdirectories(const EntrySink& sink) {
   ReadZoneOnce();
   return ListSubdirectories(Tools(), sink);
+}
+
+int PosixServices::StatusOfEntry(const std::string& path, DirEntry& entry) {
+  ReadZoneOnce();
+  return StatusOfPath(StampHour, path, entry);
+}
+
+// Standard input stays open for the process; only a list the run opened
+// is closed.
+int PosixServices::OpenList(const std::string& path, int& handle) {
+  if (path == "-") {
+    handle = STDIN_FILENO;
+    return 0;
+  }
+  do {
+    handle = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR && BreakState == BreakNone);
+  return handle < 0 ? errno : 0;
+}
+
+int PosixServices::ReadList(int handle, char* buffer, size_t count,
+                            size_t& got) {
+  got = 0;
+  for (;;) {
+    ssize_t n = read(handle, buffer, count);
+    if (n >= 0) {
+      got = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+    if (BreakState != BreakNone) return 0;
+  }
+}
+
+void PosixServices::CloseList(int handle) {
+  // Nothing was written through it: its close has nothing to lose.
+  if (handle != STDIN_FILENO) static_cast<void>(close(handle));
 }
 
 int PosixServices::OpenFile(const std::string& name, int& handle,

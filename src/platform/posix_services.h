@@ -46,9 +46,13 @@ class PosixServices : public DosServices {
   int ChangeIntoListed(const std::string& name, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
-  int SearchDirectory(std::string_view mask, uint8_t filter,
+  int SearchDirectory(const FileMasks& masks, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1) override;
   int SearchSubdirectories(const EntrySink& sink) override;
+  int StatusOfEntry(const std::string& path, DirEntry& entry) override;
+  int OpenList(const std::string& path, int& handle) override;
+  int ReadList(int handle, char* buffer, size_t count, size_t& got) override;
+  void CloseList(int handle) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_masks.h"
+
 #include "platform/dos_services.h"
 
 // How a listing of the current directory goes.
@@ -35,12 +37,12 @@ class ReadAheadFeed {
  public:
   virtual ~ReadAheadFeed() = default;
 
-  // A listing of the current directory with `mask` begins.
-  virtual ListingWay BeginListing(std::string_view mask) = 0;
+  // A listing of the current directory with `masks` begins.
+  virtual ListingWay BeginListing(const FileMasks& masks) = 0;
   // A regular file of that listing, listed with bytes: whether its data is
   // in memory. The read-ahead may open it to ask, and keep that
   // descriptor for the file's turn (Open).
-  virtual ProbeAnswer Probe(const char* name, std::string_view mask) = 0;
+  virtual ProbeAnswer Probe(const char* name, const FileMasks& masks) = 0;
   // A name of the listing, with the type its directory gives it
   // (DT_UNKNOWN where it gives none), before its status is asked.
   virtual void Hand(const char* name, unsigned char type) = 0;
@@ -60,8 +62,8 @@ class ReadAheadFeed {
 // The services without read-ahead.
 class NoReadAhead : public ReadAheadFeed {
  public:
-  ListingWay BeginListing(std::string_view) override { return {}; }
-  ProbeAnswer Probe(const char*, std::string_view) override { return {}; }
+  ListingWay BeginListing(const FileMasks&) override { return {}; }
+  ProbeAnswer Probe(const char*, const FileMasks&) override { return {}; }
   void Hand(const char*, unsigned char) override {}
   void BeginSubdirectoryListing() override {}
   int Open(const std::string& name, int& handle, uint64_t& size) override;

@@ -47,18 +47,18 @@ void ReadAhead::WillEnter(const std::string& name, DirId id) {
 
 // A directory the helpers read ahead is theirs already; any other is
 // asked, and its names go to them only where it is found on the disk.
-ListingWay ReadAhead::BeginListing(std::string_view mask) {
+ListingWay ReadAhead::BeginListing(const FileMasks& masks) {
   ListedWarm = false;
   const bool whenCold = BytesPerFile > 0 &&
                         Settings.Use == ReadAheadSettings::Helpers::WhenCold;
   const bool ask = Found == Disk::Cold && whenCold && !Helpers.ReadCurrentAhead();
   ListingWay way;
-  way.Hand = Found == Disk::Cold && !ask && Helpers.TakesListing(mask);
+  way.Hand = Found == Disk::Cold && !ask && Helpers.TakesListing(masks);
   way.Probe = (Found == Disk::Unknown && whenCold) || ask;
   if (Found == Disk::Unknown && BytesPerFile > 0 &&
       Settings.Use == ReadAheadSettings::Helpers::Always) {
     StartHelpers();
-    way.Hand = Found == Disk::Cold && Helpers.TakesListing(mask);
+    way.Hand = Found == Disk::Cold && Helpers.TakesListing(masks);
   }
   way.Batches = Found != Disk::Cold || way.Probe;
   return way;
@@ -68,7 +68,7 @@ ListingWay ReadAhead::BeginListing(std::string_view mask) {
 // read: a file whose start is not in memory means the rest of the run most
 // likely waits for the device too, and the helpers start. A file that will
 // not open, or is empty, tells nothing, and the next is asked.
-ProbeAnswer ReadAhead::Probe(const char* name, std::string_view mask) {
+ProbeAnswer ReadAhead::Probe(const char* name, const FileMasks& masks) {
   int fd = -1;
   uint64_t size = 0;
   if (OpenListedFile(name, fd, size) != 0) return {};
@@ -82,7 +82,7 @@ ProbeAnswer ReadAhead::Probe(const char* name, std::string_view mask) {
   ListedWarm = inMemory;
   if (inMemory) return {Probed::InMemory, false};
   StartHelpers();
-  return {Probed::OnDisk, Found == Disk::Cold && Helpers.TakesListing(mask)};
+  return {Probed::OnDisk, Found == Disk::Cold && Helpers.TakesListing(masks)};
 }
 
 void ReadAhead::StartHelpers() {

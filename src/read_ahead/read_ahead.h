@@ -39,8 +39,8 @@ class ReadAhead : public ReadAheadHints, public ReadAheadFeed {
   void WillEnter(const std::string& name, DirId id) override;
 
   // What the services tell.
-  ListingWay BeginListing(std::string_view mask) override;
-  ProbeAnswer Probe(const char* name, std::string_view mask) override;
+  ListingWay BeginListing(const FileMasks& masks) override;
+  ProbeAnswer Probe(const char* name, const FileMasks& masks) override;
   void Hand(const char* name, unsigned char type) override;
   void BeginSubdirectoryListing() override;
   int Open(const std::string& name, int& handle, uint64_t& size) override;

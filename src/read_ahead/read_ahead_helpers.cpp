@@ -145,12 +145,12 @@ void ReadAheadHelpers::DropLastDirectory() {
 }
 
 // Memory for the helpers that runs out only leaves them without work.
-bool ReadAheadHelpers::TakesListing(std::string_view mask) {
+bool ReadAheadHelpers::TakesListing(const FileMasks& masks) {
   if (!Running()) return false;
   std::lock_guard<std::mutex> hold(Lock);
-  if (!Mask || *Mask != mask) {
+  if (!Mask || *Mask != masks) {
     try {
-      Mask = std::make_shared<const std::string>(mask);
+      Mask = std::make_shared<const FileMasks>(masks);
     } catch (const std::bad_alloc&) {
       Mask.reset();
     }
@@ -408,7 +408,7 @@ bool ReadAheadHelpers::FetchDirectory(int parentFd, const char* name,
     return false;
   }
   // The job's own hold on the mask: the run may set another meanwhile.
-  std::shared_ptr<const std::string> mask;
+  std::shared_ptr<const FileMasks> mask;
   {
     std::lock_guard<std::mutex> hold(Lock);
     mask = Mask;
@@ -431,7 +431,7 @@ bool ReadAheadHelpers::FetchDirectory(int parentFd, const char* name,
 #else
     unsigned char type = 0;
 #endif
-    if (MatchesMask(found->d_name, *mask)) {
+    if (mask->Takes(found->d_name)) {
       FetchName(dirfd(listing), found->d_name, type);
     } else if (KindOf(dirfd(listing), found->d_name, type) == Kind::Directory) {
       struct stat sub;

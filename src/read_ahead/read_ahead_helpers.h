@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_masks.h"
+
 #include "platform/dos_services.h"
 #include "read_ahead/page_cache.h"
 #include "read_ahead/read_ahead_numbers.h"
@@ -64,7 +66,7 @@ class ReadAheadHelpers {
   // A listing of the current directory with this mask begins: whether
   // its names are to be handed, as they are when helpers run and have not
   // read the directory already.
-  bool TakesListing(std::string_view mask);
+  bool TakesListing(const FileMasks& masks);
   // A name of the current directory's listing, with the type the
   // directory gives it (DT_UNKNOWN where it gives none).
   void Hand(const char* name, unsigned char type);
@@ -158,7 +160,7 @@ class ReadAheadHelpers {
   bool Handed = false;  // the current listing's names went to the helpers
   std::atomic<bool> Missed{false};  // and some were not fetched whole
   // The run's mask, as its latest listing had it; none until then.
-  std::shared_ptr<const std::string> Mask;
+  std::shared_ptr<const FileMasks> Mask;
   // Apart from the lock, so that a helper's file costs it no wait for
   // the run: the bound may be passed by one file per helper at most.
   std::atomic<uint64_t> BytesPerFile{0};

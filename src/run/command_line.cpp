@@ -12,6 +12,21 @@ bool IsSwitchGroup(const std::string& arg) {
   return arg.find_first_of("/*?.", 1) == std::string::npos;
 }
 
+// "--NAME=VALUE", or "--NAME" alone, which gives it without a value.
+bool TakeValued(const std::string& arg, const char* name, bool& given,
+                std::string& value) {
+  const std::string option = std::string("--") + name;
+  if (arg == option) {
+    given = true;
+    value.clear();
+    return true;
+  }
+  if (arg.compare(0, option.size() + 1, option + "=") != 0) return false;
+  given = true;
+  value = arg.substr(option.size() + 1);
+  return true;
+}
+
 bool TakeLongOption(const std::string& arg, CommandLine& line) {
   if (arg == "--help") {
     line.Help = true;
@@ -29,9 +44,10 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
     line.Progress = ProgressChoice::Forced;
   } else if (arg == "--no-progress") {
     line.Progress = ProgressChoice::Off;
-  } else if (arg == "--jobs" || arg.compare(0, 7, "--jobs=") == 0) {
-    line.JobsGiven = true;
-    line.Jobs = arg.size() > 7 ? arg.substr(7) : std::string();
+  } else if (TakeValued(arg, "jobs", line.JobsGiven, line.Jobs) ||
+             TakeValued(arg, "files-from", line.FilesFromGiven, line.FilesFrom) ||
+             TakeValued(arg, "files0-from", line.Files0FromGiven,
+                        line.Files0From)) {
   } else {
     return false;
   }
@@ -64,8 +80,7 @@ bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line) {
         if (fits) line.Switches.push_back(arg[i]);
       }
     } else {
-      fits = line.Params.size() < MaxParams;
-      if (fits) line.Params.push_back(arg);
+      line.Params.push_back(arg);
     }
   }
   return fits;

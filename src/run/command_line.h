@@ -6,7 +6,8 @@
 
 #include "progress/progress_choice.h"
 
-constexpr size_t MaxParams = 20;
+// Plain parameters are as many as the shell passes: an unquoted wildcard
+// becomes a list of names.
 constexpr size_t MaxSwitches = 20;
 
 struct CommandLine {
@@ -29,12 +30,19 @@ struct CommandLine {
   std::string Jobs;
   // --progress or --no-progress, the last one given.
   ProgressChoice Progress = ProgressChoice::Auto;
+  // --files-from=FILE (names a line) and --files0-from=FILE (names ended
+  // by NUL), as typed after the '=', the last one of each given; the
+  // option alone gives it without a file.
+  bool FilesFromGiven = false;
+  std::string FilesFrom;
+  bool Files0FromGiven = false;
+  std::string Files0From;
 };
 
 // Sorts `args` (the program's arguments, without its name) into `line`.
 // After "--" every parameter is a plain one. False when a 21st switch
-// character or plain parameter is met; what was stored before it stays,
-// and only the long options after it are still taken.
+// character is met; what was stored before it stays, and only the long
+// options after it are still taken.
 bool SplitCommandLine(const std::vector<std::string>& args, CommandLine& line);
 
 // ASCII a-z to A-Z; every other byte unchanged.

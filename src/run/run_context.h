@@ -26,6 +26,10 @@ struct RunContext {
   CommandLine Line;
   Settings Set;
   std::string StartDir;
+  // A block's reporting has begun (its buffer and checker are made), and
+  // a filespec's directory could not be entered.
+  bool Reporting = false;
+  bool DirectoryRefused = false;
   // Hints for the console, written after the report whatever the end.
   std::vector<std::string> ClosingNotes;
   ByteReader Reader{Io};

@@ -7,8 +7,9 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/spare_memory.h"
-#include "run/console_hints.h"
 #include "run/directory_and_mask.h"
+#include "run/input_blocks.h"
+#include "run/name_list.h"
 #include "run/run_context.h"
 #include "run/switches.h"
 #include "run/termination.h"
@@ -40,21 +41,36 @@ std::string ReportDirectoryPath(DosServices& services) {
   return std::string("(path unknown: ") + std::strerror(code) + ")";
 }
 
-void ChangeToReportDirectory(RunContext& run) {
+// A filespec's directory is looked up as typed; a list's exactly as
+// given. False where it cannot be entered: the filespec has its refusal,
+// each of the list's files its note, and the run goes on where it started
+// with the next block.
+bool ChangeToBlockDirectory(RunContext& run, const InputBlock& block) {
   DosServices& services = run.Io.Services;
-  FilespecParts parts = CutFilespec(run.Set.Filespec);
-  std::string path = DirectoryToChange(parts.DirectoryPart);
-  run.Scan.FileMask = parts.FileMask;
-  int code = path.empty() ? 0 : ChangeToTypedDirectory(services, path);
-  if (code != 0) {
-    run.Report.Writer->ReportInvalidDirectory(ShownDirectory(parts.DirectoryPart));
-    NoteFailure(run.Report, path, std::strerror(code));
-    // The refusal is the run's answer; the termination handler tries the
-    // way back once more and reports nothing of it either.
-    static_cast<void>(services.ChangeToStartDir());
-    EndRun(StatusRefused);
+  std::string path = DirectoryToChange(block.DirectoryPart);
+  int code = 0;
+  if (!path.empty()) {
+    code = block.Named ? services.ChangeDirectory(path)
+                       : ChangeToTypedDirectory(services, path);
   }
-  run.Scan.BuiltPath = ReportDirectoryPath(services);
+  if (code == 0) {
+    run.Scan.BuiltPath = ReportDirectoryPath(services);
+    return true;
+  }
+  if (block.Named) {
+    for (const NamedFile& file : block.Files) {
+      LeaveNamedFileOut(run.Scan, run.Report, file.Path, std::strerror(code));
+    }
+  } else {
+    run.Report.Writer->ReportInvalidDirectory(ShownDirectory(block.DirectoryPart));
+    NoteFailure(run.Report, path, std::strerror(code));
+    run.DirectoryRefused = true;
+  }
+  // Check point of the way back: the next block is looked for from there.
+  code = services.ChangeToStartDir();
+  if (code != 0) SetIoError(run.Io, code, run.StartDir);
+  CheckIoError(run.Io);
+  return false;
 }
 
 // The line goes up from the first directory on, on a thread made as the
@@ -80,6 +96,83 @@ void StopProgress(RunContext& run) {
   run.Io.Share = nullptr;
   run.Io.ShareReport = false;
   run.Scan.Progress = nullptr;
+}
+
+// What a block's report needs, made for the first block entered, so that
+// a run refused at its only directory asks for nothing.
+void PrepareReporting(RunContext& run) {
+  if (run.Reporting) return;
+  run.Reporting = true;
+  AllocateReadBuffer(run.Reader, run.Scan.Depth);
+  if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(run.Io);
+  run.Scan.Jobs = run.Set.Jobs;
+  run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
+                               run.Scan.Depth};
+  StartProgress(run);
+}
+
+// A list's names in one directory that are none of them a file to report
+// get their notes and no heading.
+bool HasFileToReport(const InputBlock& block) {
+  if (!block.Named) return true;
+  for (const NamedFile& file : block.Files) {
+    if (file.Refusal.empty()) return true;
+  }
+  return false;
+}
+
+void ReportBlock(RunContext& run, InputBlock& block) {
+  if (!HasFileToReport(block)) {
+    for (const NamedFile& file : block.Files) {
+      LeaveNamedFileOut(run.Scan, run.Report, file.Path, file.Refusal);
+    }
+    return;
+  }
+  if (!ChangeToBlockDirectory(run, block)) return;
+  PrepareReporting(run);
+  run.Scan.Masks = std::move(block.Masks);
+  run.Scan.Named = block.Named ? &block.Files : nullptr;
+  ProcessDirectory(run.Scan, run.Reader, run.Report);
+  run.Scan.Named = nullptr;
+  // A list's files are reported as named; its directories are walked.
+  if (run.Set.Recurse && !block.Named) {
+    RecurseDirectories(run.Scan, run.Reader, run.Report);
+  }
+}
+
+// Each block is looked for where the run started, and reported from its
+// own directory.
+void ReportBlocks(RunContext& run, InputBlocks& blocks) {
+  InputBlock block;
+  bool first = true;
+  while (first || !blocks.Done()) {
+    if (!first) {
+      int code = run.Io.Services.ChangeToStartDir();
+      if (code != 0) SetIoError(run.Io, code, run.StartDir);
+      // Check point of the way back between two blocks.
+      CheckIoError(run.Io);
+    }
+    first = false;
+    if (!blocks.Next(block)) break;
+    ReportBlock(run, block);
+  }
+}
+
+// The list is read as it is reported, a block at a time.
+void ReportInputs(RunContext& run) {
+  if (run.Set.List.empty()) {
+    OperandBlocks blocks(run.Io.Services, run.Set.Filespecs);
+    ReportBlocks(run, blocks);
+    return;
+  }
+  NameList list(run.Io, run.Set.List, run.Set.ListSeparator);
+  int code = list.Open();
+  if (code != 0) {
+    NoteFailure(run.Report, list.Shown(), std::strerror(code));
+    EndRun(StatusRefused);
+  }
+  ListBlocks blocks(run.Io.Services, list);
+  ReportBlocks(run, blocks);
 }
 
 [[noreturn]] void RunSequence(RunContext& run, int argc, char** argv) {
@@ -114,22 +207,14 @@ void StopProgress(RunContext& run) {
   // settled here once; the walk never asks the report.
   run.Scan.Depth = WalkDepthFor(run.Set.Form, run.Set.Level, run.Set.Check);
   io.Target = OutputChoice::ReportOut;
-  if (run.Line.Params.size() > 1) {
-    run.ClosingNotes.push_back(IgnoredParametersNote(run.Line.Params.size() - 1));
+  ReportInputs(run);
+  // Where no directory could be entered, the refusal is the run's answer,
+  // as it is of a run of one filespec; the termination handler tries the
+  // way back once more and reports nothing of it either.
+  if (run.DirectoryRefused && !run.Reporting) {
+    static_cast<void>(io.Services.ChangeToStartDir());
+    EndRun(StatusRefused);
   }
-  ChangeToReportDirectory(run);
-  AllocateReadBuffer(run.Reader, run.Scan.Depth);
-  if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(io);
-  run.Scan.Jobs = run.Set.Jobs;
-  run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
-                               run.Scan.Depth};
-  StartProgress(run);
-  ProcessDirectory(run.Scan, run.Reader, run.Report);
-  if (run.Set.Recurse) RecurseDirectories(run.Scan, run.Reader, run.Report);
-  // The walk has come back to the report directory, where the mask applies.
-  std::string hint = DirectoryNamedNote(io.Services, run.Set.Filespec,
-                                        run.Scan.FileMask);
-  if (!hint.empty()) run.ClosingNotes.push_back(hint);
   ReleaseReadBuffer(run.Reader);
   ReleaseLzwCheck(io, run.Scan.Check);
   if (run.Set.Check) ReportCheckSummary(run.Report);
@@ -141,7 +226,8 @@ void StopProgress(RunContext& run) {
   // A broken file is the answer a check was asked for, above a report
   // that had to leave a directory or a file out.
   if (run.Report.Totals.WithErrors > 0) EndRun(StatusErrorsFound);
-  EndRun(run.Scan.Incomplete ? StatusRefused : StatusNormal);
+  const bool incomplete = run.Scan.Incomplete || run.DirectoryRefused;
+  EndRun(incomplete ? StatusRefused : StatusNormal);
 }
 
 // What the run still holds when it ends early goes back, so that an

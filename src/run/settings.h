@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "progress/progress_choice.h"
 #include "report/detail_level.h"
@@ -14,7 +15,13 @@ enum class ExtraBytesMode : uint8_t { Ignore = 1, ShowExtras = 2, Truncate = 3 }
 
 struct Settings {
   bool Recurse = false;
-  std::string Filespec = "*.gif";  // as typed
+  // As typed, in the order given; "*.gif" when none is, and none where a
+  // list names the files.
+  std::vector<std::string> Filespecs;
+  // --files-from or --files0-from: the list ("-" standard input) and what
+  // ends each of its names.
+  std::string List;
+  char ListSeparator = '\n';
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
   // The machine-readable reports instead of the table: --json, --csv;

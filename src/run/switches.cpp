@@ -44,12 +44,15 @@ constexpr LongOptionHelp LongOptions[] = {
     {"--jobs=N", "report on up to N files at once"},
     {"--progress", "show the progress line on a terminal"},
     {"--no-progress", "no progress line"},
+    {"--files-from=LIST", "the files LIST names, one a line (- stdin)"},
+    {"--files0-from=LIST", "the same, each name ended by NUL"},
     {"--help", "this help, on standard output"},
     {"--version", "the version alone"},
     {"--", "every argument after it is a filespec"},
 };
-// The longest option and two blanks; with the help screen's indent, each
-// line fits 80 columns.
+// The longest option but those of a list and two blanks; with the help
+// screen's indent, each line fits 80 columns. A longer option has its
+// text on the line below, in the same column.
 constexpr size_t LongOptionColumn = 15;
 
 // Ends without a line end, as the help screen does: the run's end
@@ -59,7 +62,12 @@ std::string LongOptionsText() {
   for (const LongOptionHelp& line : LongOptions) {
     text += "\n                   ";
     text += line.Option;
-    text.append(LongOptionColumn - line.Option.size(), ' ');
+    if (line.Option.size() + 2 > LongOptionColumn) {
+      text += "\n                   ";
+      text.append(LongOptionColumn, ' ');
+    } else {
+      text.append(LongOptionColumn - line.Option.size(), ' ');
+    }
     text += line.Does;
   }
   return text;
@@ -101,6 +109,32 @@ size_t JobsFor(RunIo& io, const CommandLine& line) {
                            std::to_string(JobsLimit) + ", as in --jobs=4");
   }
   return jobs;
+}
+
+// The names to report come from the operands or from one list, as du
+// takes them.
+void TakeInputs(RunIo& io, const CommandLine& line, Settings& set) {
+  if (line.FilesFromGiven && line.Files0FromGiven) {
+    RefuseOptions(io, "--files-from does not combine with --files0-from");
+  }
+  const bool nul = line.Files0FromGiven;
+  const char* option = nul ? "--files0-from" : "--files-from";
+  if (line.FilesFromGiven || nul) {
+    set.List = nul ? line.Files0From : line.FilesFrom;
+    set.ListSeparator = nul ? '\0' : '\n';
+    if (set.List.empty()) {
+      RefuseOptions(io, std::string(option) +
+                            " needs the file that lists the names, as in " +
+                            option + "=list (- for standard input)");
+    }
+    if (!line.Params.empty()) {
+      RefuseOptions(io, std::string("file operands cannot be combined with ") +
+                            option);
+    }
+    return;
+  }
+  set.Filespecs = line.Params;
+  if (set.Filespecs.empty()) set.Filespecs.push_back("*.gif");
 }
 
 }  // namespace
@@ -171,6 +205,6 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Csv) set.Form = ReportForm::Csv;
   if (line.Quiet) set.Form = ReportForm::Quiet;
-  if (!line.Params.empty()) set.Filespec = line.Params.front();
+  TakeInputs(io, line, set);
   return set;
 }

@@ -40,6 +40,17 @@ void CountDirectory(ScanContext& scan) {
   if (scan.Progress != nullptr) scan.Progress->EndDirectory();
 }
 
+// The files a list named that are none to report: after the count, as a
+// listing's failure is.
+void NoteNamedLeftOut(ScanContext& scan, ReportContext& report) {
+  if (scan.Named == nullptr) return;
+  for (const NamedFile& named : *scan.Named) {
+    if (!named.Refusal.empty()) {
+      LeaveNamedFileOut(scan, report, named.Path, named.Refusal);
+    }
+  }
+}
+
 // A file of `path` that cannot be opened or read is left out as a
 // subdirectory that cannot be entered is: the report keeps what it made of
 // the file, the console says why, and the run goes on with the next file,
@@ -220,6 +231,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   if (scan.ListingFailure != 0) {
     NoteLeftOut(scan, report, path, std::strerror(scan.ListingFailure));
   }
+  NoteNamedLeftOut(scan, report);
   if (count == 0) {
     CountDirectory(scan);
     return;

@@ -100,8 +100,18 @@ uint64_t GatherFileList(ScanContext& scan) {
   head = nullptr;
   FileRecord** tail = &head;
   uint64_t count = 0;
+  if (scan.Named != nullptr) {
+    scan.ListingFailure = 0;
+    for (const NamedFile& named : *scan.Named) {
+      if (!named.Refusal.empty()) continue;
+      DirEntry entry = named.Entry;
+      InsertFileRecord(scan, entry, tail);
+      ++count;
+    }
+    return count;
+  }
   scan.ListingFailure = scan.Io.Services.SearchDirectory(
-      scan.FileMask, OrdinaryFiles,
+      scan.Masks, OrdinaryFiles,
       [&](DirEntry& entry) {
         // A break ends a listing of many thousands of entries at once.
         CheckBreak();

@@ -5,3 +5,9 @@ void NoteLeftOut(ScanContext& scan, ReportContext& report,
   NoteFailure(report, path, reason);
   scan.Incomplete = true;
 }
+
+void LeaveNamedFileOut(ScanContext& scan, ReportContext& report,
+                       std::string_view path, std::string_view reason) {
+  ReportFileNotRead(report, path, reason);
+  scan.Incomplete = true;
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
@@ -19,6 +20,14 @@
 
 struct FileRecord;
 
+// A file that a list names: it is reported as named, never looked for in
+// its directory. Its entry is what the status query found.
+struct NamedFile {
+  std::string Path;     // as the list gives it, for its note
+  DirEntry Entry;       // Entry.Name: its name in its directory
+  std::string Refusal;  // why it is no file to report; empty for a file
+};
+
 struct ScanContext {
   ScanContext(RunIo& io, ReadAheadHints& hints, ScanTuning tuning)
       : Io(io), Hints(hints), Tuning(std::move(tuning)) {}
@@ -26,7 +35,12 @@ struct ScanContext {
   RunIo& Io;
   ReadAheadHints& Hints;
   ScanTuning Tuning;
-  std::string FileMask;
+  // What the listing of every directory takes: the filespec's mask, or
+  // the masks of a block of filespecs.
+  FileMasks Masks;
+  // Where a list names the files: those of the directory being reported,
+  // in name order, each once, instead of the listing's; null otherwise.
+  const std::vector<NamedFile>* Named = nullptr;
   WalkDepth Depth = WalkDepth::HeaderOnly;  // of every file the scan reports
   // The run's one checker of image data with --check; null without it.
   LzwCheck* Check = nullptr;
@@ -62,3 +76,7 @@ struct ScanContext {
 // status 1, as it does after a file that could not be read.
 void NoteLeftOut(ScanContext& scan, ReportContext& report,
                  std::string_view path, std::string_view reason);
+// A file that a list names and that is none to report (missing, or no
+// regular file) is left out as a file that cannot be read is.
+void LeaveNamedFileOut(ScanContext& scan, ReportContext& report,
+                       std::string_view path, std::string_view reason);

@@ -128,7 +128,7 @@ class Lister : public PosixServices {
  public:
   explicit Lister(size_t threads, ThreadMaker make = {})
       : PosixServices(std::move(make)), Threads(threads) {}
-  int SearchDirectory(std::string_view mask, uint8_t filter,
+  int SearchDirectory(const FileMasks& mask, uint8_t filter,
                       const EntrySink& sink, size_t = 1) override {
     return PosixServices::SearchDirectory(mask, filter, sink, Threads);
   }

@@ -82,42 +82,33 @@ TEST(SplitCommandLine, LongOptionsAndTheEndOfOptions) {
   }
 }
 
-TEST(SplitCommandLine, TwentyPlainParametersFitAndATwentyFirstDoesNot) {
-  std::vector<std::string> args(20, "a.gif");
+// A shell's expansion of an unquoted mask passes as many names as match;
+// only the switch letters have a limit.
+TEST(SplitCommandLine, PlainParametersHaveNoLimit) {
+  std::vector<std::string> args(100000, "a.gif");
+  args[99999] = "last.gif";
   CommandLine line;
   EXPECT_TRUE(SplitCommandLine(args, line));
-  EXPECT_EQ(line.Params.size(), 20u);
-  args.push_back("b.gif");
-  EXPECT_FALSE(SplitCommandLine(args, line));
-  EXPECT_EQ(line.Params.size(), 20u);
-  EXPECT_FALSE(line.Help || line.Version);
+  ASSERT_EQ(line.Params.size(), 100000u);
+  EXPECT_EQ(line.Params.back(), "last.gif");
 }
 
 // The line that does not fit still says whether help or the version was
 // asked for, wherever that stands; nothing else past the limit is stored.
-TEST(SplitCommandLine, LongOptionsCountPastTheLimits) {
+TEST(SplitCommandLine, LongOptionsCountPastTheLimit) {
   struct Case {
     std::vector<std::string> Args;
     bool Help, Version, Json;
     size_t Params;
     std::string Switches;
   };
-  const std::vector<std::string> many(21, "a.gif");
-  std::vector<std::string> helpFirst = many;
-  helpFirst.insert(helpFirst.begin(), "--help");
-  std::vector<std::string> versionLast = many;
-  versionLast.push_back("--version");
-  std::vector<std::string> afterEnd = many;
-  afterEnd.insert(afterEnd.begin(), "--");
-  afterEnd.push_back("--help");
   const Case cases[] = {
-      {helpFirst, true, false, false, 20, ""},
-      {versionLast, false, true, false, 20, ""},
-      {afterEnd, false, false, false, 20, ""},  // after "--", a parameter
       {{"-abcdefghijklmnopqrstu", "--json", "-v", "x", "--help"}, true, false,
        true, 0, "abcdefghijklmnopqrst"},
       {{"-abcdefghijklmnopqrst", "--version", "-u"}, false, true, false, 0,
        "abcdefghijklmnopqrst"},
+      {{"a.gif", "-abcdefghijklmnopqrstu", "b.gif", "--help"}, true, false,
+       false, 1, "abcdefghijklmnopqrst"},
   };
   for (const Case& c : cases) {
     CommandLine line;
@@ -132,6 +123,23 @@ TEST(SplitCommandLine, LongOptionsCountPastTheLimits) {
               c.Switches)
         << args;
   }
+}
+
+// The lists' options take their file after '='; alone they give none,
+// which the switches refuse. The last one of each kind counts.
+TEST(SplitCommandLine, ListOptions) {
+  CommandLine line;
+  ASSERT_TRUE(SplitCommandLine({"--files-from=a", "--files-from=b c",
+                                "--files0-from", "x.gif"},
+                               line));
+  EXPECT_TRUE(line.FilesFromGiven);
+  EXPECT_EQ(line.FilesFrom, "b c");
+  EXPECT_TRUE(line.Files0FromGiven);
+  EXPECT_EQ(line.Files0From, "");
+  EXPECT_EQ(line.Params, std::vector<std::string>{"x.gif"});
+  ASSERT_TRUE(SplitCommandLine({"--", "--files-from=a"}, line));
+  EXPECT_FALSE(line.FilesFromGiven);
+  EXPECT_EQ(line.Params, std::vector<std::string>{"--files-from=a"});
 }
 
 TEST(SplitCommandLine, KeepsEachParameterAsTyped) {

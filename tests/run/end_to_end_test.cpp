@@ -44,17 +44,19 @@ TEST_F(PosixRun, ListsOnlyOrdinaryFilesAndLinksToThem) {
   r = RunTrovikBinary({"pics/.hidden.gif"}, tmp.Path);
   EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
 
-  // Named outright, a directory or a link to one gets the hint; what is no
-  // directory, even through a link, gets none.
-  const std::string hint = " is a directory; to report on its GIF files give ";
-  for (const char* name : {"dir.gif", "dirlink.gif"}) {
-    const std::string spec = std::string("pics/") + name;
-    r = RunTrovikBinary({spec}, tmp.Path);
-    EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n");
-    EXPECT_EQ(r.Err, ConsoleBanner + "trovik: " + spec + hint + "'" + spec + "/*.gif'\n");
+  // Named outright, a directory or a link to one is that directory with
+  // the default mask, found in either case as a directory part is; what is
+  // no directory, even through a link, is a mask as ever.
+  for (const char* name : {"dir.gif", "dirlink.gif", "dir.gif/"}) {
+    r = RunTrovikBinary({std::string("pics/") + name}, tmp.Path);
+    EXPECT_EQ(r.Status, 0) << name;
+    EXPECT_EQ(r.Out, Heading(root + "/Pics/dir.gif", "No Files Found!") + "\n")
+        << name;
+    EXPECT_EQ(r.Err, ConsoleBanner) << name;
   }
   for (const char* name : {"fifo.gif", "zero.gif", "dangling.gif"}) {
     r = RunTrovikBinary({std::string("pics/") + name}, tmp.Path);
+    EXPECT_EQ(r.Out, Heading(root + "/Pics", "No Files Found!") + "\n") << name;
     EXPECT_EQ(r.Err, ConsoleBanner) << name;
   }
 }
@@ -134,30 +136,29 @@ TEST_F(PosixRun, AfterDoubleDashEveryParameterIsAFilespec) {
   EXPECT_EQ(r.Out, Heading(root, "1 File.") + "\n");
 }
 
-// With both outputs on one terminal the notes come after the whole report
-// and none of them goes to standard output.
-TEST_F(PosixRun, ConsoleNotesComeAfterTheReport) {
-  MakeDirectory(tmp.Path + "/pics");
+// With both outputs on one terminal a note comes where the report stands,
+// after the heading of the names it is about; none goes to standard output.
+TEST_F(PosixRun, NotesComeInTheirPlace) {
   WriteFile(tmp.Path + "/a.gif", "x");
   WriteFile(tmp.Path + "/b.gif", "x");
-  const std::string report = Heading(root, "No Files Found!") + "\n";
-  const std::string notes =
-      "trovik: 2 further parameters ignored; quote a filespec with wildcards, "
-      "as in 'pics/*.gif'\n"
-      "trovik: pics is a directory; to report on its GIF files give "
-      "'pics/*.gif'\n";
-  ProcessResult apart = RunTrovikBinary({"pics", "a.gif", "b.gif"}, tmp.Path);
-  EXPECT_EQ(apart.Status, 0);
-  EXPECT_EQ(apart.Out, report);
-  EXPECT_EQ(apart.Err, ConsoleBanner + notes);
+  MakeDirectory(tmp.Path + "/sub");
+  WriteFile(tmp.Path + "/sub/c.gif", "x");
+  WriteFile(tmp.Path + "/list", "b.gif\nmissing.gif\na.gif\nsub/c.gif\n");
+  const std::string first = Heading(root, "2 Files.");
+  const std::string second = Heading(root + "/sub", "1 File.") + "\n";
+  const std::string note = "trovik: missing.gif: No such file or directory\n";
+  ProcessResult apart = RunTrovikBinary({"--files-from=list"}, tmp.Path);
+  EXPECT_EQ(apart.Status, 1);
+  EXPECT_EQ(apart.Out, first + second);
+  EXPECT_EQ(apart.Err, ConsoleBanner + note);
 
   Child child;
   StartChild(child,
-             {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", TROVIK_BINARY, "pics",
-              "a.gif", "b.gif"},
+             {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh", TROVIK_BINARY,
+              "--files-from=list"},
              tmp.Path);
-  EXPECT_EQ(ReadToEnd(child.Out), ConsoleBanner + report + notes);
-  EXPECT_EQ(WaitForExit(child), 0);
+  EXPECT_EQ(ReadToEnd(child.Out), ConsoleBanner + first + note + second);
+  EXPECT_EQ(WaitForExit(child), 1);
 }
 
 // Made in an order unlike its names', which the file system may keep or

@@ -45,6 +45,10 @@ const std::string LongOptionsHelp =
     "                   --jobs=N       report on up to N files at once\n"
     "                   --progress     show the progress line on a terminal\n"
     "                   --no-progress  no progress line\n"
+    "                   --files-from=LIST\n"
+    "                                  the files LIST names, one a line (- stdin)\n"
+    "                   --files0-from=LIST\n"
+    "                                  the same, each name ended by NUL\n"
     "                   --help         this help, on standard output\n"
     "                   --version      the version alone\n"
     "                   --             every argument after it is a filespec";
@@ -112,10 +116,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
       {"a single file", {"pics/b.*"}, 0, PicsHeading + "1 File.\n\n", ""},
       {"nothing matches", {"empty/*.gif"}, 0,
        "Processing Directory: /home/ann/empty ... No Files Found!\n\n", ""},
-      {"mask ending in a slash", {"pics/"}, 0,
-       PicsHeading + "No Files Found!\n\n",
-       "trovik: pics is a directory; to report on its GIF files give "
-       "'pics/*.gif'\n"},
+      {"mask ending in a slash", {"pics/"}, 0, PicsHeading + "3 Files.\n\n", ""},
       {"help", {"-h"}, 1, "", HelpScreen() + "\n"},
       {"help stops at once", {"/hx"}, 1, "", HelpScreen() + "\n"},
       {"unknown switch", {"-mxh"}, 1, "",
@@ -142,7 +143,7 @@ TEST_F(RunFixture, EveryEndOfTheRun) {
        HelpScreen() + LongOptionsHelp + "\n", ""},
       {"a filespec after --", {"--", "--bogus"}, 0,
        "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"command-line error", std::vector<std::string>(21, "x"), 1, "",
+      {"command-line error", {"-rrrrrrrrrr", "x", "-rrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
       {"too many switch letters", {"-rrrrrrrrrrrrrrrrrrrrr"}, 1, "",
        "Error in Command Line\n\n"},
@@ -171,7 +172,9 @@ TEST_F(RunFixture, EveryLongOptionOfTheHelpIsTaken) {
   for (size_t line = help.find('\n', at) + 1; line < help.size();
        line = help.find('\n', line) + 1) {
     size_t start = help.find_first_not_of(' ', line);
-    std::string option = help.substr(start, help.find(' ', start) - start);
+    std::string option = help.substr(start, help.find_first_of(" \n", start) - start);
+    // The text of an option too long for its column stands below it.
+    if (option.compare(0, 2, "--") != 0) continue;
     ++listed;
     if (option == "--") continue;
     if (option.back() == 'N') option.replace(option.size() - 1, 1, "4");
@@ -180,68 +183,7 @@ TEST_F(RunFixture, EveryLongOptionOfTheHelpIsTaken) {
     EXPECT_EQ(split.UnknownOption, "") << option;
     EXPECT_EQ(split.Switches, std::vector<char>{'m'}) << option;
   }
-  EXPECT_EQ(listed, 10u);
-}
-
-const std::string Quote =
-    "; quote a filespec with wildcards, as in 'pics/*.gif'\n";
-
-// Hints for a command line that may not say what was meant: the report
-// and the status stay as they would be without them.
-TEST_F(RunFixture, HintsOnTheConsoleLeaveReportAndStatusAlone) {
-  memory.AddDirectory("/home/ann/pics/sub");
-  memory.AddDirectory("/home/ann/.hidden");
-  memory.AddFile("/home/ann/plain.gif", "");
-  memory.AddFile("/home/ann/lnk", "", 0, AttrSystem).LinkToDirectory = true;
-  memory.AddFile("/home/ann/fifo", "", 0, AttrSystem);
-  const EndCase cases[] = {
-      {"one parameter too many", {"pics/*.gif", "pics/x.gif"}, 0,
-       PicsHeading + "3 Files.\n\n",
-       "trovik: 1 further parameter ignored" + Quote},
-      {"what a shell makes of *.gif", {"a.gif", "b.gif", "c.gif", "-m"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: 2 further parameters ignored" + Quote},
-      {"after an invalid directory", {"nosuch/*.gif", "x"}, 1,
-       "  NOSUCH  is not a valid directory.\n\n\n",
-       "trovik: nosuch: No such file or directory\n"
-       "trovik: 1 further parameter ignored" + Quote},
-      {"a directory named as the mask", {"pics"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: pics is a directory; to report on its GIF files give "
-       "'pics/*.gif'\n"},
-      {"in another spelling", {"PICS"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: PICS is a directory; to report on its GIF files give "
-       "'PICS/*.gif'\n"},
-      {"below the report directory", {"pics/sub"}, 0,
-       PicsHeading + "No Files Found!\n\n",
-       "trovik: pics/sub is a directory; to report on its GIF files give "
-       "'pics/sub/*.gif'\n"},
-      {"a hidden one", {".hidden"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: .hidden is a directory; to report on its GIF files give "
-       "'.hidden/*.gif'\n"},
-      {"with both hints, the parameters first", {"pics", "x"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: 1 further parameter ignored" + Quote +
-           "trovik: pics is a directory; to report on its GIF files give "
-           "'pics/*.gif'\n"},
-      {"a link to a directory", {"LNK"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n",
-       "trovik: LNK is a directory; to report on its GIF files give "
-       "'LNK/*.gif'\n"},
-      {"a system entry that is no link to one", {"fifo"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"a file named as the mask", {"plain.gif"}, 0,
-       "Processing Directory: /home/ann ... 1 File.\n\n", ""},
-      {"a mask that names nothing", {"nothing"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"a mask with wildcards", {"pic?"}, 0,
-       "Processing Directory: /home/ann ... No Files Found!\n\n", ""},
-      {"an option group is no parameter", {"pics/*.gif", "-m", "/L"}, 0,
-       PicsHeading + "3 Files.\n\n", ""},
-  };
-  ExpectEnds(*this, cases);
+  EXPECT_EQ(listed, 12u);
 }
 
 // The console names the typed directory and the reason its first failing

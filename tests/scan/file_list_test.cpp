@@ -20,7 +20,7 @@ std::vector<std::string> ListedNames(const std::vector<std::string>& delivered,
   RunIo io(memory);
   ReportContext report(io);
   ScanContext scan(io, memory, memory.Tuning());
-  scan.FileMask = mask;
+  scan.Masks = mask;
   uint64_t count = BuildFileList(scan, report);
   std::vector<std::string> names;
   for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
@@ -59,7 +59,7 @@ TEST(BuildFileList, ListsOnlyOrdinaryFiles) {
   RunIo io(memory);
   ReportContext report(io);
   ScanContext scan(io, memory, memory.Tuning());
-  scan.FileMask = "*.gif";
+  scan.Masks = "*.gif";
   EXPECT_EQ(BuildFileList(scan, report), 3u);
   EXPECT_EQ(scan.FileList->Name, "archived.gif");
   EXPECT_EQ(scan.FileList->Next->Name, "plain.gif");

@@ -1,5 +1,6 @@
 #include "support/memory_services.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -24,10 +25,8 @@ std::vector<std::string> SplitPath(const std::string& path) {
 }
 
 MemoryNode* Child(MemoryNode* dir, const std::string& name) {
-  for (auto& child : dir->Children) {
-    if (child->Name == name) return child.get();
-  }
-  return nullptr;
+  auto found = dir->ByName.find(name);
+  return found == dir->ByName.end() ? nullptr : found->second;
 }
 
 // The directory an entry stands for: itself, or what it is mounted from.
@@ -54,6 +53,7 @@ MemoryNode& MemoryServices::AddDirectory(const std::string& path,
       node->Parent = dir;
       node->Inode = NextInode++;
       next = node.get();
+      dir->ByName.emplace(name, next);
       dir->Children.push_back(std::move(node));
     }
     dir = Target(next);
@@ -79,6 +79,7 @@ MemoryNode& MemoryServices::AddFile(const std::string& path,
   node->Parent = &dir;
   node->Inode = NextInode++;
   MemoryNode& added = *node;
+  dir.ByName.emplace(name, &added);
   dir.Children.push_back(std::move(node));
   return added;
 }
@@ -281,20 +282,39 @@ int MemoryServices::ChangeToStartDir() {
   return 0;
 }
 
-int MemoryServices::SearchDirectory(std::string_view mask, uint8_t filter,
+int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
                                     const EntrySink& sink, size_t threads) {
   ListingThreadsAsked.push_back(threads);
-  ListingMasks.emplace_back(mask);
+  std::string text;
+  for (const std::string& mask : masks.All()) {
+    text += text.empty() ? mask : " " + mask;
+  }
+  ListingMasks.push_back(text);
   if (threads > 1) {
     ListingThreadsHold = true;
   } else if (ListingThreadsHold) {
     ListingThreadsHold = false;
     ++ListingThreadsGivenUp;
   }
-  return Search(mask, filter, sink, false);
+  return Search(masks, filter, sink, false);
 }
 
-int MemoryServices::Search(std::string_view mask, uint8_t filter,
+static DirEntry EntryOf(MemoryNode& node) {
+  DirEntry entry;
+  entry.Name = node.Name;
+  entry.Attr = node.Attr;
+  if (node.IsDirectory) entry.Attr |= AttrDirectory;
+  if (!node.Name.empty() && node.Name[0] == '.') entry.Attr |= AttrHidden;
+  entry.Stamp = node.Stamp;
+  entry.MTime = node.MTime;
+  entry.Size = node.ListedSize >= 0 ? static_cast<uint64_t>(node.ListedSize)
+                                    : node.Content.size();
+  entry.Id = DirId{1, Target(&node)->Inode};
+  entry.LinkToDirectory = node.LinkToDirectory;
+  return entry;
+}
+
+int MemoryServices::Search(const FileMasks& masks, uint8_t filter,
                            const EntrySink& sink, bool forRecursion) {
   size_t end = Current->Children.size();
   int code = 0;
@@ -308,18 +328,8 @@ int MemoryServices::Search(std::string_view mask, uint8_t filter,
   // Index-based: the sink may add nothing, but a throw must leave no state.
   for (size_t i = 0; i < end; ++i) {
     MemoryNode& node = *Current->Children[i];
-    if (!MatchesMask(node.Name, mask)) continue;
-    DirEntry entry;
-    entry.Name = node.Name;
-    entry.Attr = node.Attr;
-    if (node.IsDirectory) entry.Attr |= AttrDirectory;
-    if (!node.Name.empty() && node.Name[0] == '.') entry.Attr |= AttrHidden;
-    entry.Stamp = node.Stamp;
-    entry.MTime = node.MTime;
-    entry.Size = node.ListedSize >= 0 ? static_cast<uint64_t>(node.ListedSize)
-                                      : node.Content.size();
-    entry.Id = DirId{1, Target(&node)->Inode};
-    entry.LinkToDirectory = node.LinkToDirectory;
+    if (!masks.Takes(node.Name)) continue;
+    DirEntry entry = EntryOf(node);
     if (PassesFilter(entry.Attr, filter)) sink(entry);
   }
   return code;
@@ -330,6 +340,56 @@ int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
     if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
   };
   return Search("*.*", AnyEntry, each, true);
+}
+
+int MemoryServices::StatusOfEntry(const std::string& path, DirEntry& entry) {
+  StatusAsked.push_back(path);
+  MemoryNode* node = Resolve(Current, path);
+  if (node == nullptr) return ENOENT;
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") {
+    entry = DirEntry{};
+    entry.Name = name;
+    entry.Attr = AttrDirectory;
+    entry.Id = DirId{1, node->Inode};
+    return 0;
+  }
+  // The entry itself, not what a mount of it leads to.
+  MemoryNode* parent = Resolve(Current, path.substr(0, slash + 1));
+  MemoryNode* own = parent == nullptr ? nullptr : Child(parent, name);
+  if (own == nullptr) return ENOENT;
+  entry = EntryOf(*own);
+  return 0;
+}
+
+int MemoryServices::OpenList(const std::string& path, int& handle) {
+  const std::string* content = &Input;
+  if (path != "-") {
+    MemoryNode* node = Resolve(Current, path);
+    if (node == nullptr) return ENOENT;
+    if (node->IsDirectory) return EISDIR;
+    content = &node->Content;
+  }
+  Lists.push_back(OpenListState{content, 0});
+  handle = static_cast<int>(Lists.size() - 1);
+  ++OpenLists;
+  return 0;
+}
+
+int MemoryServices::ReadList(int handle, char* buffer, size_t count,
+                             size_t& got) {
+  OpenListState& list = Lists.at(static_cast<size_t>(handle));
+  Log.push_back("read list");
+  got = std::min({count, ListReadLimit, list.Content->size() - list.Offset});
+  list.Content->copy(buffer, got, list.Offset);
+  list.Offset += got;
+  return 0;
+}
+
+void MemoryServices::CloseList(int handle) {
+  Lists.at(static_cast<size_t>(handle)).Content = nullptr;
+  --OpenLists;
 }
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,

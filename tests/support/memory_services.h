@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct MemoryNode {
   // file can shrink or grow between listing and reading.
   int64_t ListedSize = -1;
   std::vector<std::unique_ptr<MemoryNode>> Children;  // in delivery order
+  // The first child of each name, so that a tree of a hundred thousand
+  // names is looked up as fast as it is listed.
+  std::unordered_map<std::string, MemoryNode*> ByName;
   MemoryNode* Parent = nullptr;
   uint64_t Inode = 0;
   MemoryNode* MountOf = nullptr;  // set: this entry is that directory
@@ -120,9 +124,19 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // opens: the way a test holds the run at a file until something happened.
   std::function<void(const std::string& name)> OnOpen;
   bool ReportClosed = false;
+  // Standard input, for a list read from "-"; each read of a list gives at
+  // most ListReadLimit bytes, as a pipe does, so that a test can cut its
+  // names anywhere. The most bytes of lists open at once that the run
+  // was handed, and the lists still open.
+  std::string Input;
+  size_t ListReadLimit = SIZE_MAX;
+  size_t OpenLists = 0;
+  // Every status query of a named entry, in order.
+  std::vector<std::string> StatusAsked;
   bool Hung = false;  // a write waited on a stalled output for ever
   // What the run asked of its files and its start, in order: "open NAME",
-  // "read NAME" (one per read request) and "back to start".
+  // "read NAME" (one per read request), "read list" (one per read of a
+  // list) and "back to start".
   std::vector<std::string> Log;
   size_t OpenFiles() const;
   // Every file the run planned to read in the list's order, as it was
@@ -179,9 +193,13 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int ChangeIntoListed(const std::string& name, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
-  int SearchDirectory(std::string_view mask, uint8_t filter,
+  int SearchDirectory(const FileMasks& masks, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1) override;
   int SearchSubdirectories(const EntrySink& sink) override;
+  int StatusOfEntry(const std::string& path, DirEntry& entry) override;
+  int OpenList(const std::string& path, int& handle) override;
+  int ReadList(int handle, char* buffer, size_t count, size_t& got) override;
+  void CloseList(int handle) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
@@ -198,12 +216,17 @@ class MemoryServices : public DosServices, public ReadAheadHints {
  private:
   void* AllocateBlock(size_t size) override;
   int Stalled(ReportWait wait);
+  struct OpenListState {
+    const std::string* Content = nullptr;
+    size_t Offset = 0;
+  };
+  std::vector<OpenListState> Lists;  // index = handle
   struct OpenFileState {
     MemoryNode* Node = nullptr;
     uint64_t Offset = 0;
     std::string Path;
   };
-  int Search(std::string_view mask, uint8_t filter, const EntrySink& sink,
+  int Search(const FileMasks& masks, uint8_t filter, const EntrySink& sink,
              bool forRecursion);
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
