@@ -5,7 +5,6 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "gif/byte_reader.h"
 #include "platform/run_io.h"
@@ -30,8 +29,6 @@ struct RunContext {
   // a filespec's directory could not be entered.
   bool Reporting = false;
   bool DirectoryRefused = false;
-  // Hints for the console, written after the report whatever the end.
-  std::vector<std::string> ClosingNotes;
   ByteReader Reader{Io};
   ReportContext Report{Io};
   ScanContext Scan;

@@ -262,12 +262,11 @@ int RunTrovik(DosServices& services, ReadAheadHints& hints, ScanTuning tuning,
   BreakState = BreakNone;
   RunContext run(services, hints, std::move(tuning));
   if (!SetMemoryAside()) {
-    return TerminationHandler(run.Report, RunEnded{StatusFatal, NoMemory()},
-                              run.ClosingNotes);
+    return TerminationHandler(run.Report, RunEnded{StatusFatal, NoMemory()});
   }
   RunEnded end = RunUntilItEnds(run, argc, argv);
   StopProgress(run);
-  int status = TerminationHandler(run.Report, end, run.ClosingNotes);
+  int status = TerminationHandler(run.Report, end);
   ReleaseRunResources(run);
   GiveBackSpareMemory();
   return status;

@@ -44,14 +44,6 @@ void EndNote(RunIo& io, NoteLine& line) {
   io.Services.WriteConsole(std::string_view(line.Text, line.Size));
 }
 
-// A closing note was made with its names already shown.
-void WriteClosingNote(RunIo& io, std::string_view note) {
-  NoteLine line;
-  PutNote(io, line, "trovik: ", false);
-  PutNote(io, line, note, false);
-  EndNote(io, line);
-}
-
 // A reader that went away needs no explanation.
 bool NeedsNote(const PendingIoError& failure) {
   return failure.Code != 0 && failure.Code != EPIPE;
@@ -69,8 +61,7 @@ void WriteFailureNote(RunIo& io, const PendingIoError& failure) {
 
 }  // namespace
 
-int TerminationHandler(ReportContext& report, const RunEnded& end,
-                       const std::vector<std::string>& closingNotes) {
+int TerminationHandler(ReportContext& report, const RunEnded& end) {
   RunIo& io = report.Io;
   BreakState = BreakTerminating;
   int status = end.Status;
@@ -116,7 +107,6 @@ int TerminationHandler(ReportContext& report, const RunEnded& end,
   // Nothing is left to do about a way back that fails at the very end: the
   // process ends here, and its status already tells of the run.
   static_cast<void>(io.Services.ChangeToStartDir());
-  for (const std::string& note : closingNotes) WriteClosingNote(io, note);
   if (status == StatusFatal) WriteFailureNote(io, *failure);
   return status;
 }

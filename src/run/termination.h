@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/end_run.h"
 #include "platform/run_io.h"
 #include "report/report.h"
@@ -10,7 +7,6 @@
 // The one routine every end of the run passes through: the report's end
 // (a line end for the table) to the output in use, the fatal failure as a
 // report object where the report has them, that output closed, back to
-// the start directory, the closing notes and the fatal failure's console
-// line. Returns the exit status.
-int TerminationHandler(ReportContext& report, const RunEnded& end,
-                       const std::vector<std::string>& closingNotes);
+// the start directory and the fatal failure's console line. Returns the
+// exit status.
+int TerminationHandler(ReportContext& report, const RunEnded& end);

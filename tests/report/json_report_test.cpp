@@ -44,7 +44,7 @@ struct JsonFixture : testing::Test, ReaderFixture {
     } catch (const RunEnded& ended) {
       end = ended;
     }
-    EXPECT_EQ(TerminationHandler(Report, end, {}), end.Status);
+    EXPECT_EQ(TerminationHandler(Report, end), end.Status);
     BreakState = BreakNone;
     return Memory.Report;
   }
