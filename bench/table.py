@@ -5,6 +5,7 @@ RESULTS holds NAME.N.json (hyperfine --export-json, one per batch of runs)
 and NAME.time.N (/usr/bin/time -v, a few runs) for every command, the
 cold runs' cold-method, the memory-layout of the peaks, the processors
 the run had, C.image-data (the LZW bytes and pixels of the animations),
+C.lzw-counts (the codes the floor of --check counted in them),
 NAME.callgrind (valgrind's callgrind, or callgrind-missing) and walk.json
 (Google Benchmark).
 """
@@ -95,6 +96,11 @@ CHECK_MEMORY_KIB = 64
 CHECK_RUNS = [("a", "l"), ("c", "m"), ("d", "l"), ("e", "m")]
 # The microbenchmark of the checker alone on an animation of each corpus.
 CHECK_MARKS = {"c": "BM_LzwCheck/Noise", "e": "BM_LzwCheck/Drawn"}
+# The checker's ns a code against the floor of --check, a loop that only
+# counts: at most this many times the floor's on long strings; on noise no
+# slower than the candidate's (the code before a change), where there is one.
+CHECK_FLOOR_TARGET = {"e": 1.1}
+CHECK_CANDIDATE_CODES = ["c"]
 
 
 def load(results, name):
@@ -228,6 +234,10 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
              ("trovik --jobs=1 --check -l", "trovik-check-l", "l"),
              ("trovik --jobs=1 --check -m", "trovik-check-m", "m"),
              ("trovik --jobs=8 --check -m", "trovik-j8-check-m", "m")]
+    rows += [("candidate --jobs=1 -m", "candidate-j1-m", "m"),
+             ("candidate --check -m", "candidate-check-m", "m"),
+             ("floor of --check", "lzw-floor", "m"),
+             ("floor of --check -n", "lzw-floor-n", "m")]
     rows += [("giflib decode", "giflib", "m")]
     rows += [(command, name, level) for name, command in PEERS]
     rows = [row for row in rows if load(results, f"{key}.{row[1]}")[0] is not None]
@@ -502,6 +512,98 @@ def cold_table(results, key, title, level, lines, checks):
                        f"{gifsicle / trovik:.1f}x{reached}", gifsicle / trovik >= times))
 
 
+def codes_of(results, key):
+    """The codes the floor of --check counted in one corpus; None where not
+    counted."""
+    path = os.path.join(results, f"{key}.lzw-counts")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return json.load(f)
+
+
+def round_medians(results, name):
+    """The median of each batch of one command by its number: batch N of
+    every command of a round is that round's."""
+    medians = {}
+    for path in glob.glob(os.path.join(glob.escape(results), name + ".*.json")):
+        batch = os.path.basename(path)[len(name) + 1:-len(".json")]
+        if batch.isdigit():
+            with open(path) as f:
+                medians[int(batch)] = statistics.median(json.load(f)["results"][0]["times"])
+    return medians
+
+
+def ns_a_code(results, key, counting, without, codes):
+    """The counting's ns a code in each round: the median of the run that
+    counts less that of the same program's run without it, over the codes."""
+    with_it = round_medians(results, f"{key}.{counting}")
+    plain = round_medians(results, f"{key}.{without}")
+    return {n: (with_it[n] - plain[n]) * 1e9 / codes for n in with_it if n in plain}
+
+
+def within_rounds(numerator, denominator):
+    """The median of the two's ratios round by round, None where they share
+    no round: the load of a shared machine drifts between rounds."""
+    ratios = [numerator[n] / denominator[n] for n in numerator
+              if n in denominator and denominator[n] > 0]
+    return statistics.median(ratios) if ratios else None
+
+
+def median_of(per_round):
+    return statistics.median(per_round.values()) if per_round else None
+
+
+def code_lines(results, lines, checks):
+    """The checker's ns a code beside the floor's and the candidate's, all
+    from the same rounds, and their goals."""
+    rows = []
+    for key in "ce":
+        counts = codes_of(results, key)
+        if counts is None or not counts["codes"]:
+            continue
+        codes = counts["codes"]
+        floor = ns_a_code(results, key, "lzw-floor", "lzw-floor-n", codes)
+        check = ns_a_code(results, key, "trovik-check-m", "trovik-j1-m", codes)
+        candidate = ns_a_code(results, key, "candidate-check-m", "candidate-j1-m", codes)
+        to_floor = within_rounds(check, floor)
+        if to_floor is None:
+            continue
+        rows.append((key, codes, floor, check, to_floor, candidate,
+                     within_rounds(check, candidate)))
+    if not rows:
+        return
+    lines.append("--check ns a code: each run less the same program's run without the "
+                 "counting (--jobs=1 -m, floor -n), over the codes; medians of the rounds, "
+                 "ratios within each round")
+    header = f"  {'corpus':<8}{'codes':>10}{'floor':>8}{'--check':>9}{'x floor':>9}"
+    if any(row[5] for row in rows):
+        header += f"{'candidate':>11}{'x cand.':>9}"
+    lines.append(header)
+    for key, codes, floor, check, to_floor, candidate, to_candidate in rows:
+        line = (f"  ({key})    {codes / 1e6:>8.1f} M{median_of(floor):>8.2f}"
+                f"{median_of(check):>9.2f}{to_floor:>9.2f}")
+        if to_candidate is not None:
+            line += f"{median_of(candidate):>11.2f}{to_candidate:>9.2f}"
+        lines.append(line)
+    lines.append("")
+    for key, _, floor, check, to_floor, candidate, to_candidate in rows:
+        if key in CHECK_FLOOR_TARGET:
+            goal = CHECK_FLOOR_TARGET[key]
+            checks.append(("check", f"({key}) --check ns a code <= {goal} x the floor of --check",
+                           f"{to_floor:.2f} ({median_of(check):.2f} against "
+                           f"{median_of(floor):.2f} ns)", to_floor <= goal))
+        if key in CHECK_CANDIDATE_CODES:
+            what = f"({key}) --check ns a code no slower than the candidate's"
+            if to_candidate is None:
+                checks.append(("check", what, "no candidate (TROVIK_BENCH_CANDIDATE)", None))
+            else:
+                checks.append(("check", what,
+                               f"{to_candidate:.2f} ({median_of(check):.2f} against "
+                               f"{median_of(candidate):.2f} ns; floor {median_of(floor):.2f})",
+                               to_candidate <= 1.0))
+
+
 def check_lines(results, lines, checks):
     """--check against giflib's decode and against the runs without it."""
     rates = []
@@ -553,6 +655,7 @@ def check_lines(results, lines, checks):
         for key, level, extra in memory:
             lines.append(f"  ({key})    {f'{extra:+.0f} KiB at -{level}':>41}")
     lines.append("")
+    code_lines(results, lines, checks)
 
     marks = walk_marks(results)
     for key, _, check, giflib, rate, alone in rates:

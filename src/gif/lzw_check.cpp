@@ -7,12 +7,11 @@ namespace {
 
 constexpr unsigned MaxWidth = 12;
 constexpr unsigned UnusableCodeSize = MaxWidth;
-constexpr unsigned NoGrowth = 2 * LzwMaxCodes;  // Next never reaches it
 constexpr uint64_t NoThreshold = UINT64_MAX;
 
-unsigned GrowPoint(unsigned width) {
-  return width < MaxWidth ? 1u << width : NoGrowth;
-}
+// Where the width grows; at the widest, where the table is full, which the
+// loop tells apart on that rare path rather than by a test per code.
+unsigned GrowPoint(unsigned width) { return 1u << width; }
 
 void AddFinding(LzwResult& result, LzwFindingKind kind, LzwSeverity severity,
                 uint64_t offset, uint64_t count) {
@@ -39,6 +38,10 @@ uint64_t LoadLittleEndian(const uint8_t* p) {
 uint16_t FirstIndex(LzwEntry entry) { return static_cast<uint16_t>(entry >> 16); }
 uint16_t Length(LzwEntry entry) { return static_cast<uint16_t>(entry); }
 
+// The largest entry whose first index is at most largest: a comparison of
+// whole entries then tells a larger first index without taking it out.
+LzwEntry LargestBound(unsigned largest) { return largest << 16 | 0xFFFFu; }
+
 // After a clear code, and at the start, which reads as if one had come.
 void Reset(LzwCheck& check) {
   check.Width = check.MinCodeSize + 1;
@@ -63,7 +66,12 @@ void NoteLargest(LzwCheck& check, LzwEntry entry, uint64_t pixelsBefore,
 // The state lives in locals for the loop and goes back to the check at the
 // end of every stretch, so that the hot path touches registers and the
 // table alone: per code a load of its entry, a store of the entry it adds,
-// and four comparisons that are nearly always false.
+// and four comparisons that are nearly always false. Nothing the loop
+// carries from code to code goes through memory: the entry of a code equal
+// to the next free one (the KwKwK case, most codes of long runs of one
+// colour) is the previous entry plus one, taken from the register, not
+// stored and loaded back, which would put a store and a load on the path
+// from each code to the next.
 void Decode(LzwCheck& check, const uint8_t* data, size_t size,
             uint64_t offset) {
   const uint8_t* p = data;
@@ -80,6 +88,7 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
   uint64_t pixels = check.Pixels;
   uint64_t threshold = check.Threshold;
   unsigned largest = check.Largest;
+  LzwEntry largestBound = LargestBound(largest);
   LzwState state = LzwState::Decoding;
 
   // The byte holding the last bit of the code just taken; it always lies
@@ -110,7 +119,9 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
     bits >>= width;
     count -= width;
 
-    if (code >= next || code - clear < 2u) {
+    // A code equal to next is KwKwK (below): right after a clear, where
+    // there is no previous code, next is the end code.
+    if (code > next || code - clear < 2u) {
       if (code == clear) {
         width = check.MinCodeSize + 1;
         mask = (1u << width) - 1;
@@ -127,39 +138,49 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
         state = LzwState::Ended;
         break;
       }
-      if (code > next || next == clear + 1) {
-        AddFinding(check.Result, LzwFindingKind::CodeBeyondTable,
-                   pixels >= check.Expected ? LzwSeverity::Warning
-                                            : LzwSeverity::Error,
-                   codeOffset(), code);
-        state = LzwState::Stopped;
-        break;
-      }
-      // KwKwK: the code is the entry it adds, the previous string and its
-      // first index; the common path below then adds the same entry again.
-      table[code] = previous + 1;
+      AddFinding(check.Result, LzwFindingKind::CodeBeyondTable,
+                 pixels >= check.Expected ? LzwSeverity::Warning
+                                          : LzwSeverity::Error,
+                 codeOffset(), code);
+      state = LzwState::Stopped;
+      break;
     }
 
+    // The entry this code adds, the previous string and its first index
+    // again, is also the string of a KwKwK code. Both values are at hand
+    // (any code lies within the table, whose every entry holds a value
+    // from its start), so the hint asks for a select: a branch mispredicts
+    // where runs and edges alternate.
     // Right after a clear code this writes the end code's slot, which is
     // never read: the first code adds no entry.
-    const LzwEntry entry = table[code];
-    table[next] = previous + 1;
-    next += next < LzwMaxCodes;
+    const LzwEntry added = previous + 1;
+    const LzwEntry loaded = table[code];
+    const LzwEntry entry =
+        __builtin_expect_with_probability(code < next, 1, 0.5) ? loaded : added;
+    table[next] = added;
+    ++next;
     previous = entry;
     pixels += Length(entry);
-    if (FirstIndex(entry) > largest) {
+    // The first index above the largest: the entry above the bound.
+    if (entry > largestBound) {
       check.Largest = static_cast<uint16_t>(largest);
       NoteLargest(check, entry, pixels - Length(entry), codeOffset());
       largest = check.Largest;
+      largestBound = LargestBound(largest);
     }
     if (pixels >= threshold) {
       check.SuperfluousOffset = codeOffset();
       threshold = NoThreshold;
     }
     if (next >= growAt) {
-      ++width;
-      mask = (1u << width) - 1;
-      growAt = GrowPoint(width);
+      if (width < MaxWidth) {
+        ++width;
+        mask = (1u << width) - 1;
+        growAt = GrowPoint(width);
+      } else {
+        // Full: the slot past the end takes the writes from now on.
+        next = LzwMaxCodes;
+      }
     }
   }
 

@@ -99,8 +99,9 @@ enum class LzwState : uint8_t { Decoding, Ended, Stopped };
 // any allocation. Fields are the functions' own.
 struct LzwCheck {
   // One entry more than codes: the slot past the end takes the writes of a
-  // full table, so that adding an entry needs no test.
-  LzwEntry Table[LzwMaxCodes + 1];
+  // full table, so that adding an entry needs no test. Set once, so that
+  // the entry of a code not yet in the table may be read and left unused.
+  LzwEntry Table[LzwMaxCodes + 1] = {};
   uint64_t BitBuffer = 0;
   unsigned BitCount = 0;
   unsigned Width = 0;
@@ -110,7 +111,7 @@ struct LzwCheck {
   // the last clear, so that the first code adds none; LzwMaxCodes when the
   // table is full.
   unsigned Next = 0;
-  unsigned GrowAt = 0;       // the width grows once Next reaches this
+  unsigned GrowAt = 0;       // the width grows once Next reaches it; full at 12 bits
   LzwEntry Previous = 0;     // the previous code's entry
   LzwState State = LzwState::Decoding;
   uint64_t Pixels = 0;

@@ -181,6 +181,8 @@ const CodeCase CodeCases[] = {
     {"no clear at the start", 2, {1, 2, 3, 5}, 3, 2, 3, true, {}},
     {"KwKwK: code equal to the next free entry", 2, {4, 1, 6, 5}, 3, 2, 3, true, {}},
     {"KwKwK chain", 2, {4, 0, 6, 7, 8, 5}, 10, 2, 10, true, {}},
+    {"KwKwK as the second code after a clear", 2, {4, 1, 2, 4, 3, 6, 5}, 5, 2, 5, true, {}},
+    {"end code right after a clear", 2, {4, 1, 2, 4, 5}, 2, 2, 2, true, {}},
     {"consecutive clears", 2, {4, 4, 4, 1, 4, 4, 2, 5}, 2, 2, 2, true, {}},
     {"clear in mid-stream resets the table", 2, {4, 1, 2, 6, 4, 3, 7}, 8, 2, 5, false,
      {{K::CodeBeyondTable, Error, 7}}},
@@ -203,6 +205,12 @@ const CodeCase CodeCases[] = {
      {{K::PixelsSuperfluous, Warning, 2}}},
     {"index beyond a table of 2", 2, {4, 0, 3, 1, 5}, 3, 1, 3, true,
      {{K::ColourIndexBeyondTable, Warning, 3}}},
+    {"index beyond the table, then KwKwK strings of it", 2, {4, 3, 6, 7, 5}, 6, 1, 6, true,
+     {{K::ColourIndexBeyondTable, Warning, 3}}},
+    {"a larger index after KwKwK strings of a smaller one", 2, {4, 2, 6, 7, 3, 5}, 7, 1, 7,
+     true, {{K::ColourIndexBeyondTable, Warning, 3}}},
+    {"superfluous pixels inside a KwKwK string", 2, {4, 1, 6, 7, 5}, 4, 2, 6, true,
+     {{K::PixelsSuperfluous, Warning, 2}}},
     {"superfluous index beyond the table does not count", 2, {4, 0, 1, 3, 5}, 2, 1, 3,
      true, {{K::PixelsSuperfluous, Warning, 1}}},
     {"no colour table: no index check", 2, {4, 3, 5}, 1, 0, 1, true, {}},
@@ -216,26 +224,67 @@ const CodeCase CodeCases[] = {
     {"no data at all", 2, {}, 4, 2, 0, false, {{K::PixelsMissing, Error, 4}}},
 };
 
+void ExpectCase(const CodeCase& c) {
+  SCOPED_TRACE(c.Name);
+  const std::string lzw = c.MinCodeSize <= 11 ? LzwCodes(c.Stream, c.MinCodeSize) : "";
+  LzwResult result = CheckEveryWay(
+      GifWith(c.Pixels, 1, c.TableBits, static_cast<uint8_t>(c.MinCodeSize), lzw));
+  EXPECT_EQ(result.Pixels, c.Decoded) << Describe(result);
+  EXPECT_EQ(result.EndCode, c.EndCode) << Describe(result);
+  bool failed = false;
+  if (result.FindingCount != c.Findings.size()) {
+    ADD_FAILURE() << Describe(result);
+    return;
+  }
+  for (size_t i = 0; i < c.Findings.size(); ++i) {
+    EXPECT_EQ(result.Findings[i].Kind, c.Findings[i].Kind) << Describe(result);
+    EXPECT_EQ(result.Findings[i].Severity, c.Findings[i].Severity) << Describe(result);
+    EXPECT_EQ(result.Findings[i].Count, c.Findings[i].Count) << Describe(result);
+    failed |= c.Findings[i].Severity == Error;
+  }
+  EXPECT_EQ(result.Failed, failed);
+}
+
 TEST(LzwCheck, EachCaseOfHandPickedCodes) {
-  for (const CodeCase& c : CodeCases) {
-    SCOPED_TRACE(c.Name);
-    const std::string lzw = c.MinCodeSize <= 11 ? LzwCodes(c.Stream, c.MinCodeSize) : "";
-    LzwResult result = CheckEveryWay(
-        GifWith(c.Pixels, 1, c.TableBits, static_cast<uint8_t>(c.MinCodeSize), lzw));
-    EXPECT_EQ(result.Pixels, c.Decoded) << Describe(result);
-    EXPECT_EQ(result.EndCode, c.EndCode) << Describe(result);
-    bool failed = false;
-    if (result.FindingCount != c.Findings.size()) {
-      ADD_FAILURE() << Describe(result);
-      continue;
-    }
-    for (size_t i = 0; i < c.Findings.size(); ++i) {
-      EXPECT_EQ(result.Findings[i].Kind, c.Findings[i].Kind) << Describe(result);
-      EXPECT_EQ(result.Findings[i].Severity, c.Findings[i].Severity) << Describe(result);
-      EXPECT_EQ(result.Findings[i].Count, c.Findings[i].Count) << Describe(result);
-      failed |= c.Findings[i].Severity == Error;
-    }
-    EXPECT_EQ(result.Failed, failed);
+  for (const CodeCase& c : CodeCases) ExpectCase(c);
+}
+
+// A clear code, then `literals` codes of index 0, each but the first adding
+// an entry of two pixels, then `tail`.
+Codes AfterLiterals(int minCodeSize, unsigned literals, const Codes& tail) {
+  Codes codes{static_cast<uint16_t>(1u << minCodeSize)};
+  codes.insert(codes.end(), literals, 0);
+  codes.insert(codes.end(), tail.begin(), tail.end());
+  return codes;
+}
+
+// The last entries of the table: the last free one (4095) added by a KwKwK
+// code, then a full table used on, where no code equals the next entry
+// (the slot past the end), then a clear; with a minimum code size of 11
+// the codes are 12 bits wide from the first, and the table full soon.
+// 3838 literals after a clear of code size 8 leave 4095 the next free
+// entry, 2046 of code size 11 too.
+const CodeCase TableEndCases[] = {
+    {"the last entry added by a KwKwK code", 8, AfterLiterals(8, 3838, {4095, 257}), 3840,
+     8, 3840, true, {}},
+    {"a full table used on", 8, AfterLiterals(8, 3838, {4095, 4095, 258, 257}), 3844, 8,
+     3844, true, {}},
+    {"a full table, then a clear and a KwKwK code",
+     8, AfterLiterals(8, 3838, {4095, 4095, 256, 7, 258, 259, 257}), 3848, 8, 3848, true, {}},
+    {"the last entry's code one too early", 8, AfterLiterals(8, 3837, {4095, 257}), 3840, 8,
+     3837, false, {{K::CodeBeyondTable, Error, 4095}}},
+    {"12-bit codes from the first: KwKwK adds the last entry, then used on full",
+     11, AfterLiterals(11, 2046, {4095, 4095, 2050, 2049}), 2052, 8, 2052, true,
+     {{K::MinCodeSizeUnusual, Warning, 11}}},
+};
+
+TEST(LzwCheck, CodesAtTheEndsOfTheTable) {
+  for (const CodeCase& c : TableEndCases) {
+    ExpectCase(c);
+    // The plain decoder, which keeps every string, agrees.
+    const PlainDecode model = DecodePlainly(LzwCodes(c.Stream, c.MinCodeSize), c.MinCodeSize);
+    EXPECT_EQ(model.Pixels.size(), c.Decoded) << c.Name;
+    EXPECT_EQ(model.EndCode, c.EndCode) << c.Name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "gif_writer.h"
 
@@ -210,6 +211,21 @@ std::vector<Sample> GeneratedSamples() {
   };
   for (const Codes& c : codes)
     samples.push_back(RawImage(c.Name, c.Width, 1, c.MinCodeSize, LzwCodes(c.Stream, c.MinCodeSize)));
+  // The table's last entry (4095) added by a KwKwK code, the full table
+  // used on, then a clear and a KwKwK code: after 3838 literals of code
+  // size 8, or 2046 of code size 11 (12-bit codes from the first), 4095 is
+  // the next free entry.
+  for (const auto& [minCodeSize, literals] : {std::pair<uint8_t, unsigned>{8, 3838}, {11, 2046}}) {
+    const uint16_t clear = static_cast<uint16_t>(1u << minCodeSize);
+    std::vector<uint16_t> stream{clear};
+    stream.insert(stream.end(), literals, 0);
+    const uint16_t tail[] = {4095, 4095, clear, 7, uint16_t(clear + 2), uint16_t(clear + 3),
+                             uint16_t(clear + 1)};
+    stream.insert(stream.end(), std::begin(tail), std::end(tail));
+    samples.push_back(RawImage("the last entry by KwKwK, full, cleared, code size " +
+                                   std::to_string(minCodeSize),
+                               literals + 10, 1, minCodeSize, LzwCodes(stream, minCodeSize)));
+  }
   samples.push_back(RawImage("minimum code size 12", 3, 1, 12, std::string(4, '\x55')));
   samples.push_back(RawImage("no data", 3, 1, 8, ""));
   return samples;
