@@ -24,6 +24,23 @@ void AddFinding(LzwResult& result, LzwFindingKind kind, LzwSeverity severity,
   finding.Count = count;
 }
 
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_expect_with_probability)
+#define TROVIK_EVEN_CHOICE_HINT 1
+#endif
+#endif
+
+// `first` ? a : b, told to the compiler as a choice as likely one way as
+// the other, so that it makes a select of it rather than a branch; a
+// compiler without the hint makes what it will.
+inline LzwEntry EvenChoice(bool first, LzwEntry a, LzwEntry b) {
+#ifdef TROVIK_EVEN_CHOICE_HINT
+  return __builtin_expect_with_probability(first, 1, 0.5) ? a : b;
+#else
+  return first ? a : b;
+#endif
+}
+
 // Eight bytes of the stream as the low 64 bits of the buffer: the first
 // byte is the least significant.
 uint64_t LoadLittleEndian(const uint8_t* p) {
@@ -155,8 +172,7 @@ void Decode(LzwCheck& check, const uint8_t* data, size_t size,
     // never read: the first code adds no entry.
     const LzwEntry added = previous + 1;
     const LzwEntry loaded = table[code];
-    const LzwEntry entry =
-        __builtin_expect_with_probability(code < next, 1, 0.5) ? loaded : added;
+    const LzwEntry entry = EvenChoice(code < next, loaded, added);
     table[next] = added;
     ++next;
     previous = entry;
