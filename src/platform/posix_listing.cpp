@@ -97,9 +97,9 @@ class Listing {
  public:
   // The read-ahead tells how the listing is to go as it begins.
   Listing(ListingTools tools, const FileMasks& masks, uint8_t filter,
-          const EntrySink& sink)
+          const EntrySink& sink, const EntrySink* subdirectories)
       : Tools(tools), Masks(masks), Filter(filter), Sink(sink),
-        Way(tools.Feed.BeginListing(masks)) {}
+        Subdirectories(subdirectories), Way(tools.Feed.BeginListing(masks)) {}
 
   bool InBatchesAllowed() const { return Way.Batches; }
   int InOrder();
@@ -108,6 +108,7 @@ class Listing {
  private:
   void Deliver(const char* name, const NameStatus& status);
   void OneName(int dirFd, const dirent& found);
+  void OtherName(int dirFd, const dirent& found);
   void TakeLagging(int dirFd);
   void TakeAllLagging(int dirFd);
 
@@ -115,6 +116,7 @@ class Listing {
   const FileMasks& Masks;
   uint8_t Filter;
   const EntrySink& Sink;
+  const EntrySink* Subdirectories;  // null: none asked for
   ListingWay Way;
   size_t First = 0;     // the oldest lagging name
   size_t Lagging = 0;   // names lagging
@@ -125,6 +127,15 @@ class Listing {
 // then on to the helpers.
 inline void Listing::Deliver(const char* name, const NameStatus& status) {
   DirEntry entry = EntryOf(name, status, Tools.Hour);
+  if (Subdirectories != nullptr && (entry.Attr & AttrDirectory) != 0 &&
+      name[0] != '.') {
+    if (!PassesFilter(entry.Attr, Filter)) {
+      (*Subdirectories)(entry);
+      return;
+    }
+    DirEntry copy = entry;
+    (*Subdirectories)(copy);
+  }
   if (!PassesFilter(entry.Attr, Filter)) return;
   if (Way.Probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
       entry.Size > 0) {
@@ -158,10 +169,27 @@ inline void Listing::OneName(int dirFd, const dirent& found) {
   ++Lagging;
 }
 
+// A name the masks turn away is asked about only where the walk wants the
+// subdirectories and the directory does not say it is something else: a
+// link is never entered, so only a directory or an unknown type needs its
+// status.
+void Listing::OtherName(int dirFd, const dirent& found) {
+  if (Subdirectories == nullptr || found.d_name[0] == '.') return;
+  const unsigned char type = TypeOf(found);
+  if (type != DT_DIR && type != DT_UNKNOWN) return;
+  DirEntry entry =
+      EntryOf(found.d_name, StatusOf(dirFd, found.d_name), Tools.Hour);
+  if ((entry.Attr & AttrDirectory) != 0) (*Subdirectories)(entry);
+}
+
 int Listing::InOrder() {
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
-        if (Masks.Takes(found.d_name)) OneName(dirFd, found);
+        if (Masks.Takes(found.d_name)) {
+          OneName(dirFd, found);
+        } else {
+          OtherName(dirFd, found);
+        }
       },
       [&](int dirFd) { TakeAllLagging(dirFd); });
 }
@@ -200,7 +228,10 @@ int Listing::InBatches(StatusQueries& queries) {
   bool batched = true;
   return ForEachEntry(
       [&](int dirFd, const dirent& found) {
-        if (!Masks.Takes(found.d_name)) return;
+        if (!Masks.Takes(found.d_name)) {
+          OtherName(dirFd, found);
+          return;
+        }
         if (batched && Way.Probe && TypeOf(found) == DT_REG &&
             found.d_name[0] != '.') {
           ProbeAnswer early = Tools.Feed.Probe(found.d_name, Masks);
@@ -245,31 +276,15 @@ int Listing::InBatches(StatusQueries& queries) {
 
 int ListDirectory(ListingTools tools, StatusQueries* queries,
                   const FileMasks& masks, uint8_t filter,
-                  const EntrySink& sink) {
+                  const EntrySink& sink, const EntrySink* subdirectories) {
   tools.Hour = LocalHour{};
-  Listing listing(tools, masks, filter, sink);
+  // The subdirectories the walk will enter come with this listing.
+  if (subdirectories != nullptr) tools.Feed.BeginSubdirectoryListing();
+  Listing listing(tools, masks, filter, sink, subdirectories);
   if (queries != nullptr && queries->Batched() && listing.InBatchesAllowed()) {
     return listing.InBatches(*queries);
   }
   return listing.InOrder();
-}
-
-int ListSubdirectories(ListingTools tools, const EntrySink& sink) {
-  tools.Hour = LocalHour{};
-  tools.Feed.BeginSubdirectoryListing();
-  return ForEachEntry(
-      [&](int dirFd, const dirent& found) {
-        if (found.d_name[0] == '.') return;
-#ifdef _DIRENT_HAVE_D_TYPE
-        // A link is never entered, so only a directory or an unknown type
-        // needs its status.
-        if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
-#endif
-        DirEntry entry =
-            EntryOf(found.d_name, StatusOf(dirFd, found.d_name), tools.Hour);
-        if ((entry.Attr & AttrDirectory) != 0) sink(entry);
-      },
-      [](int) {});
 }
 
 int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry) {

@@ -39,13 +39,12 @@ struct ListingTools {
 
 // Every entry of the current directory whose name the masks take and
 // whose attributes pass the filter, as DosServices::SearchDirectory hands
-// them. `queries` asks the statuses from threads, where they are allowed
-// (null: none).
+// them, and the subdirectories to `subdirectories` where it is given.
+// `queries` asks the statuses from threads, where they are allowed (null:
+// none).
 int ListDirectory(ListingTools tools, StatusQueries* queries,
                   const FileMasks& masks, uint8_t filter,
-                  const EntrySink& sink);
+                  const EntrySink& sink, const EntrySink* subdirectories);
 // The entry `path` names, as a listing of its directory would deliver it
 // (DosServices::StatusOfEntry).
 int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry);
-// The recursion's listing (DosServices::SearchSubdirectories).
-int ListSubdirectories(ListingTools tools, const EntrySink& sink);

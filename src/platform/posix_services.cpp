@@ -313,15 +313,11 @@ void PosixServices::ReadZoneOnce() {
 
 // The run's own thread asks statuses too: the others are beside it.
 int PosixServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
-                                   const EntrySink& sink, size_t threads) {
+                                   const EntrySink& sink, size_t threads,
+                                   const EntrySink* subdirectories) {
   ReadZoneOnce();
   Queries.Allow(threads > 1 ? threads - 1 : 0);
-  return ListDirectory(Tools(), &Queries, masks, filter, sink);
-}
-
-int PosixServices::SearchSubdirectories(const EntrySink& sink) {
-  ReadZoneOnce();
-  return ListSubdirectories(Tools(), sink);
+  return ListDirectory(Tools(), &Queries, masks, filter, sink, subdirectories);
 }
 
 int PosixServices::StatusOfEntry(const std::string& path, DirEntry& entry) {

@@ -47,8 +47,8 @@ class PosixServices : public DosServices {
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
-                      const EntrySink& sink, size_t threads = 1) override;
-  int SearchSubdirectories(const EntrySink& sink) override;
+                      const EntrySink& sink, size_t threads = 1,
+                      const EntrySink* subdirectories = nullptr) override;
   int StatusOfEntry(const std::string& path, DirEntry& entry) override;
   int OpenList(const std::string& path, int& handle) override;
   int ReadList(int handle, char* buffer, size_t count, size_t& got) override;

@@ -171,13 +171,21 @@ TEST_F(PosixServicesTest, AttributesFollowTheKindOfEntry) {
   EXPECT_EQ(NamesOf(Search(Services, "*", AttrArchive)),
             (std::set<std::string>{"locked.gif", "plain.gif", "to-file"}));
 
-  // The recursion's search: real directories without a leading dot.
+  // The recursion's subdirectories, from the same search whatever its
+  // mask: real directories without a leading dot, one the mask takes too.
   MakeDirectory(".dotdir");
+  MakeDirectory("pics.gif");
   std::map<std::string, DirEntry> subdirectories;
-  EXPECT_EQ(Services.SearchSubdirectories([&](const DirEntry& entry) {
+  std::set<std::string> files;
+  const EntrySink walk = [&](DirEntry& entry) {
     subdirectories[entry.Name] = entry;
-  }), 0);
-  EXPECT_EQ(NamesOf(subdirectories), std::set<std::string>{"sub"});
+  };
+  EXPECT_EQ(Services.SearchDirectory(
+                "*.gif", AttrArchive,
+                [&](DirEntry& entry) { files.insert(entry.Name); }, 1, &walk),
+            0);
+  EXPECT_EQ(files, (std::set<std::string>{"locked.gif", "plain.gif"}));
+  EXPECT_EQ(NamesOf(subdirectories), (std::set<std::string>{"pics.gif", "sub"}));
   EXPECT_EQ(subdirectories["sub"].Attr, AttrDirectory);
   EXPECT_TRUE(subdirectories["sub"].Id == IdOf("sub"));
 }

@@ -107,7 +107,7 @@ TEST(RecurseDirectories, NoMemoryForTheSubdirectoriesIsTheListsRefusal) {
   const RunResult whole = RunInMemory(serial, {"--jobs=1", "-r"});
   ASSERT_EQ(whole.Status, 0);
   const std::string refusal =
-      Heading("/r", "No Files Found!") + "Not Enough Memory - Too many files!\n\n";
+      Heading("/r", "Not Enough Memory - Too many files!") + "\n";
   for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
     for (uint64_t after : {uint64_t{0}, uint64_t{1000}}) {
       size_t refused = 0;
@@ -193,19 +193,6 @@ TEST(RecurseDirectories, ListingThatFailsIsToldAndTheRestIsWalked) {
             Banner + std::string("trovik: /r/noread: Permission denied\n"
                                  "trovik: /r/partly: Input/output error\n"));
   EXPECT_EQ(memory.CurrentPath(), "/r");
-}
-
-// The recursion's own listing can fail where the file listing did not.
-TEST(RecurseDirectories, SubdirectoryListingThatFailsAloneIsToldToo) {
-  MemoryServices memory;
-  memory.AddFile("/r/a.gif", "");
-  memory.AddDirectory("/r/sub");
-  memory.SetCurrent("/r");
-  memory.Faults.FailListing["/r"] = ListingFault{1, EIO, true};
-  RunResult result = RunInMemory(memory, {"-r"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Report, Heading("/r", "1 File.") + "\n");
-  EXPECT_EQ(result.Console, Banner + std::string("trovik: /r: Input/output error\n"));
 }
 
 // A subdirectory swapped for a link to another directory between the
