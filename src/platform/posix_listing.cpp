@@ -3,19 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "platform/directory_rules.h"
 
 namespace {
-
-// A directory opened only for listing has nothing to lose at its close.
-struct CloseDir {
-  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
@@ -45,13 +42,73 @@ DirEntry EntryOf(const char* name, const NameStatus& status, LocalHour& hour) {
   return entry;
 }
 
+// A directory opened only for listing has nothing to lose at its close.
+void CloseListing(int fd) { static_cast<void>(close(fd)); }
+
+// The descriptor `held` of the current directory where the walk entered it
+// by one opened for reading, else one opened now; it is closed on every way
+// out, a throwing sink's included.
+struct ListingFd {
+  explicit ListingFd(int held)
+      : Fd(held >= 0 ? held : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~ListingFd() {
+    if (Fd >= 0) CloseListing(Fd);
+  }
+  ListingFd(const ListingFd&) = delete;
+  ListingFd& operator=(const ListingFd&) = delete;
+  int Fd;
+};
+
+#if defined(__linux__) && defined(SYS_getdents64)
+// The kernel's records are the C library's dirent where both offsets are
+// 64 bits, as readdir itself takes them: read straight, they spare the
+// listing the status and flag queries of a directory stream.
+static_assert(sizeof(ino_t) == 8 && sizeof(off_t) == 8,
+              "dirent is the kernel's record");
+constexpr size_t EntryBufferSize = 32 * 1024;
+
 // Hands each entry of the current directory, in readdir order, to `each`
-// with the directory's descriptor, then calls `atEnd` with it; the
-// directory is closed on every way out, a throwing sink's included.
+// with the directory's descriptor, then calls `atEnd` with it.
+// A directory removed while it is read reads ENOENT, which is its end,
+// as readdir takes it. The buffer is asked for at the first listing, while
+// the run holds little, and kept for the run.
 template <typename Each, typename AtEnd>
-int ForEachEntry(Each each, AtEnd atEnd) {
-  DirHandle dir(opendir("."));
-  if (!dir) return errno;
+int ForEachEntry(int held, EntryBuffer& room, Each each, AtEnd atEnd) {
+  ListingFd dir(held);
+  if (dir.Fd < 0) return errno;
+  if (!room) room.reset(new (std::nothrow) char[EntryBufferSize]);
+  if (!room) return ENOMEM;
+  char* buffer = room.get();
+  int code = 0;
+  for (;;) {
+    const long got = syscall(SYS_getdents64, dir.Fd, buffer, EntryBufferSize);
+    if (got <= 0) {
+      code = got < 0 && errno != ENOENT ? errno : 0;
+      break;
+    }
+    for (long at = 0; at < got;) {
+      const dirent* found = reinterpret_cast<const dirent*>(buffer + at);
+      at += found->d_reclen;
+      each(dir.Fd, *found);
+    }
+  }
+  atEnd(dir.Fd);
+  return code;
+}
+#else
+struct CloseDir {
+  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+template <typename Each, typename AtEnd>
+int ForEachEntry(int held, EntryBuffer&, Each each, AtEnd atEnd) {
+  DirHandle dir(held >= 0 ? fdopendir(held) : opendir("."));
+  if (!dir) {
+    const int code = errno;
+    if (held >= 0) CloseListing(held);
+    return code;
+  }
   int dirFd = dirfd(dir.get());
   if (dirFd < 0) return errno;
   int code;
@@ -67,6 +124,7 @@ int ForEachEntry(Each each, AtEnd atEnd) {
   atEnd(dirFd);
   return code;
 }
+#endif
 
 unsigned char TypeOf(const dirent& found) {
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -184,6 +242,7 @@ void Listing::OtherName(int dirFd, const dirent& found) {
 
 int Listing::InOrder() {
   return ForEachEntry(
+      Tools.Held, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
         if (Masks.Takes(found.d_name)) {
           OneName(dirFd, found);
@@ -227,6 +286,7 @@ int Listing::InBatches(StatusQueries& queries) {
   };
   bool batched = true;
   return ForEachEntry(
+      Tools.Held, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
         if (!Masks.Takes(found.d_name)) {
           OtherName(dirFd, found);

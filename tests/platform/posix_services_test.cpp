@@ -666,6 +666,41 @@ TEST_F(PosixServicesTest, ChangeIntoListedEntersOnlyTheListedDirectory) {
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 
+// The directory entered is listed through the descriptor it was entered
+// by, once: a later listing, or one after any other change of directory,
+// lists the directory the process stands in then, and nothing stays open.
+TEST_F(PosixServicesTest, ListingOfTheEnteredDirectoryIsOfWhereTheRunStands) {
+  MakeDirectory("first");
+  MakeDirectory("second");
+  WriteFile("first/a.gif", "");
+  WriteFile("second/b.gif", "");
+  WriteFile("top.gif", "");
+  const int freeBefore = LowestFreeDescriptor();
+  ASSERT_EQ(Services.ChangeIntoListed("first", IdOf("first")), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"a.gif"});
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"a.gif"});
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+
+  ASSERT_EQ(Services.ChangeDirectory(".."), 0);
+  ASSERT_EQ(Services.ChangeIntoListed("second", IdOf("second")), 0);
+  ASSERT_EQ(Services.ChangeDirectory(".."), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"top.gif"});
+  ASSERT_EQ(Services.ChangeIntoListed("second", IdOf("second")), 0);
+  ASSERT_EQ(Services.ChangeToStartDir(), 0);
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+
+  // Removed once entered, it lists as empty, as readdir takes it.
+  ASSERT_EQ(Services.ChangeDirectory(Physical), 0);
+  ASSERT_EQ(Services.ChangeIntoListed("first", IdOf("first")), 0);
+  ASSERT_EQ(unlink("a.gif"), 0);
+  ASSERT_EQ(rmdir((Physical + "/first").c_str()), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*", AnyEntry)), std::set<std::string>{});
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
 TEST_F(PosixServicesTest, StartDirIsReturnedToAfterARename) {
   MakeDirectory("start");
   MakeDirectory("elsewhere");
