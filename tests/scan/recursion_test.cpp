@@ -16,7 +16,7 @@ namespace {
 
 // Every level is made in an order unlike its names', as a file system may
 // deliver them: each is walked in the byte order of the names, as the files
-// are, depth first, and told ahead in that order.
+// are, depth first, and told ahead in that order, each listed once.
 TEST(RecurseDirectories, WalksDepthFirstInNameOrder) {
   MemoryServices memory;
   memory.AddDirectory("/r/2019");
@@ -46,6 +46,8 @@ TEST(RecurseDirectories, WalksDepthFirstInNameOrder) {
   const std::vector<std::string> told = {"2019", "2020", "2023", "Zoo", "ant",
                                          "B",    "a",    "b",    "deeper"};
   EXPECT_EQ(memory.WillEnterNames, told);
+  // One listing a directory gives its files and its subdirectories alike.
+  EXPECT_EQ(memory.ListingMasks.size(), 10u);
 }
 
 // The same order in every form: JSON Lines' directories and --check's
