@@ -169,7 +169,6 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       ReportTurnHeld(workers, report, *held);
       CountFile(scan, report, bytes);
     } else {
-      if (RanOutOfMemory(workers)) return false;
       PauseAhead(workers);
       if (RanOutOfMemory(workers)) return false;
       const uint64_t before = report.Io.Buffered;
@@ -177,10 +176,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       // A report longer than a worker holds: the next file, most likely
       // alike, is reported here too where no worker has it yet, rather
       // than begun by one for nothing while the pass waits.
-      if (report.Io.Buffered - before > HeldReportLimit &&
-          !RanOutOfMemory(workers)) {
-        TakeNextAhead(workers);
-      }
+      if (report.Io.Buffered - before > HeldReportLimit) TakeNextAhead(workers);
     }
     // The file is reported; the workers may have gone meanwhile.
     if (RanOutOfMemory(workers)) {
