@@ -10,9 +10,12 @@
 #include "report/report.h"
 #include "scan/scan_context.h"
 
+struct FileDirectory;  // walk_ahead.h
+
 struct FileRecord : ListedFile {
   FileRecord* Next = nullptr;
   uint64_t SortKey = 0;  // SortKeyOf(Name), set by SortFileList
+  const FileDirectory* Directory = nullptr;  // set for the workers
 };
 
 // Builds the list of the current directory's files matching the scan's
@@ -24,6 +27,10 @@ struct FileRecord : ListedFile {
 // that fails keeps what it delivered and leaves its error in
 // scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
+
+// Links a record of the entry in at `tail`, the end of a list being
+// gathered, and takes its name; std::bad_alloc without memory for it.
+FileRecord& AppendFileRecord(RunIo& io, DirEntry& entry, FileRecord**& tail);
 
 // The refusal of a list that does not fit in memory, a directory's files
 // or its subdirectories: the report's memory message, then the run's end.

@@ -10,23 +10,16 @@
 #include "platform/end_run.h"
 #include "scan/directory_pass.h"
 #include "scan/subdirectory_list.h"
+#include "scan/walk_ahead.h"
 
 namespace {
-
-// One directory of the walk: its subdirectories in name order, and how far
-// the walk has come through them.
-struct Level {
-  DirId Id;
-  SubdirectoryList Subdirectories;
-  size_t Next = 0;
-};
 
 // The level takes the subdirectories that its directory's listing
 // gathered with the files; a listing that failed has been told with the
 // files, and leaves what it delivered to be walked, so what lies below the
 // rest is not reached.
-Level StartLevel(ScanContext& scan, DirId id) {
-  Level level{id, std::move(scan.Subdirectories)};
+WalkLevel StartLevel(ScanContext& scan, DirId id) {
+  WalkLevel level{id, std::move(scan.Subdirectories)};
   for (size_t i = 0; i < level.Subdirectories.Size(); ++i) {
     const Subdirectory& sub = level.Subdirectories[i];
     scan.Hints.WillEnter(sub.Name, sub.Id);
@@ -34,12 +27,8 @@ Level StartLevel(ScanContext& scan, DirId id) {
   return level;
 }
 
-std::string PathBelow(const std::string& path, const std::string& name) {
-  return path == "/" ? "/" + name : path + "/" + name;
-}
-
-bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
-  for (const Level& level : levels) {
+bool OnCurrentPath(const std::vector<WalkLevel>& levels, DirId id) {
+  for (const WalkLevel& level : levels) {
     if (level.Id == id) return true;
   }
   return false;
@@ -84,6 +73,18 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
   return true;
 }
 
+// The look-ahead knows the walk's path while the walk lasts.
+struct WalkShown {
+  WalkShown(WalkAhead& ahead, const std::vector<WalkLevel>& levels)
+      : Ahead(ahead) {
+    ahead.Levels = &levels;
+  }
+  ~WalkShown() { Ahead.Levels = nullptr; }
+  WalkShown(const WalkShown&) = delete;
+  WalkShown& operator=(const WalkShown&) = delete;
+  WalkAhead& Ahead;
+};
+
 }  // namespace
 
 // Depth first and pre-order, with the levels on a stack of their own rather
@@ -93,12 +94,13 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
   DirId top;
   int code = scan.Io.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
-  std::vector<Level> levels;
+  std::vector<WalkLevel> levels;
+  WalkShown shown(scan.Coming, levels);
   levels.push_back(StartLevel(scan, top));
   while (!levels.empty()) {
     // A break ends the walk between two steps up or down the tree.
     CheckBreak();
-    Level& level = levels.back();
+    WalkLevel& level = levels.back();
     if (level.Next == level.Subdirectories.Size()) {
       levels.pop_back();
       if (!levels.empty()) ChangeBackUp(scan, levels.back().Id);
@@ -111,7 +113,10 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
       continue;
     }
     if (!EnterSubdirectory(scan, report, sub)) continue;
+    scan.Coming.HereId = sub.Id;
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }
+  // What the look-ahead may still hold lies past the walk's end.
+  DropDirectoriesAhead(scan);
 }
