@@ -1,5 +1,5 @@
 /*
- * trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR
+ * trovik_floor [-l | -m | -e] [-r] [-s] [-a] [-j N] DIR
  *
  * What any report on DIR costs at the least: the system calls a report at
  * that level needs, and nothing else. Every entry of the directory is
@@ -22,6 +22,13 @@
  * of ".". The gap between the two is what Trovik's order of work costs
  * before it does anything else.
  *
+ * With -j N the tree is listed on one thread and its files are opened,
+ * read and closed by N threads: each directory listed whole (getdents64),
+ * opened through its parent's descriptor, its files handed to the threads
+ * as they are listed, relative to its descriptor, which the last of them
+ * closes; no more than a few thousand files wait. The floor of a run whose
+ * listing is its own thread's while workers read the files.
+ *
  * With -a each directory is listed whole, and before file i is read the
  * files up to i + 63 are open and the kernel has been asked for the bytes
  * that will be read of them, up to 128 KiB (posix_fadvise WILLNEED), so
@@ -35,6 +42,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -306,8 +314,165 @@ static void Walk(int dirFd) {
   closedir(dir);
 }
 
+/* -j: one directory whose files wait for the readers; the last closes it. */
+struct Held {
+  int Fd;
+  size_t Refs; /* under QueueLock */
+};
+
+struct Job {
+  struct Held *Dir;
+  char *Name;
+  off_t Size;
+};
+
+#define QUEUED 4096
+static struct Job queue[QUEUED];
+static size_t queueHead, queueCount;
+static size_t idleReaders;
+static int listerWaits;
+static int listingDone;
+/* A reader takes a few files at a time, and is woken only when it waits:
+ * so the floor pays for few wake-ups, as a careful pool does. */
+#define TAKE 8
+static pthread_mutex_t QueueLock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t QueueFilled = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t QueueRoom = PTHREAD_COND_INITIALIZER;
+
+static void Release(struct Held *dir) {
+  pthread_mutex_lock(&QueueLock);
+  int last = --dir->Refs == 0;
+  pthread_mutex_unlock(&QueueLock);
+  if (last) {
+    close(dir->Fd);
+    free(dir);
+  }
+}
+
+static void Enqueue(struct Held *dir, const char *name, off_t size) {
+  char *copy = strdup(name);
+  if (copy == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+  pthread_mutex_lock(&QueueLock);
+  while (queueCount == QUEUED) {
+    listerWaits = 1;
+    pthread_cond_wait(&QueueRoom, &QueueLock);
+  }
+  listerWaits = 0;
+  ++dir->Refs;
+  queue[(queueHead + queueCount++) % QUEUED] = (struct Job){dir, copy, size};
+  if (idleReaders > 0) pthread_cond_signal(&QueueFilled);
+  pthread_mutex_unlock(&QueueLock);
+}
+
+static void *Reader(void *unused) {
+  (void)unused;
+  struct Job jobs[TAKE];
+  for (;;) {
+    pthread_mutex_lock(&QueueLock);
+    while (queueCount == 0 && !listingDone) {
+      ++idleReaders;
+      pthread_cond_wait(&QueueFilled, &QueueLock);
+      --idleReaders;
+    }
+    size_t taken = 0;
+    for (; taken < TAKE && queueCount > 0; ++taken) {
+      jobs[taken] = queue[queueHead];
+      queueHead = (queueHead + 1) % QUEUED;
+      --queueCount;
+    }
+    if (listerWaits && taken > 0) pthread_cond_signal(&QueueRoom);
+    pthread_mutex_unlock(&QueueLock);
+    if (taken == 0) return NULL;
+    for (size_t j = 0; j < taken; ++j) {
+      ReadFile(jobs[j].Dir->Fd, jobs[j].Name, jobs[j].Size);
+      free(jobs[j].Name);
+      Release(jobs[j].Dir);
+    }
+  }
+}
+
+#if defined(__linux__) && defined(SYS_getdents64)
+/* Lists `dirFd` on the calling thread, hands its files out, then walks
+ * its subdirectories. */
+static void ListForReaders(int dirFd) {
+  struct Held *dir = malloc(sizeof *dir);
+  if (dir == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+  dir->Fd = dirFd;
+  dir->Refs = 1;
+  static char records[32 * 1024];
+  struct Listed *subs = NULL;
+  size_t subCount = 0, subCapacity = 0;
+  long got;
+  while ((got = syscall(SYS_getdents64, dirFd, records, sizeof records)) > 0) {
+    for (long at = 0; at < got;) {
+      const struct dirent *entry = (const struct dirent *)(records + at);
+      at += entry->d_reclen;
+      const char *name = entry->d_name;
+      if (name[0] == '.') continue;
+      int file = IsGifName(name);
+      if (!file && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        failed = 1;
+      } else if (file && S_ISREG(st.st_mode)) {
+        Enqueue(dir, name, st.st_size);
+      } else if (recurse && S_ISDIR(st.st_mode)) {
+        Grow(&subs, subCount, &subCapacity);
+        Keep(&subs[subCount++], name, 0);
+      }
+    }
+  }
+  if (got < 0) failed = 1;
+  for (size_t i = 0; i < subCount; ++i) {
+    int subFd = openat(dirFd, subs[i].Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (subFd < 0) {
+      failed = 1;
+    } else {
+      ListForReaders(subFd);
+    }
+    free(subs[i].Name);
+  }
+  free(subs);
+  Release(dir);
+}
+#endif
+
+static int ListAndRead(int dirFd, int threads) {
+  pthread_t readers[64];
+  if (threads < 1 || threads > 64) {
+    fprintf(stderr, "trovik_floor: -j takes 1 to 64\n");
+    return 2;
+  }
+  for (int t = 0; t < threads; ++t) {
+    if (pthread_create(&readers[t], NULL, Reader, NULL) != 0) {
+      perror("trovik_floor: pthread_create");
+      return 1;
+    }
+  }
+#if defined(__linux__) && defined(SYS_getdents64)
+  ListForReaders(dirFd);
+#else
+  (void)dirFd;
+  fprintf(stderr, "trovik_floor: -j needs getdents64\n");
+  failed = 1;
+#endif
+  pthread_mutex_lock(&QueueLock);
+  listingDone = 1;
+  pthread_cond_broadcast(&QueueFilled);
+  pthread_mutex_unlock(&QueueLock);
+  for (int t = 0; t < threads; ++t) pthread_join(readers[t], NULL);
+  return failed;
+}
+
 int main(int argc, char **argv) {
   int i = 1;
+  int threads = 0;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "-l") == 0) {
       request = 1024;
@@ -319,12 +484,14 @@ int main(int argc, char **argv) {
       sorted = 1;
     } else if (strcmp(argv[i], "-a") == 0) {
       ahead = 1;
+    } else if (strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
+      threads = atoi(argv[++i]);
     } else {
       break;
     }
   }
   if (i != argc - 1) {
-    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR\n");
+    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] [-a] [-j N] DIR\n");
     return 2;
   }
   if (sorted) {
@@ -345,6 +512,7 @@ int main(int argc, char **argv) {
     perror(argv[i]);
     return 1;
   }
+  if (threads > 0) return ListAndRead(dirFd, threads);
   Walk(dirFd);
   return failed;
 }

@@ -10,12 +10,9 @@
 #include "report/report.h"
 #include "scan/scan_context.h"
 
-struct FileDirectory;  // walk_ahead.h
-
 struct FileRecord : ListedFile {
   FileRecord* Next = nullptr;
   uint64_t SortKey = 0;  // SortKeyOf(Name), set by SortFileList
-  const FileDirectory* Directory = nullptr;  // set for the workers
 };
 
 // Builds the list of the current directory's files matching the scan's

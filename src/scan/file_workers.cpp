@@ -61,9 +61,10 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   bool whole = false;
   try {
     const FileRecord& record = ring.RecordAt(n);
+    const FileDirectory& directory = ring.DirectoryAt(n);
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
-                  record.Directory->Path);
-    StartFile(worker.Reader, record.Name, record.Directory->Handle);
+                  directory.Path);
+    StartFile(worker.Reader, record.Name, directory.Handle);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,
                    worker.Check);
     whole = worker.Io.Pending.Code == 0;
@@ -206,8 +207,9 @@ void StopFileWorkers(FileWorkers*& workers) {
   workers = nullptr;
 }
 
-const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
-  return workers.Ring.HandOut(next);
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next,
+                          const FileDirectory* directory) {
+  return workers.Ring.HandOut(next, directory);
 }
 
 HeldFile* WaitForTurn(FileWorkers& workers) {

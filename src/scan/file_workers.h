@@ -22,6 +22,7 @@
 #include "report/report_form.h"
 #include "threads/thread_group.h"
 
+struct FileDirectory;
 struct FileRecord;
 struct FileWorkers;
 
@@ -54,7 +55,8 @@ void StopFileWorkers(FileWorkers*& workers);
 // Hands out the list's files from `next` on, as many as the ring has
 // places for (ordering_ring.h). Returns the first file not handed out,
 // null when the list is out.
-const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next,
+                          const FileDirectory* directory);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
 // pending (the pass's check point then ends the run), or once a worker

@@ -48,14 +48,17 @@ void OrderingRing::KeepWorkers(size_t workers) {
   PlaceCount = FilesPerWorker * workers;
 }
 
-const FileRecord* OrderingRing::HandOut(const FileRecord* next) {
+const FileRecord* OrderingRing::HandOut(const FileRecord* next,
+                                        const FileDirectory* directory) {
   const size_t turn = Turn.load(std::memory_order_relaxed);
   if (next == nullptr || Handed - turn > PlaceCount / 2) return next;
   size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(Lock);
     for (; next != nullptr && Handed - turn < PlaceCount; next = next->Next) {
-      PlaceOf(Handed++).Record = next;
+      Place& place = PlaceOf(Handed++);
+      place.Record = next;
+      place.Directory = directory;
     }
     // No wake-up for busy workers, nor more than there are files: each
     // wake-up is a system call.
@@ -320,6 +323,10 @@ void OrderingRing::FreeSpares() {
 }
 
 const FileRecord& OrderingRing::RecordAt(size_t n) const { return *PlaceOf(n).Record; }
+
+const FileDirectory& OrderingRing::DirectoryAt(size_t n) const {
+  return *PlaceOf(n).Directory;
+}
 
 HeldFile& OrderingRing::HeldAt(size_t n) { return PlaceOf(n).Held; }
 

@@ -34,6 +34,7 @@
 #include "report/report.h"
 #include "threads/wait_point.h"
 
+struct FileDirectory;
 struct FileRecord;
 
 // Files that may be out per worker: many small files then cost the pass
@@ -89,11 +90,13 @@ class OrderingRing {
   // The pass's side. Files are numbered from 0 after each EndAhead, in
   // the order they are handed out, which is the order of their turns.
   //
-  // Hands out the records from `next` on into the places free, and wakes
-  // idle workers for them; nothing while more than half of the places are
-  // out, so that the workers are woken for many files at once. Returns the
-  // first record not handed out, null when the list is out.
-  const FileRecord* HandOut(const FileRecord* next);
+  // Hands out the records from `next` on, of the files of `directory`,
+  // into the places free, and wakes idle workers for them; nothing while
+  // more than half of the places are out, so that the workers are woken
+  // for many files at once. Returns the first record not handed out, null
+  // when the list is out.
+  const FileRecord* HandOut(const FileRecord* next,
+                            const FileDirectory* directory = nullptr);
   // The report of the file of the turn, once its worker has finished it;
   // null where the worker could not hold it whole, or when a break is
   // pending and the file is not finished.
@@ -136,6 +139,7 @@ class OrderingRing {
   // False once the files are taken back: the rest of the run goes undone.
   bool WaitForRoom(size_t n);
   const FileRecord& RecordAt(size_t n) const;
+  const FileDirectory& DirectoryAt(size_t n) const;
   // Where the worker holds the report of file n, the pass's once finished.
   HeldFile& HeldAt(size_t n);
   // File n's report is held, made in `room`, the worker's buffer, which
@@ -156,6 +160,7 @@ class OrderingRing {
   // the file's turn.
   struct Place {
     const FileRecord* Record = nullptr;
+    const FileDirectory* Directory = nullptr;
     bool Whole = false;  // Held is the file's whole report
     HeldFile Held;
     std::atomic<bool> Started{false};

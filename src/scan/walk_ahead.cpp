@@ -99,7 +99,7 @@ int ListEntry(ScanContext& scan, DirectoryAhead& entry) {
       entry.Where.Handle, scan.Masks, OrdinaryFiles,
       [&](DirEntry& found) {
         count();
-        AppendFileRecord(scan.Io, found, tail).Directory = &entry.Where;
+        static_cast<void>(AppendFileRecord(scan.Io, found, tail));
         ++entry.Count;
       },
       scan.Tuning.ListingThreads, &walk);
@@ -205,6 +205,7 @@ bool TakeDirectoryAhead(ScanContext& scan, uint64_t& count) {
   if (ahead.Begun == 0) {
     ahead.Begun = 1;
     ahead.HandNext = scan.FileList;
+    ahead.HandIn = &first.Where;
   }
   return true;
 }
@@ -257,11 +258,9 @@ void StartHandOut(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   scan.Here.Path = scan.BuiltPath;
   scan.Here.Handle = InCurrentDirectory;
-  for (FileRecord* r = scan.FileList; r != nullptr; r = r->Next) {
-    r->Directory = &scan.Here;
-  }
   ahead.Begun = 0;
   ahead.HandNext = scan.FileList;
+  ahead.HandIn = &scan.Here;
 }
 
 void HandOutAhead(ScanContext& scan) {
@@ -269,11 +268,13 @@ void HandOutAhead(ScanContext& scan) {
   FileWorkers& workers = *scan.Workers;
   for (;;) {
     if (ahead.HandNext != nullptr) {
-      ahead.HandNext = HandOut(workers, ahead.HandNext);
+      ahead.HandNext = HandOut(workers, ahead.HandNext, ahead.HandIn);
       if (ahead.HandNext != nullptr) return;
     }
     if (ahead.Begun == ahead.Queue.size()) return;
-    ahead.HandNext = ahead.Queue[ahead.Begun++]->Files;
+    DirectoryAhead& next = *ahead.Queue[ahead.Begun++];
+    ahead.HandNext = next.Files;
+    ahead.HandIn = &next.Where;
   }
 }
 

@@ -109,6 +109,7 @@ struct WalkAhead {
   // its turn, or nothing), and the next file of the one it is in.
   size_t Begun = 0;
   const FileRecord* HandNext = nullptr;
+  const FileDirectory* HandIn = nullptr;
   // The directory being reported had files handed out before its turn.
   bool HereHanded = false;
 };

@@ -194,8 +194,9 @@ const std::string OneFrame(
 // memory that the run's own thread then lacked, or left the heap another
 // than a run without them has; and, on one processor, where the run's
 // thread meets exhaustion while workers are in their files rather than
-// after they found it. Both widths give the same report and status, also
-// where the serial run itself fails.
+// after they found it; a tree of small directories, where the directories
+// listed ahead of their turn and held open take memory too. Both widths
+// give the same report and status, also where the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
@@ -214,6 +215,20 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
     const size_t count = i % 4 == 0 ? 3000 : 200;
     WriteFile(tmp.Path + "/held/h" + std::to_string(100 + i) + ".gif",
               FrameHead + frames.substr(0, count * OneFrame.size()) + ";");
+  }
+  MakeDirectory(tmp.Path + "/walk");
+  for (int top = 0; top < 12; ++top) {
+    const std::string level = tmp.Path + "/walk/t" + std::to_string(10 + top);
+    MakeDirectory(level);
+    for (int sub = 0; sub < 12; ++sub) {
+      const std::string dir = level + "/s" + std::to_string(10 + sub);
+      MakeDirectory(dir);
+      for (int i = 0; i < 10; ++i) {
+        const size_t count = 1 + (i * 7 + sub) % 40;
+        WriteFile(dir + "/f" + std::to_string(i) + ".gif",
+                  FrameHead + frames.substr(0, count * OneFrame.size()) + ";");
+      }
+    }
   }
   const struct {
     const char* Tree;
@@ -235,6 +250,12 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"held", {"--json", "--check", "held/*"}, 5000},
       {"held", {"--json", "--check", "held/*"}, 6500},
       {"held", {"--json", "--check", "held/*"}, 8000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 3200},  // the serial run fails too
+      {"walk", {"-r", "--json", "--check", "walk"}, 3300},
+      {"walk", {"-r", "--json", "--check", "walk"}, 4000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 5000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 6500},
+      {"walk", {"-r", "--json", "--check", "walk"}, 8000},
   };
   for (const auto& c : cases) {
     auto run = [&](const char* jobs, bool onOne) {
