@@ -26,7 +26,8 @@
  * read and closed by N threads: each directory listed whole (getdents64),
  * opened through its parent's descriptor, its files handed to the threads
  * as they are listed, relative to its descriptor, which the last of them
- * closes; no more than a few thousand files wait. The floor of a run whose
+ * closes; no more than a few thousand files wait, and no thread waits on
+ * a lock or sleeps. The floor of a run whose
  * listing is its own thread's while workers read the files.
  *
  * With -a each directory is listed whole, and before file i is read the
@@ -43,6 +44,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -317,33 +320,31 @@ static void Walk(int dirFd) {
 /* -j: one directory whose files wait for the readers; the last closes it. */
 struct Held {
   int Fd;
-  size_t Refs; /* under QueueLock */
+  atomic_size_t Refs;
 };
 
-struct Job {
+/* The files waiting, a ring of slots that the lister fills in order and
+ * each reader claims one at a time by a counter: no lock, and a thread
+ * that finds nothing to do gives its processor away rather than sleep, so
+ * that the floor pays for no wake-up at all. A slot's Turn says whose it
+ * is: the lister's to fill for job n when it is n, the reader's of job n
+ * when it is n + 1. */
+struct Slot {
+  atomic_size_t Turn;
   struct Held *Dir;
   char *Name;
   off_t Size;
 };
 
 #define QUEUED 4096
-static struct Job queue[QUEUED];
-static size_t queueHead, queueCount;
-static size_t idleReaders;
-static int listerWaits;
-static int listingDone;
-/* A reader takes a few files at a time, and is woken only when it waits:
- * so the floor pays for few wake-ups, as a careful pool does. */
-#define TAKE 8
-static pthread_mutex_t QueueLock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t QueueFilled = PTHREAD_COND_INITIALIZER;
-static pthread_cond_t QueueRoom = PTHREAD_COND_INITIALIZER;
+static struct Slot slots[QUEUED];
+static size_t listed;           /* the lister's alone */
+static atomic_size_t claimed;   /* jobs claimed by the readers */
+static atomic_size_t published; /* jobs listed, once listing is done */
+static atomic_int listingDone;
 
 static void Release(struct Held *dir) {
-  pthread_mutex_lock(&QueueLock);
-  int last = --dir->Refs == 0;
-  pthread_mutex_unlock(&QueueLock);
-  if (last) {
+  if (atomic_fetch_sub(&dir->Refs, 1) == 1) {
     close(dir->Fd);
     free(dir);
   }
@@ -355,42 +356,32 @@ static void Enqueue(struct Held *dir, const char *name, off_t size) {
     perror("trovik_floor");
     exit(1);
   }
-  pthread_mutex_lock(&QueueLock);
-  while (queueCount == QUEUED) {
-    listerWaits = 1;
-    pthread_cond_wait(&QueueRoom, &QueueLock);
-  }
-  listerWaits = 0;
-  ++dir->Refs;
-  queue[(queueHead + queueCount++) % QUEUED] = (struct Job){dir, copy, size};
-  if (idleReaders > 0) pthread_cond_signal(&QueueFilled);
-  pthread_mutex_unlock(&QueueLock);
+  struct Slot *slot = &slots[listed % QUEUED];
+  while (atomic_load_explicit(&slot->Turn, memory_order_acquire) != listed) sched_yield();
+  atomic_fetch_add(&dir->Refs, 1);
+  slot->Dir = dir;
+  slot->Name = copy;
+  slot->Size = size;
+  atomic_store_explicit(&slot->Turn, listed + 1, memory_order_release);
+  ++listed;
 }
 
 static void *Reader(void *unused) {
   (void)unused;
-  struct Job jobs[TAKE];
   for (;;) {
-    pthread_mutex_lock(&QueueLock);
-    while (queueCount == 0 && !listingDone) {
-      ++idleReaders;
-      pthread_cond_wait(&QueueFilled, &QueueLock);
-      --idleReaders;
+    size_t n = atomic_fetch_add(&claimed, 1);
+    struct Slot *slot = &slots[n % QUEUED];
+    while (atomic_load_explicit(&slot->Turn, memory_order_acquire) != n + 1) {
+      if (atomic_load(&listingDone) && n >= atomic_load(&published)) return NULL;
+      sched_yield();
     }
-    size_t taken = 0;
-    for (; taken < TAKE && queueCount > 0; ++taken) {
-      jobs[taken] = queue[queueHead];
-      queueHead = (queueHead + 1) % QUEUED;
-      --queueCount;
-    }
-    if (listerWaits && taken > 0) pthread_cond_signal(&QueueRoom);
-    pthread_mutex_unlock(&QueueLock);
-    if (taken == 0) return NULL;
-    for (size_t j = 0; j < taken; ++j) {
-      ReadFile(jobs[j].Dir->Fd, jobs[j].Name, jobs[j].Size);
-      free(jobs[j].Name);
-      Release(jobs[j].Dir);
-    }
+    struct Held *dir = slot->Dir;
+    char *name = slot->Name;
+    off_t size = slot->Size;
+    atomic_store_explicit(&slot->Turn, n + QUEUED, memory_order_release);
+    ReadFile(dir->Fd, name, size);
+    free(name);
+    Release(dir);
   }
 }
 
@@ -404,7 +395,7 @@ static void ListForReaders(int dirFd) {
     exit(1);
   }
   dir->Fd = dirFd;
-  dir->Refs = 1;
+  atomic_init(&dir->Refs, 1);
   static char records[32 * 1024];
   struct Listed *subs = NULL;
   size_t subCount = 0, subCapacity = 0;
@@ -449,6 +440,7 @@ static int ListAndRead(int dirFd, int threads) {
     fprintf(stderr, "trovik_floor: -j takes 1 to 64\n");
     return 2;
   }
+  for (size_t n = 0; n < QUEUED; ++n) atomic_init(&slots[n].Turn, n);
   for (int t = 0; t < threads; ++t) {
     if (pthread_create(&readers[t], NULL, Reader, NULL) != 0) {
       perror("trovik_floor: pthread_create");
@@ -462,10 +454,8 @@ static int ListAndRead(int dirFd, int threads) {
   fprintf(stderr, "trovik_floor: -j needs getdents64\n");
   failed = 1;
 #endif
-  pthread_mutex_lock(&QueueLock);
-  listingDone = 1;
-  pthread_cond_broadcast(&QueueFilled);
-  pthread_mutex_unlock(&QueueLock);
+  atomic_store(&published, listed);
+  atomic_store(&listingDone, 1);
   for (int t = 0; t < threads; ++t) pthread_join(readers[t], NULL);
   return failed;
 }

@@ -38,6 +38,7 @@ void ClearHeld(HeldFile& held) {
 
 OrderingRing::OrderingRing(size_t workers)
     : Places(std::make_unique<Place[]>(FilesPerWorker * workers)),
+      Directories(std::make_unique<const FileDirectory*[]>(FilesPerWorker * workers)),
       PlaceCount(FilesPerWorker * workers),
       Workers(workers),
       Spares(std::make_unique<std::string[]>(workers)) {}
@@ -56,9 +57,8 @@ const FileRecord* OrderingRing::HandOut(const FileRecord* next,
   {
     std::lock_guard<std::mutex> lock(Lock);
     for (; next != nullptr && Handed - turn < PlaceCount; next = next->Next) {
-      Place& place = PlaceOf(Handed++);
-      place.Record = next;
-      place.Directory = directory;
+      Directories[Handed % PlaceCount] = directory;
+      PlaceOf(Handed++).Record = next;
     }
     // No wake-up for busy workers, nor more than there are files: each
     // wake-up is a system call.
@@ -325,7 +325,7 @@ void OrderingRing::FreeSpares() {
 const FileRecord& OrderingRing::RecordAt(size_t n) const { return *PlaceOf(n).Record; }
 
 const FileDirectory& OrderingRing::DirectoryAt(size_t n) const {
-  return *PlaceOf(n).Directory;
+  return *Directories[n % PlaceCount];
 }
 
 HeldFile& OrderingRing::HeldAt(size_t n) { return PlaceOf(n).Held; }

@@ -160,7 +160,6 @@ class OrderingRing {
   // the file's turn.
   struct Place {
     const FileRecord* Record = nullptr;
-    const FileDirectory* Directory = nullptr;
     bool Whole = false;  // Held is the file's whole report
     HeldFile Held;
     std::atomic<bool> Started{false};
@@ -177,6 +176,9 @@ class OrderingRing {
   size_t Share() const;
 
   std::unique_ptr<Place[]> Places;
+  // The directory of each place's file, apart from the places: what the
+  // workers write for each file stays on the lines it had.
+  std::unique_ptr<const FileDirectory*[]> Directories;
   size_t PlaceCount = 0;
 
   // Handed counts the files handed out, Claimed those a worker claimed,

@@ -215,6 +215,7 @@ bool TakeDirectoryAhead(ScanContext& scan, uint64_t& count) {
 void ListDirectoriesAhead(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   if (!scan.Walk || scan.Jobs < 2 || ahead.Levels == nullptr) return;
+  if (ahead.Valid && QueuedAhead(ahead) > DirectoriesAheadRefill) return;
   try {
     if (!ahead.Valid) StartPositions(scan);
     while (!ahead.Blocked && QueuedAhead(ahead) < DirectoriesAheadLimit &&

@@ -35,8 +35,9 @@ struct ScanContext;
 // Where listed files lie, for the workers, who cannot follow the run from
 // directory to directory: the directory's path as the report shows it, and
 // a handle on it (InCurrentDirectory for the one the run is in, listed at
-// its turn).
-struct FileDirectory {
+// its turn). Every worker reads it for every file: it lies on a cache line
+// of its own, apart from what the run writes for every file.
+struct alignas(64) FileDirectory {
   std::string Path;
   int Handle = InCurrentDirectory;
 };
@@ -45,8 +46,15 @@ struct FileDirectory {
 // directories of a few files while the run lists the next, few enough to
 // hold open and to list again at no great cost where the walk meets a
 // change; the entries bound keeps a tree of large directories to the
-// memory of a few of them.
-constexpr size_t DirectoriesAheadLimit = 32;
+// memory of a few of them. The look-ahead lists again only once it holds
+// no more than DirectoriesAheadRefill of them, and then up to the bound:
+// so the workers are handed the files of many directories at once, and
+// woken once for them, rather than for each directory's few. Over 1,000
+// directories of 10 small files with eight workers, refilling at a
+// quarter took 70 ms, at a half 82 ms, and for each directory 100 ms;
+// 128 ahead was no faster (bench/README.md).
+constexpr size_t DirectoriesAheadLimit = 64;
+constexpr size_t DirectoriesAheadRefill = DirectoriesAheadLimit / 4;
 constexpr size_t EntriesAheadLimit = 4096;
 
 // One directory of the walk's current path: its subdirectories in name
