@@ -134,6 +134,12 @@ class DosServices {
   // has not changed; so it is after any other error.
   [[nodiscard]] virtual int ChangeIntoListed(const std::string& name,
                                              DirId listed) = 0;
+  // The same change into a directory held open ahead of its turn
+  // (OpenListedDirectory), through that handle: only when the entry `name`
+  // of the current directory still leads to it, the directory `listed`,
+  // and is no symbolic link; ESTALE otherwise, as for ChangeIntoListed.
+  [[nodiscard]] virtual int ChangeIntoHeld(const std::string& name, int handle,
+                                           DirId listed) = 0;
   // Remembers the current directory so that ChangeToStartDir can return to
   // it even when it was renamed meanwhile; `path` receives its path.
   [[nodiscard]] virtual int RecordStartDir(std::string& path) = 0;

@@ -372,6 +372,20 @@ void PosixServices::CloseDirectory(int handle) {
   --DirectoriesHeld;
 }
 
+// The name's own status, without following it, shows that it still leads
+// to the directory held, which was checked as it was opened: one query in
+// place of an open, its status and its close.
+int PosixServices::ChangeIntoHeld(const std::string& name, int handle,
+                                  DirId listed) {
+  DropEntered();
+  struct stat st;
+  if (fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode) || IdOf(st) != listed) return ESTALE;
+  if (fchdir(handle) != 0) return errno;
+  Feed.Entered(listed);
+  return 0;
+}
+
 // The descriptor is what leads back; the path is only for showing, so a
 // directory whose path the system cannot tell is still returned to.
 int PosixServices::RecordStartDir(std::string& path) {

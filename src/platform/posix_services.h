@@ -44,6 +44,7 @@ class PosixServices : public DosServices {
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
   int ChangeIntoListed(const std::string& name, DirId listed) override;
+  int ChangeIntoHeld(const std::string& name, int handle, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int OpenListedDirectory(int from, const std::string& path, DirId listed,

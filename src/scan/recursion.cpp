@@ -56,11 +56,16 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 
 // Changes into the subdirectory only when it is the one the search saw, so
 // that the way back up is the way in; a failure skips it with a note and
-// leaves the run where it stood.
+// leaves the run where it stood. A directory listed ahead is entered
+// through the handle it is held by.
 bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
                        const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = scan.Io.Services.ChangeIntoListed(sub.Name, sub.Id);
+  DosServices& services = scan.Io.Services;
+  const int held = HeldAhead(scan.Coming, sub.Id, path);
+  int code = held == InCurrentDirectory
+                 ? services.ChangeIntoListed(sub.Name, sub.Id)
+                 : services.ChangeIntoHeld(sub.Name, held, sub.Id);
   if (code == ESTALE) {
     NoteLeftOut(scan, report, path, "changed while being read, skipped");
     return false;

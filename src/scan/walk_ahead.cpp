@@ -181,6 +181,14 @@ bool ListNext(ScanContext& scan) {
 
 WalkAhead::~WalkAhead() { ReleaseDirectoriesAhead(*this); }
 
+int HeldAhead(const WalkAhead& ahead, DirId id, const std::string& path) {
+  const size_t first = ahead.HereInQueue ? 1 : 0;
+  if (ahead.Queue.size() <= first) return InCurrentDirectory;
+  const DirectoryAhead& next = *ahead.Queue[first];
+  if (next.Id != id || next.Where.Path != path) return InCurrentDirectory;
+  return next.Where.Handle;
+}
+
 bool TakeDirectoryAhead(ScanContext& scan, uint64_t& count) {
   WalkAhead& ahead = scan.Coming;
   ahead.HereHanded = false;

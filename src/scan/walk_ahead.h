@@ -153,4 +153,8 @@ bool HandedBeyond(const ScanContext& scan);
 // is closed.
 void EndDirectoryAhead(ScanContext& scan);
 
+// The handle of the first directory ahead where it is the directory `id`
+// at `path`, the walk's next; InCurrentDirectory where it is not.
+int HeldAhead(const WalkAhead& ahead, DirId id, const std::string& path);
+
 std::string PathBelow(const std::string& path, const std::string& name);

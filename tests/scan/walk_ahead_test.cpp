@@ -182,6 +182,8 @@ TEST(WalkAhead, HoldsNoMoreThanItsBound) {
   EXPECT_EQ(memory.ListingMasks.size(),
             1 + 1 + 3 * DirectoriesAheadLimit + 1 + 2 * DirectoriesAheadLimit);
   EXPECT_EQ(memory.HeldDirectories(), 0u);
+  // Entered through the handles they were held by.
+  EXPECT_GT(memory.EnteredHeld, 3 * DirectoriesAheadLimit);
 }
 
 // Memory refused at any one allocation of a run of --jobs=8 over small

@@ -257,19 +257,43 @@ int MemoryServices::ChangeDirectory(const std::string& path) {
   return 0;
 }
 
-int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
+int MemoryServices::CheckListed(const std::string& name, DirId listed,
+                                MemoryNode*& node) {
   if (OnChangeInto) {
     MemoryNode* at = Resolve(Current, name);
     OnChangeInto(at != nullptr ? PathOf(at) : PathOf(Current) + "/" + name);
   }
-  MemoryNode* node = Resolve(Current, name);
+  node = Resolve(Current, name);
   if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ESTALE;
   if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
   if (DirId{1, node->Inode} != listed) return ESTALE;
   auto fault = Faults.FailChangeInto.find(PathOf(node));
   if (fault != Faults.FailChangeInto.end()) return fault->second;
-  Current = node;
+  return 0;
+}
+
+int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
+  MemoryNode* node = nullptr;
+  const int code = CheckListed(name, listed, node);
+  if (code == 0) Current = node;
+  return code;
+}
+
+// As ChangeIntoListed, and the name must still lead to the directory held.
+int MemoryServices::ChangeIntoHeld(const std::string& name, int handle,
+                                   DirId listed) {
+  MemoryNode* held = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FileLock);
+    held = Held.at(static_cast<size_t>(handle));
+  }
+  MemoryNode* node = nullptr;
+  const int code = CheckListed(name, listed, node);
+  if (code != 0) return code;
+  if (node != held) return ESTALE;
+  Current = held;
+  ++EnteredHeld;
   return 0;
 }
 

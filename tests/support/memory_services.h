@@ -133,6 +133,8 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // opened, and how many are open now.
   std::vector<std::string> OpenedAhead;
   size_t HeldDirectories() const;
+  // The changes into a directory made through the handle it was held by.
+  size_t EnteredHeld = 0;
   bool ReportClosed = false;
   // Standard input, for a list read from "-"; each read of a list gives at
   // most ListReadLimit bytes, as a pipe does, so that a test can cut its
@@ -201,6 +203,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
   int ChangeIntoListed(const std::string& name, DirId listed) override;
+  int ChangeIntoHeld(const std::string& name, int handle, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int OpenListedDirectory(int from, const std::string& path, DirId listed,
@@ -244,6 +247,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
     uint64_t Offset = 0;
     std::string Path;
   };
+  int CheckListed(const std::string& name, DirId listed, MemoryNode*& node);
   int Search(MemoryNode* dir, const FileMasks& masks, uint8_t filter,
              const EntrySink& sink, const EntrySink* subdirectories);
   void NoteSearch(const FileMasks& masks, size_t threads);
