@@ -73,9 +73,9 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
 
 // Whether the directory holds work enough for the workers to pay for
 // themselves, as the tuning weighs it: a few small files are reported
-// sooner by the pass alone.
-// The files of the directories listed ahead count as the directory's own:
-// the workers take them while the pass writes this one's.
+// sooner by the pass alone. The files of the directories listed ahead
+// count as its own, since the workers take them while the pass writes
+// this one's.
 bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
   const uint64_t files = count + scan.Coming.FilesQueued;
   if (files < 2) return false;

@@ -78,16 +78,21 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
   return true;
 }
 
-// The look-ahead knows the walk's path while the walk lasts.
+// The look-ahead knows the walk's path while the walk lasts; however the
+// walk ends, what it holds goes with it, and no worker is left in a file
+// of a directory ahead while the run ends.
 struct WalkShown {
-  WalkShown(WalkAhead& ahead, const std::vector<WalkLevel>& levels)
-      : Ahead(ahead) {
-    ahead.Levels = &levels;
+  WalkShown(ScanContext& scan, const std::vector<WalkLevel>& levels)
+      : Scan(scan) {
+    scan.Coming.Levels = &levels;
   }
-  ~WalkShown() { Ahead.Levels = nullptr; }
+  ~WalkShown() {
+    DropDirectoriesAhead(Scan);
+    Scan.Coming.Levels = nullptr;
+  }
   WalkShown(const WalkShown&) = delete;
   WalkShown& operator=(const WalkShown&) = delete;
-  WalkAhead& Ahead;
+  ScanContext& Scan;
 };
 
 }  // namespace
@@ -100,7 +105,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
   int code = scan.Io.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
   std::vector<WalkLevel> levels;
-  WalkShown shown(scan.Coming, levels);
+  WalkShown shown(scan, levels);
   levels.push_back(StartLevel(scan, top));
   while (!levels.empty()) {
     // A break ends the walk between two steps up or down the tree.
@@ -122,6 +127,4 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }
-  // What the look-ahead may still hold lies past the walk's end.
-  DropDirectoriesAhead(scan);
 }
