@@ -186,6 +186,37 @@ TEST(WalkAhead, HoldsNoMoreThanItsBound) {
   EXPECT_GT(memory.EnteredHeld, 3 * DirectoriesAheadLimit);
 }
 
+// A directory of more entries than the look-ahead may hold is left to
+// the pass, which lists it at its turn: the report is the serial one, and
+// the look-ahead goes on beyond it.
+TEST(WalkAhead, ADirectoryPastTheBoundIsListedAtItsTurn) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    memory.AddFile("/t/a/one.gif", gif);
+    for (size_t i = 0; i <= EntriesAheadLimit; ++i) {
+      memory.AddFile("/t/b/f" + std::to_string(i) + ".gif", "");
+    }
+    memory.AddFile("/t/b/inner/two.gif", gif);
+    memory.AddFile("/t/c/three.gif", gif);
+    memory.SetCurrent("/t");
+  };
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r"});
+  MemoryServices memory;
+  tree(memory);
+  const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r"});
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  const auto& opened = memory.OpenedAhead;
+  EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b"), opened.end());
+  EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b/inner"), opened.end());
+  EXPECT_EQ(memory.ListingMasks.size(), 5u + 1u) << "b listed ahead and again";
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+}
+
 // Memory refused at any one allocation of a run of --jobs=8 over small
 // directories: where the serial run meets no refusal, the report is its
 // report; memory the look-ahead or the workers held never makes the
