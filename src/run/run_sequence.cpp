@@ -216,6 +216,7 @@ void ReportInputs(RunContext& run) {
     EndRun(StatusRefused);
   }
   ReleaseReadBuffer(run.Reader);
+  StopFrameChecks(io, run.Scan.Frames);
   ReleaseLzwCheck(io, run.Scan.Check);
   if (run.Set.Check) ReportCheckSummary(run.Report);
   FlushReport(io);
@@ -234,6 +235,7 @@ void ReportInputs(RunContext& run) {
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
   StopFileWorkers(run.Scan.Workers);
+  StopFrameChecks(run.Io, run.Scan.Frames);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
   FreeFileList(run.Io, run.Scan.FileList);

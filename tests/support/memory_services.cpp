@@ -476,6 +476,8 @@ void MemoryServices::WillEnter(const std::string& name, DirId) {
 ScanTuning MemoryServices::Tuning() {
   ScanTuning tuning;
   tuning.FilesWorthWorkers = WorkersWorth;
+  tuning.FileWorthFrames = FileWorthFrames;
+  tuning.ImageWorthFrame = ImageWorthFrame;
   tuning.MakeThread = [this](pthread_t* thread, const pthread_attr_t* attr,
                              void* (*start)(void*), void* arg) {
     ++ThreadsAsked;

@@ -173,6 +173,10 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // Every directory of two files or more goes to the workers, so that the
   // tests' small trees exercise them.
   uint64_t WorkersWorth = 2;
+  // Where the images of a file the pass checks go to threads: as in the
+  // program unless a test lowers them.
+  uint64_t FileWorthFrames = FileWorthFramesBytes;
+  uint64_t ImageWorthFrame = ImageWorthFrameBytes;
   // The tuning of a run over these services: WorkersWorth, and threads
   // made for real but for those Faults.RefuseThreadsFrom refuses.
   ScanTuning Tuning();
