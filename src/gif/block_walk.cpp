@@ -5,6 +5,7 @@
 #include "gif/frame_checks.h"
 #include "gif/gif_records.h"
 #include "gif/walk_check.h"
+#include "platform/break_flag.h"
 
 namespace {
 
@@ -169,8 +170,14 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
     blockCode = WalkBlocks(reader, to, facts, depth, check, findings);
   } catch (...) {
     // What the walk found before the end goes to the report first, as it
-    // would have without the threads.
-    if (order) order->Flush();
+    // would have without the threads; a break or a failed write that this
+    // brings ends the run before the file's own failure, as at the request
+    // that the walk alone would have made after it.
+    if (order) {
+      order->Flush();
+      CheckBreak();
+      CheckIoError(reader.Io);
+    }
     throw;
   }
   if (order) order->Flush();

@@ -157,10 +157,10 @@ void FrameOrder::ReportFirst() {
   }
   ReportWriter& writer = *Report.Writer;
   switch (fact.What) {
-    case HeldFact::Kind::ImageStart: writer.ReportImageStart(fact.Facts); return;
-    case HeldFact::Kind::Image: writer.ReportImage(fact.Facts); return;
-    case HeldFact::Kind::Extension: writer.ReportExtension(fact.Ext); return;
-    case HeldFact::Kind::BadCode: writer.ReportBadCode(fact.Offset); return;
+    case HeldFact::Kind::ImageStart: writer.ReportImageStart(fact.Facts); break;
+    case HeldFact::Kind::Image: writer.ReportImage(fact.Facts); break;
+    case HeldFact::Kind::Extension: writer.ReportExtension(fact.Ext); break;
+    case HeldFact::Kind::BadCode: writer.ReportBadCode(fact.Offset); break;
   }
 }
 

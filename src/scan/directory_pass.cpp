@@ -65,6 +65,7 @@ FrameChecks* FramesFor(ScanContext& scan, const FileRecord& record) {
     tuning.Threads = scan.Jobs - 1;
     tuning.FileBytes = scan.Tuning.FileWorthFrames;
     tuning.ImageBytes = scan.Tuning.ImageWorthFrame;
+    tuning.WindowBytes = scan.Tuning.FrameWindow;
     tuning.Make = scan.Tuning.MakeThread;
     scan.Frames = StartFrameChecks(scan.Io, tuning);
   }

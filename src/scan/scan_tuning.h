@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/frame_checks.h"
 #include "threads/thread_group.h"
 
 // The bytes that cost a worker about as much as one more small file: read,
@@ -36,6 +37,7 @@ struct ScanTuning {
   // tests lower them, so that small files take that way.
   uint64_t FileWorthFrames = FileWorthFramesBytes;
   uint64_t ImageWorthFrame = ImageWorthFrameBytes;
+  size_t FrameWindow = FrameWindowBytes;
   // Makes the workers' threads (thread_group.h): pthread_create in the
   // program, a stand-in that refuses in the tests.
   ThreadMaker MakeThread;

@@ -478,6 +478,7 @@ ScanTuning MemoryServices::Tuning() {
   tuning.FilesWorthWorkers = WorkersWorth;
   tuning.FileWorthFrames = FileWorthFrames;
   tuning.ImageWorthFrame = ImageWorthFrame;
+  tuning.FrameWindow = FrameWindow;
   tuning.MakeThread = [this](pthread_t* thread, const pthread_attr_t* attr,
                              void* (*start)(void*), void* arg) {
     ++ThreadsAsked;

@@ -177,6 +177,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // program unless a test lowers them.
   uint64_t FileWorthFrames = FileWorthFramesBytes;
   uint64_t ImageWorthFrame = ImageWorthFrameBytes;
+  size_t FrameWindow = FrameWindowBytes;
   // The tuning of a run over these services: WorkersWorth, and threads
   // made for real but for those Faults.RefuseThreadsFrom refuses.
   ScanTuning Tuning();
