@@ -10,7 +10,7 @@ std::unique_ptr<FramePool> FramePool::Start(const ThreadMaker& make, size_t thre
   std::unique_ptr<FramePool> pool;
   try {
     pool.reset(new FramePool(slots, job, context));
-    if (pool->Group.Start(make, WorkerStackSize, threads, Loop, pool.get()) == 0) {
+    if (pool->Group.Start(make, SmallStackSize, threads, Loop, pool.get()) == 0) {
       return nullptr;
     }
   } catch (const std::bad_alloc&) {
