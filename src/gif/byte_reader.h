@@ -41,8 +41,9 @@ struct FileNotRead {
 };
 
 // The kernel copies a read of the page cache into a buffer that starts on
-// a page about three times as fast as into one a few bytes off, as a
-// block of the services is (a 500 MB file: 0.07 s against 0.22 s).
+// a cache line about three times as fast as into one 16 bytes off, as a
+// block of the services is (a 500 MB file read whole: 0.07 s against
+// 0.22 s); on a whole page it was no faster than on a line.
 constexpr size_t ReadBufferAlign = 64;
 
 // The buffer for the whole run, and the size of its requests at the run's
