@@ -169,6 +169,9 @@ const std::vector<Fault> Faults = {
      }},
     {"no thread",
      [](MemoryServices& m, const Built&) { m.Faults.RefuseThreadsFrom = 1; }},
+    // The walk, waiting for each image, checks every one itself.
+    {"threads that take nothing",
+     [](MemoryServices& m, const Built&) { m.ThreadsWaitForAClose = true; }},
 };
 
 TEST(FrameChecks, EveryFormAndEveryEndAsTheWalkAlone) {

@@ -170,6 +170,10 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
   uint64_t ThreadsAsked = 0;  // refused ones included
+  // The threads made start their work only once a file has been closed:
+  // a pool whose threads take nothing of the file being read.
+  bool ThreadsWaitForAClose = false;
+  std::atomic<uint64_t> Closes{0};
   // Every directory of two files or more goes to the workers, so that the
   // tests' small trees exercise them.
   uint64_t WorkersWorth = 2;
