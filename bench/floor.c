@@ -15,11 +15,12 @@
  * calls Trovik makes on top of that: Trovik lists a directory whole before
  * it opens a file, reads its files in byte order of their names and checks
  * each open with fstat (a listed entry may have been replaced by something
- * that is no regular file). With -r it walks the tree as Trovik does: each
- * directory's heading asks for its path (getcwd), its subdirectories come
- * from a second listing of it, and each is entered with chdir and left
- * with chdir "..", both checked with a stat of ".". The gap between the
- * two is what Trovik's order of work costs before it does anything else.
+ * that is no regular file). With -r it walks the tree as Trovik does: one
+ * listing of each directory for its files and subdirectories, each
+ * subdirectory opened, checked with fstat, entered with fchdir and listed
+ * through that descriptor, and left with chdir "..", checked with a stat
+ * of ".". The gap between the two is what Trovik's order of work costs
+ * before it does anything else.
  *
  * With -a each directory is listed whole, and before file i is read the
  * files up to i + 63 are open and the kernel has been asked for the bytes
@@ -39,6 +40,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -166,36 +168,73 @@ static void ReadListed(int dirFd, struct Listed *list, size_t count) {
   free(list);
 }
 
-/* The entries of the current directory that a pass wants, listed whole:
- * the regular *.gif files, or the subdirectories (the entries the directory
- * marks as no directory need no status, as in Trovik's subdirectory
- * search). */
-static struct Listed *ListHere(int directories, size_t *count) {
+/* Keeps an entry that Trovik's walk keeps: a regular *.gif file in the
+ * file list or, with -r, a directory in the subdirectory list (an entry
+ * that the directory marks as no directory needs no status for that, as in
+ * Trovik's listing). */
+static void ListEntry(int dirFd, const struct dirent *entry, struct Listed **files,
+                      size_t *count, size_t *capacity, struct Listed **subs,
+                      size_t *subCount, size_t *subCapacity) {
+  const char *name = entry->d_name;
+  if (name[0] == '.') return;
+  int file = IsGifName(name);
+  int directory = recurse && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN);
+  if (!file && !directory) return;
+  struct stat st;
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    failed = 1;
+    return;
+  }
+  if (file && S_ISREG(st.st_mode)) {
+    Grow(files, *count, capacity);
+    Keep(&(*files)[(*count)++], name, st.st_size);
+  } else if (recurse && S_ISDIR(st.st_mode)) {
+    Grow(subs, *subCount, subCapacity);
+    Keep(&(*subs)[(*subCount)++], name, 0);
+  }
+}
+
+/* The current directory listed whole, once, as Trovik lists it: through
+ * `dirFd` where the walk entered it by that descriptor, else "." opened
+ * now; the kernel's records read straight (getdents64), which spares a
+ * directory stream's status and flag queries. */
+static struct Listed *ListHere(int dirFd, size_t *count, struct Listed **subs,
+                               size_t *subCount) {
   struct Listed *list = NULL;
-  size_t capacity = 0;
+  size_t capacity = 0, subCapacity = 0;
   *count = 0;
-  DIR *dir = opendir(".");
+  *subs = NULL;
+  *subCount = 0;
+  if (dirFd < 0) dirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) {
+    failed = 1;
+    return NULL;
+  }
+#if defined(__linux__) && defined(SYS_getdents64)
+  static char records[32 * 1024];
+  long got;
+  while ((got = syscall(SYS_getdents64, dirFd, records, sizeof records)) > 0) {
+    for (long at = 0; at < got;) {
+      const struct dirent *entry = (const struct dirent *)(records + at);
+      at += entry->d_reclen;
+      ListEntry(dirFd, entry, &list, count, &capacity, subs, subCount, &subCapacity);
+    }
+  }
+  if (got < 0) failed = 1;
+  close(dirFd);
+#else
+  DIR *dir = fdopendir(dirFd);
   if (dir == NULL) {
     failed = 1;
+    close(dirFd);
     return NULL;
   }
   struct dirent *entry;
   while ((entry = readdir(dir)) != NULL) {
-    const char *name = entry->d_name;
-    if (name[0] == '.') continue;
-    if (directories ? entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN
-                    : !IsGifName(name))
-      continue;
-    struct stat st;
-    if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      failed = 1;
-      continue;
-    }
-    if (directories ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) continue;
-    Grow(&list, *count, &capacity);
-    Keep(&list[(*count)++], name, st.st_size);
+    ListEntry(dirFd, entry, &list, count, &capacity, subs, subCount, &subCapacity);
   }
   closedir(dir);
+#endif
   return list;
 }
 
@@ -203,36 +242,35 @@ static int SameDirectory(const struct stat *a, const struct stat *b) {
   return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
-/* Trovik's walk of the current directory: its heading's path, its
- * files in name order, then a second listing for its subdirectories, each
- * entered with chdir, checked with a stat of ".", and left with chdir "..",
- * checked the same way. */
-static void WalkSorted(void) {
-  char path[4096];
-  if (getcwd(path, sizeof path) == NULL) failed = 1;
-  size_t count;
-  struct Listed *list = ListHere(0, &count);
+/* Trovik's walk of the current directory: one listing for its files and
+ * its subdirectories, the files in name order, then each subdirectory
+ * opened without following a link, checked with fstat, entered with
+ * fchdir and listed through that descriptor, and left with chdir "..",
+ * checked with a stat of ".". The heading's path is the one the walk
+ * built, which costs no call. */
+static void WalkSorted(int dirFd, const struct stat *here) {
+  size_t count, subCount;
+  struct Listed *subs;
+  struct Listed *list = ListHere(dirFd, &count, &subs, &subCount);
   if (count > 0) qsort(list, count, sizeof *list, NameOrder);
   ReadListed(AT_FDCWD, list, count);
-  if (!recurse) return;
-
-  list = ListHere(1, &count);
-  struct stat here;
-  if (stat(".", &here) != 0) failed = 1;
-  for (size_t i = 0; i < count; ++i) {
+  if (subCount > 0) qsort(subs, subCount, sizeof *subs, NameOrder);
+  for (size_t i = 0; i < subCount; ++i) {
     struct stat st;
-    if (chdir(list[i].Name) != 0 || stat(".", &st) != 0) {
+    int subFd = open(subs[i].Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (subFd < 0 || fstat(subFd, &st) != 0 || fchdir(subFd) != 0) {
       failed = 1;
+      if (subFd >= 0) close(subFd);
     } else {
-      WalkSorted();
-      if (chdir("..") != 0 || stat(".", &st) != 0 || !SameDirectory(&st, &here)) {
+      WalkSorted(subFd, &st);
+      if (chdir("..") != 0 || stat(".", &st) != 0 || !SameDirectory(&st, here)) {
         perror("trovik_floor: ..");
         exit(1);
       }
     }
-    free(list[i].Name);
+    free(subs[i].Name);
   }
-  free(list);
+  free(subs);
 }
 
 /* The cheapest order there is: each file read as soon as it is listed, or
@@ -294,7 +332,12 @@ int main(int argc, char **argv) {
       perror(argv[i]);
       return 1;
     }
-    WalkSorted();
+    struct stat top;
+    if (stat(".", &top) != 0) {
+      perror(argv[i]);
+      return 1;
+    }
+    WalkSorted(-1, &top);
     return failed;
   }
   int dirFd = open(argv[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC);

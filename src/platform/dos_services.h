@@ -143,18 +143,17 @@ class DosServices {
   // and gives back, before it begins, whatever earlier searches allowed
   // more took for their threads, so that a run short of memory lists as
   // --jobs=1 lists.
-  // Whatever the number, the entries come to the sink on the run's thread,
+  // Where `subdirectories` is given, the same search hands it, whatever
+  // the masks, every entry with the directory bit whose name does not
+  // begin with '.' (hidden): the ones the recursion may enter. Entries
+  // that the directory itself marks as no directory cost no status query
+  // for it. So a directory of the walk is read once for both.
+  // Whatever the number, the entries come to the sinks on the run's thread,
   // in the same order and with the same facts. The return value is the
   // error that stopped the search, 0 when it ran to its end.
-  [[nodiscard]] virtual int SearchDirectory(const FileMasks& masks,
-                                            uint8_t filter,
-                                            const EntrySink& sink,
-                                            size_t threads = 1) = 0;
-  // The recursion's search: what SearchDirectory("*.*", AnyEntry, ...) gives,
-  // less every entry without the directory bit and every name beginning
-  // with '.' (hidden), none of which the recursion enters. Entries that the
-  // directory itself marks as no directory cost no status query.
-  [[nodiscard]] virtual int SearchSubdirectories(const EntrySink& sink) = 0;
+  [[nodiscard]] virtual int SearchDirectory(
+      const FileMasks& masks, uint8_t filter, const EntrySink& sink,
+      size_t threads = 1, const EntrySink* subdirectories = nullptr) = 0;
 
   // The entry that `path` (relative to the current directory, or
   // absolute) names, as a search of its directory would deliver it:

@@ -3,19 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <new>
 
 #include "platform/directory_rules.h"
 
 namespace {
-
-// A directory opened only for listing has nothing to lose at its close.
-struct CloseDir {
-  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
-};
-using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 // A link counts as what it leads to, except that a link to a directory is
 // a system entry, so that the recursion never follows one; a dangling link
@@ -45,13 +42,73 @@ DirEntry EntryOf(const char* name, const NameStatus& status, LocalHour& hour) {
   return entry;
 }
 
+// A directory opened only for listing has nothing to lose at its close.
+void CloseListing(int fd) { static_cast<void>(close(fd)); }
+
+// The descriptor `held` of the current directory where the walk entered it
+// by one opened for reading, else one opened now; it is closed on every way
+// out, a throwing sink's included.
+struct ListingFd {
+  explicit ListingFd(int held)
+      : Fd(held >= 0 ? held : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~ListingFd() {
+    if (Fd >= 0) CloseListing(Fd);
+  }
+  ListingFd(const ListingFd&) = delete;
+  ListingFd& operator=(const ListingFd&) = delete;
+  int Fd;
+};
+
+#if defined(__linux__) && defined(SYS_getdents64)
+// The kernel's records are the C library's dirent where both offsets are
+// 64 bits, as readdir itself takes them: read straight, they spare the
+// listing the status and flag queries of a directory stream.
+static_assert(sizeof(ino_t) == 8 && sizeof(off_t) == 8,
+              "dirent is the kernel's record");
+constexpr size_t EntryBufferSize = 32 * 1024;
+
 // Hands each entry of the current directory, in readdir order, to `each`
-// with the directory's descriptor, then calls `atEnd` with it; the
-// directory is closed on every way out, a throwing sink's included.
+// with the directory's descriptor, then calls `atEnd` with it.
+// A directory removed while it is read reads ENOENT, which is its end,
+// as readdir takes it. The buffer is asked for at the first listing, while
+// the run holds little, and kept for the run.
 template <typename Each, typename AtEnd>
-int ForEachEntry(Each each, AtEnd atEnd) {
-  DirHandle dir(opendir("."));
-  if (!dir) return errno;
+int ForEachEntry(int held, EntryBuffer& room, Each each, AtEnd atEnd) {
+  ListingFd dir(held);
+  if (dir.Fd < 0) return errno;
+  if (!room) room.reset(new (std::nothrow) char[EntryBufferSize]);
+  if (!room) return ENOMEM;
+  char* buffer = room.get();
+  int code = 0;
+  for (;;) {
+    const long got = syscall(SYS_getdents64, dir.Fd, buffer, EntryBufferSize);
+    if (got <= 0) {
+      code = got < 0 && errno != ENOENT ? errno : 0;
+      break;
+    }
+    for (long at = 0; at < got;) {
+      const dirent* found = reinterpret_cast<const dirent*>(buffer + at);
+      at += found->d_reclen;
+      each(dir.Fd, *found);
+    }
+  }
+  atEnd(dir.Fd);
+  return code;
+}
+#else
+struct CloseDir {
+  void operator()(DIR* dir) const { static_cast<void>(closedir(dir)); }
+};
+using DirHandle = std::unique_ptr<DIR, CloseDir>;
+
+template <typename Each, typename AtEnd>
+int ForEachEntry(int held, EntryBuffer&, Each each, AtEnd atEnd) {
+  DirHandle dir(held >= 0 ? fdopendir(held) : opendir("."));
+  if (!dir) {
+    const int code = errno;
+    if (held >= 0) CloseListing(held);
+    return code;
+  }
   int dirFd = dirfd(dir.get());
   if (dirFd < 0) return errno;
   int code;
@@ -67,6 +124,7 @@ int ForEachEntry(Each each, AtEnd atEnd) {
   atEnd(dirFd);
   return code;
 }
+#endif
 
 unsigned char TypeOf(const dirent& found) {
 #ifdef _DIRENT_HAVE_D_TYPE
@@ -97,9 +155,9 @@ class Listing {
  public:
   // The read-ahead tells how the listing is to go as it begins.
   Listing(ListingTools tools, const FileMasks& masks, uint8_t filter,
-          const EntrySink& sink)
+          const EntrySink& sink, const EntrySink* subdirectories)
       : Tools(tools), Masks(masks), Filter(filter), Sink(sink),
-        Way(tools.Feed.BeginListing(masks)) {}
+        Subdirectories(subdirectories), Way(tools.Feed.BeginListing(masks)) {}
 
   bool InBatchesAllowed() const { return Way.Batches; }
   int InOrder();
@@ -108,6 +166,7 @@ class Listing {
  private:
   void Deliver(const char* name, const NameStatus& status);
   void OneName(int dirFd, const dirent& found);
+  void OtherName(int dirFd, const dirent& found);
   void TakeLagging(int dirFd);
   void TakeAllLagging(int dirFd);
 
@@ -115,6 +174,7 @@ class Listing {
   const FileMasks& Masks;
   uint8_t Filter;
   const EntrySink& Sink;
+  const EntrySink* Subdirectories;  // null: none asked for
   ListingWay Way;
   size_t First = 0;     // the oldest lagging name
   size_t Lagging = 0;   // names lagging
@@ -125,6 +185,15 @@ class Listing {
 // then on to the helpers.
 inline void Listing::Deliver(const char* name, const NameStatus& status) {
   DirEntry entry = EntryOf(name, status, Tools.Hour);
+  if (Subdirectories != nullptr && (entry.Attr & AttrDirectory) != 0 &&
+      name[0] != '.') {
+    if (!PassesFilter(entry.Attr, Filter)) {
+      (*Subdirectories)(entry);
+      return;
+    }
+    DirEntry copy = entry;
+    (*Subdirectories)(copy);
+  }
   if (!PassesFilter(entry.Attr, Filter)) return;
   if (Way.Probe && (entry.Attr & (AttrDirectory | AttrSystem)) == 0 &&
       entry.Size > 0) {
@@ -158,10 +227,28 @@ inline void Listing::OneName(int dirFd, const dirent& found) {
   ++Lagging;
 }
 
+// A name the masks turn away is asked about only where the walk wants the
+// subdirectories and the directory does not say it is something else: a
+// link is never entered, so only a directory or an unknown type needs its
+// status.
+void Listing::OtherName(int dirFd, const dirent& found) {
+  if (Subdirectories == nullptr || found.d_name[0] == '.') return;
+  const unsigned char type = TypeOf(found);
+  if (type != DT_DIR && type != DT_UNKNOWN) return;
+  DirEntry entry =
+      EntryOf(found.d_name, StatusOf(dirFd, found.d_name), Tools.Hour);
+  if ((entry.Attr & AttrDirectory) != 0) (*Subdirectories)(entry);
+}
+
 int Listing::InOrder() {
   return ForEachEntry(
+      Tools.Held, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
-        if (Masks.Takes(found.d_name)) OneName(dirFd, found);
+        if (Masks.Takes(found.d_name)) {
+          OneName(dirFd, found);
+        } else {
+          OtherName(dirFd, found);
+        }
       },
       [&](int dirFd) { TakeAllLagging(dirFd); });
 }
@@ -199,8 +286,12 @@ int Listing::InBatches(StatusQueries& queries) {
   };
   bool batched = true;
   return ForEachEntry(
+      Tools.Held, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
-        if (!Masks.Takes(found.d_name)) return;
+        if (!Masks.Takes(found.d_name)) {
+          OtherName(dirFd, found);
+          return;
+        }
         if (batched && Way.Probe && TypeOf(found) == DT_REG &&
             found.d_name[0] != '.') {
           ProbeAnswer early = Tools.Feed.Probe(found.d_name, Masks);
@@ -245,31 +336,15 @@ int Listing::InBatches(StatusQueries& queries) {
 
 int ListDirectory(ListingTools tools, StatusQueries* queries,
                   const FileMasks& masks, uint8_t filter,
-                  const EntrySink& sink) {
+                  const EntrySink& sink, const EntrySink* subdirectories) {
   tools.Hour = LocalHour{};
-  Listing listing(tools, masks, filter, sink);
+  // The subdirectories the walk will enter come with this listing.
+  if (subdirectories != nullptr) tools.Feed.BeginSubdirectoryListing();
+  Listing listing(tools, masks, filter, sink, subdirectories);
   if (queries != nullptr && queries->Batched() && listing.InBatchesAllowed()) {
     return listing.InBatches(*queries);
   }
   return listing.InOrder();
-}
-
-int ListSubdirectories(ListingTools tools, const EntrySink& sink) {
-  tools.Hour = LocalHour{};
-  tools.Feed.BeginSubdirectoryListing();
-  return ForEachEntry(
-      [&](int dirFd, const dirent& found) {
-        if (found.d_name[0] == '.') return;
-#ifdef _DIRENT_HAVE_D_TYPE
-        // A link is never entered, so only a directory or an unknown type
-        // needs its status.
-        if (found.d_type != DT_DIR && found.d_type != DT_UNKNOWN) return;
-#endif
-        DirEntry entry =
-            EntryOf(found.d_name, StatusOf(dirFd, found.d_name), tools.Hour);
-        if ((entry.Attr & AttrDirectory) != 0) sink(entry);
-      },
-      [](int) {});
 }
 
 int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry) {

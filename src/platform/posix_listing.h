@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,23 +30,31 @@
 constexpr size_t ListingLag = 128;
 using LaggingNames = std::array<std::string, ListingLag>;
 
-// What one listing uses: the read-ahead it tells, the stamps' hour, and
-// the memory of its lagging names, kept from listing to listing.
+// Where the listing reads the directory's records, kept from listing to
+// listing.
+using EntryBuffer = std::unique_ptr<char[]>;
+
+// What one listing uses: the read-ahead it tells, the stamps' hour, the
+// memory of its lagging names and of its records, kept from listing to
+// listing, and the
+// current directory's descriptor where the walk entered it by one open for
+// reading, which the listing takes and closes (-1: none, "." is opened).
 struct ListingTools {
   ReadAheadFeed& Feed;
   LocalHour& Hour;
   LaggingNames& Lagging;
+  EntryBuffer& Buffer;
+  int Held = -1;
 };
 
 // Every entry of the current directory whose name the masks take and
 // whose attributes pass the filter, as DosServices::SearchDirectory hands
-// them. `queries` asks the statuses from threads, where they are allowed
-// (null: none).
+// them, and the subdirectories to `subdirectories` where it is given.
+// `queries` asks the statuses from threads, where they are allowed (null:
+// none).
 int ListDirectory(ListingTools tools, StatusQueries* queries,
                   const FileMasks& masks, uint8_t filter,
-                  const EntrySink& sink);
+                  const EntrySink& sink, const EntrySink* subdirectories);
 // The entry `path` names, as a listing of its directory would deliver it
 // (DosServices::StatusOfEntry).
 int StatusOfPath(LocalHour& hour, const std::string& path, DirEntry& entry);
-// The recursion's listing (DosServices::SearchSubdirectories).
-int ListSubdirectories(ListingTools tools, const EntrySink& sink);

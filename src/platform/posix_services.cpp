@@ -37,6 +37,14 @@ void OnBreakSignal(int) {
 // close.
 PosixServices::~PosixServices() {
   if (StartDirFd >= 0) static_cast<void>(close(StartDirFd));
+  DropEntered();
+}
+
+// Opened for reading a directory only, the descriptor has nothing to lose
+// at its close.
+void PosixServices::DropEntered() {
+  if (EnteredFd >= 0) static_cast<void>(close(EnteredFd));
+  EnteredFd = -1;
 }
 
 void PosixServices::PrepareProcess() {
@@ -258,6 +266,7 @@ int PosixServices::CurrentDirectoryId(DirId& id) {
 }
 
 int PosixServices::ChangeDirectory(const std::string& path) {
+  DropEntered();
   if (chdir(path.c_str()) != 0) return errno;
   Feed.Left();
   return 0;
@@ -265,9 +274,19 @@ int PosixServices::ChangeDirectory(const std::string& path) {
 
 // The check is made on the descriptor that is then entered, so nothing put
 // under the name in between is entered unchecked. A link gives ENOTDIR or
-// ELOOP at the open, as does a file put in the directory's place.
+// ELOOP at the open, as does a file put in the directory's place. Opened
+// for reading, the descriptor is kept for the directory's listing, which
+// then needs no open of its own; a directory that may be entered but not
+// read is opened for lookups only, and its listing fails as it would.
 int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
-  int fd = open(name.c_str(), LookupOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DropEntered();
+  const int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  bool readable = true;
+  int fd = open(name.c_str(), O_RDONLY | flags);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = open(name.c_str(), LookupOnly | flags);
+  }
   if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
   struct stat st;
   int code = 0;
@@ -280,8 +299,12 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
   } else {
     Feed.Entered(listed);
   }
-  // Opened for lookups only, the descriptor has nothing to lose at its close.
-  static_cast<void>(close(fd));
+  if (code == 0 && readable) {
+    EnteredFd = fd;
+  } else {
+    // Nothing was written through it: nothing to lose at its close.
+    static_cast<void>(close(fd));
+  }
   return code;
 }
 
@@ -297,6 +320,7 @@ int PosixServices::RecordStartDir(std::string& path) {
 }
 
 int PosixServices::ChangeToStartDir() {
+  DropEntered();
   if (StartDirFd < 0) return 0;
   if (fchdir(StartDirFd) != 0) return errno;
   Feed.Left();
@@ -313,15 +337,14 @@ void PosixServices::ReadZoneOnce() {
 
 // The run's own thread asks statuses too: the others are beside it.
 int PosixServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
-                                   const EntrySink& sink, size_t threads) {
+                                   const EntrySink& sink, size_t threads,
+                                   const EntrySink* subdirectories) {
   ReadZoneOnce();
   Queries.Allow(threads > 1 ? threads - 1 : 0);
-  return ListDirectory(Tools(), &Queries, masks, filter, sink);
-}
-
-int PosixServices::SearchSubdirectories(const EntrySink& sink) {
-  ReadZoneOnce();
-  return ListSubdirectories(Tools(), sink);
+  ListingTools tools = Tools();
+  tools.Held = EnteredFd;
+  EnteredFd = -1;
+  return ListDirectory(tools, &Queries, masks, filter, sink, subdirectories);
 }
 
 int PosixServices::StatusOfEntry(const std::string& path, DirEntry& entry) {

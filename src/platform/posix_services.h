@@ -47,8 +47,8 @@ class PosixServices : public DosServices {
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
-                      const EntrySink& sink, size_t threads = 1) override;
-  int SearchSubdirectories(const EntrySink& sink) override;
+                      const EntrySink& sink, size_t threads = 1,
+                      const EntrySink* subdirectories = nullptr) override;
   int StatusOfEntry(const std::string& path, DirEntry& entry) override;
   int OpenList(const std::string& path, int& handle) override;
   int ReadList(int handle, char* buffer, size_t count, size_t& got) override;
@@ -66,15 +66,22 @@ class PosixServices : public DosServices {
 
  private:
   void* AllocateBlock(size_t size) override;
-  ListingTools Tools() { return ListingTools{Feed, StampHour, Lagging}; }
+  ListingTools Tools() {
+    return ListingTools{Feed, StampHour, Lagging, Entries};
+  }
   void ReadZoneOnce();
+  void DropEntered();
 
   NoReadAhead Plain;
   ReadAheadFeed& Feed;
   int StartDirFd = -1;  // the starting directory, open for fchdir
+  // The current directory as ChangeIntoListed entered it, open for
+  // reading, until its listing takes it or the run leaves it; -1 for none.
+  int EnteredFd = -1;
   bool ZoneRead = false;  // tzset done
   LocalHour StampHour;    // of the listing's last stamp
   LaggingNames Lagging;
+  EntryBuffer Entries;
   // Where --jobs allows threads, the listing's status queries are asked
   // from them, a batch of names at a time.
   StatusQueries Queries;

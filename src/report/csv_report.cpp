@@ -37,9 +37,7 @@ void AppendFieldNumber(std::string& row, uint64_t value, bool inFile) {
 
 // The columns every row begins with.
 void StartFileRow(CsvReport& csv, const ListedFile& file, bool gif) {
-  csv.Path.assign(csv.Directory);
-  if (csv.Path.empty() || csv.Path.back() != '/') csv.Path += '/';
-  csv.Path.append(file.Name);
+  AssignFilePath(csv.Path, csv.Directory, file.Name);
   std::string& row = csv.Row;
   StartCsvRow(row, csv.Path);
   AppendCsvText(row, file.Name);

@@ -5,6 +5,7 @@
 #include "report/check_text.h"
 #include "report/decimal_digits.h"
 #include "report/json_text.h"
+#include "report/shown_name.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ std::string& StartObject(JsonReport& json, std::string_view start = "{") {
 
 // The keys every file's line begins with.
 std::string& StartFileLine(JsonReport& json, const ListedFile& file, bool gif) {
-  json.Path.assign(json.Directory);
-  if (json.Path.empty() || json.Path.back() != '/') json.Path += '/';
-  json.Path.append(file.Name);
+  AssignFilePath(json.Path, json.Directory, file.Name);
   std::string& line = StartObject(json);
   AppendText(line, "type", "file");
   AppendText(line, "path", json.Path);

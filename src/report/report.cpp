@@ -80,9 +80,8 @@ void ReportCheckSummary(ReportContext& report) {
 }
 
 std::string FilePath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  path.append(name);
+  std::string path;
+  AssignFilePath(path, directory, name);
   return path;
 }
 

@@ -106,3 +106,10 @@ size_t ShownWidth(std::string_view text) {
   }
   return width;
 }
+
+void AssignFilePath(std::string& path, std::string_view directory,
+                    std::string_view name) {
+  path.assign(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path.append(name);
+}

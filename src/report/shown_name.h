@@ -12,6 +12,11 @@
 
 std::string ShownName(std::string_view name);
 
+// The path of a listed file as the report gives it, in `path`: the
+// directory's path as its heading has it, a '/', and the name.
+void AssignFilePath(std::string& path, std::string_view directory,
+                    std::string_view name);
+
 // Every byte is printable ASCII: the text is shown as it is, one column a
 // byte, as most names are.
 bool ShownAsIs(std::string_view text);

@@ -132,12 +132,11 @@ void ReportBlock(RunContext& run, InputBlock& block) {
   PrepareReporting(run);
   run.Scan.Masks = std::move(block.Masks);
   run.Scan.Named = block.Named ? &block.Files : nullptr;
+  // A list's files are reported as named; its directories are walked.
+  run.Scan.Walk = run.Set.Recurse && !block.Named;
   ProcessDirectory(run.Scan, run.Reader, run.Report);
   run.Scan.Named = nullptr;
-  // A list's files are reported as named; its directories are walked.
-  if (run.Set.Recurse && !block.Named) {
-    RecurseDirectories(run.Scan, run.Reader, run.Report);
-  }
+  if (run.Scan.Walk) RecurseDirectories(run.Scan, run.Reader, run.Report);
 }
 
 // Each block is looked for where the run started, and reported from its
@@ -239,6 +238,7 @@ void ReleaseRunResources(RunContext& run) {
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
   FreeFileList(run.Io, run.Scan.FileList);
+  run.Scan.Subdirectories.Clear();
   ReleaseReadBuffer(run.Reader);
   ReleaseLzwCheck(run.Io, run.Scan.Check);
 }

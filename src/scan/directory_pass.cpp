@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string CurrentDirectoryText(ScanContext& scan) {
-  std::string path;
-  if (scan.Io.Services.CurrentDirectory(path) != 0) path = scan.BuiltPath;
-  return path;
-}
-
 // The read-ahead may fetch the files before their turn, the device
 // working on many at once, each as much as the reader will ask of it. It
 // is told of the list's files `count` ahead of the run, from `next` on, so
@@ -197,7 +191,6 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       ReportTurnHeld(workers, report, *held);
       CountFile(scan, report, bytes);
     } else {
-      if (RanOutOfMemory(workers)) return false;
       PauseAhead(workers);
       if (RanOutOfMemory(workers)) return false;
       const uint64_t before = report.Io.Buffered;
@@ -205,10 +198,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
       // A report longer than a worker holds: the next file, most likely
       // alike, is reported here too where no worker has it yet, rather
       // than begun by one for nothing while the pass waits.
-      if (report.Io.Buffered - before > HeldReportLimit &&
-          !RanOutOfMemory(workers)) {
-        TakeNextAhead(workers);
-      }
+      if (report.Io.Buffered - before > HeldReportLimit) TakeNextAhead(workers);
     }
     // The file is reported; the workers may have gone meanwhile.
     if (RanOutOfMemory(workers)) {
@@ -227,7 +217,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   // written, ends the run before the directory is listed.
   CheckBreak();
   CheckIoError(scan.Io);
-  std::string path = CurrentDirectoryText(scan);
+  // The physical path, asked at the block's directory and extended by the
+  // walk with the names it entered, none of them a link: so a directory
+  // costs no question of the system for it.
+  const std::string path = scan.BuiltPath;
   if (scan.Progress != nullptr) scan.Progress->StartDirectory(path);
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);

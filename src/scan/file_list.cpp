@@ -98,6 +98,8 @@ namespace {
 uint64_t GatherFileList(ScanContext& scan) {
   FileRecord*& head = scan.FileList;
   head = nullptr;
+  SubdirectoryList& subdirectories = scan.Subdirectories;
+  subdirectories.Clear();
   FileRecord** tail = &head;
   uint64_t count = 0;
   if (scan.Named != nullptr) {
@@ -110,6 +112,11 @@ uint64_t GatherFileList(ScanContext& scan) {
     }
     return count;
   }
+  const EntrySink walk = [&](DirEntry& entry) {
+    if (QualifiesForWalk(entry) && !subdirectories.Add(entry)) {
+      throw std::bad_alloc();
+    }
+  };
   scan.ListingFailure = scan.Io.Services.SearchDirectory(
       scan.Masks, OrdinaryFiles,
       [&](DirEntry& entry) {
@@ -118,8 +125,9 @@ uint64_t GatherFileList(ScanContext& scan) {
         InsertFileRecord(scan, entry, tail);
         ++count;
       },
-      scan.Tuning.ListingThreads);
+      scan.Tuning.ListingThreads, scan.Walk ? &walk : nullptr);
   head = SortFileList(head, count);
+  subdirectories.Sort();
   return count;
 }
 
@@ -141,6 +149,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
   } catch (const std::bad_alloc&) {
   }
   FreeFileList(scan.Io, scan.FileList);
+  scan.Subdirectories.Clear();
   if (!GoOnWithoutThreads(scan)) EndForWantOfMemory(scan, report);
   try {
     return GatherFileList(scan);

@@ -16,7 +16,8 @@ struct FileRecord : ListedFile {
 };
 
 // Builds the list of the current directory's files matching the scan's
-// mask into scan.FileList and returns their number. Without memory for a
+// mask into scan.FileList and returns their number; where scan.Walk says
+// so, the same listing fills scan.Subdirectories. Without memory for a
 // record, the report gets the memory message and the run ends; where the
 // listing's threads held memory then, the list is first made once more
 // without them, and every later listing goes without them too. A listing

@@ -65,7 +65,8 @@ HeldFile* WaitForTurn(FileWorkers& workers);
 void PauseAhead(FileWorkers& workers);
 // While the pass reports the file of the turn itself, paused: the next
 // file, where no worker has it yet, is the pass's to report at its turn
-// too, with the workers still paused.
+// too, with the workers still paused. Both do nothing once the run took
+// back what the workers hold: the ring is then as new, and stopped.
 void TakeNextAhead(FileWorkers& workers);
 // The file of the turn has been reported.
 void EndTurn(FileWorkers& workers);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/break_flag.h"
@@ -20,25 +21,12 @@ struct Level {
   size_t Next = 0;
 };
 
-// Only a plain directory qualifies: the attribute byte is exactly the
-// directory bit, so hidden, system (a link to a directory among them) and
-// marked directories are not entered, nor is anything below them.
-bool Qualifies(const DirEntry& entry) {
-  return entry.Attr == AttrDirectory && !entry.Name.empty() &&
-         entry.Name[0] != '.';
-}
-
-// The search reads the whole directory when the level starts, so no
-// descriptor stays open while deeper levels run. A search that fails leaves
-// what it delivered to be walked; what lies below the rest is not reached.
-// The level starts right after its directory's report, so a failure with
-// the same error as that report's listing has been told already.
-Level StartLevel(ScanContext& scan, ReportContext& report, DirId id) {
-  Level level{id, SubdirectoryList(scan.Io.Services)};
-  int code = BuildSubdirectoryList(scan, report, Qualifies, level.Subdirectories);
-  if (code != 0 && code != scan.ListingFailure) {
-    NoteLeftOut(scan, report, scan.BuiltPath, std::strerror(code));
-  }
+// The level takes the subdirectories that its directory's listing
+// gathered with the files; a listing that failed has been told with the
+// files, and leaves what it delivered to be walked, so what lies below the
+// rest is not reached.
+Level StartLevel(ScanContext& scan, DirId id) {
+  Level level{id, std::move(scan.Subdirectories)};
   for (size_t i = 0; i < level.Subdirectories.Size(); ++i) {
     const Subdirectory& sub = level.Subdirectories[i];
     scan.Hints.WillEnter(sub.Name, sub.Id);
@@ -106,7 +94,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
   int code = scan.Io.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
   std::vector<Level> levels;
-  levels.push_back(StartLevel(scan, report, top));
+  levels.push_back(StartLevel(scan, top));
   while (!levels.empty()) {
     // A break ends the walk between two steps up or down the tree.
     CheckBreak();
@@ -124,6 +112,6 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
     }
     if (!EnterSubdirectory(scan, report, sub)) continue;
     ProcessDirectory(scan, reader, report);
-    levels.push_back(StartLevel(scan, report, sub.Id));
+    levels.push_back(StartLevel(scan, sub.Id));
   }
 }

@@ -18,6 +18,7 @@
 #include "report/report.h"
 #include "scan/file_workers.h"
 #include "scan/scan_tuning.h"
+#include "scan/subdirectory_list.h"
 
 struct FileRecord;
 
@@ -31,7 +32,8 @@ struct NamedFile {
 
 struct ScanContext {
   ScanContext(RunIo& io, ReadAheadHints& hints, ScanTuning tuning)
-      : Io(io), Hints(hints), Tuning(std::move(tuning)) {}
+      : Io(io), Hints(hints), Tuning(std::move(tuning)),
+        Subdirectories(io.Services) {}
 
   RunIo& Io;
   ReadAheadHints& Hints;
@@ -64,6 +66,11 @@ struct ScanContext {
   // Of the directory being reported; with workers, the files whose turn
   // has not ended.
   FileRecord* FileList = nullptr;
+  // With -r: the listing of each directory gathers, with its files, the
+  // subdirectories the walk will enter (QualifiesForWalk), sorted, for the
+  // walk to take once the directory is reported.
+  bool Walk = false;
+  SubdirectoryList Subdirectories;
   // The error that cut short the file listing of the directory reported
   // last, 0 when the listing ran to its end; already told on the console.
   int ListingFailure = 0;

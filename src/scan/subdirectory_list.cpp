@@ -1,7 +1,6 @@
 #include "scan/subdirectory_list.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <utility>
 
@@ -42,38 +41,7 @@ void SubdirectoryList::Clear() {
   Records.clear();
 }
 
-namespace {
-
-// One search, then the sort; std::bad_alloc where memory for a record, the
-// list or the search runs out.
-int GatherSubdirectories(ScanContext& scan, bool (*qualifies)(const DirEntry&),
-                         SubdirectoryList& list) {
-  int code = scan.Io.Services.SearchSubdirectories([&](DirEntry& entry) {
-    if (qualifies(entry) && !list.Add(entry)) throw std::bad_alloc();
-  });
-  list.Sort();
-  return code;
-}
-
-}  // namespace
-
-// As for the file list, the memory that threads hold (the workers', the
-// listing's) is never what makes the list fail.
-int BuildSubdirectoryList(ScanContext& scan, ReportContext& report,
-                          bool (*qualifies)(const DirEntry&),
-                          SubdirectoryList& list) {
-  const bool threaded = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
-  try {
-    int code = GatherSubdirectories(scan, qualifies, list);
-    if (code != ENOMEM || !threaded) return code;
-  } catch (const std::bad_alloc&) {
-  }
-  list.Clear();
-  if (!threaded) EndForWantOfMemory(scan, report);
-  GoOnWithoutThreadsNow(scan);
-  try {
-    return GatherSubdirectories(scan, qualifies, list);
-  } catch (const std::bad_alloc&) {
-    EndForWantOfMemory(scan, report);
-  }
+bool QualifiesForWalk(const DirEntry& entry) {
+  return entry.Attr == AttrDirectory && !entry.Name.empty() &&
+         entry.Name[0] != '.';
 }

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "platform/dos_services.h"
-#include "report/report.h"
-#include "scan/scan_context.h"
 
 struct Subdirectory {
   std::string Name;
@@ -42,13 +40,7 @@ class SubdirectoryList {
   std::vector<Subdirectory*> Records;
 };
 
-// Lists the current directory's subdirectories that `qualifies` takes,
-// sorted. Memory is what it is for the file list (BuildFileList): where it
-// runs out while threads held some, the run goes on without them and the
-// list is made once more; without memory for the list then, the report
-// gets the file list's memory message and the run ends. A search that
-// fails leaves what it delivered in the list; its error is returned, 0
-// when it ran to its end.
-int BuildSubdirectoryList(ScanContext& scan, ReportContext& report,
-                          bool (*qualifies)(const DirEntry&),
-                          SubdirectoryList& list);
+// Only a plain directory qualifies: the attribute byte is exactly the
+// directory bit, so hidden, system (a link to a directory among them) and
+// marked directories are not entered, nor is anything below them.
+bool QualifiesForWalk(const DirEntry& entry);

@@ -171,13 +171,21 @@ TEST_F(PosixServicesTest, AttributesFollowTheKindOfEntry) {
   EXPECT_EQ(NamesOf(Search(Services, "*", AttrArchive)),
             (std::set<std::string>{"locked.gif", "plain.gif", "to-file"}));
 
-  // The recursion's search: real directories without a leading dot.
+  // The recursion's subdirectories, from the same search whatever its
+  // mask: real directories without a leading dot, one the mask takes too.
   MakeDirectory(".dotdir");
+  MakeDirectory("pics.gif");
   std::map<std::string, DirEntry> subdirectories;
-  EXPECT_EQ(Services.SearchSubdirectories([&](const DirEntry& entry) {
+  std::set<std::string> files;
+  const EntrySink walk = [&](DirEntry& entry) {
     subdirectories[entry.Name] = entry;
-  }), 0);
-  EXPECT_EQ(NamesOf(subdirectories), std::set<std::string>{"sub"});
+  };
+  EXPECT_EQ(Services.SearchDirectory(
+                "*.gif", AttrArchive,
+                [&](DirEntry& entry) { files.insert(entry.Name); }, 1, &walk),
+            0);
+  EXPECT_EQ(files, (std::set<std::string>{"locked.gif", "plain.gif"}));
+  EXPECT_EQ(NamesOf(subdirectories), (std::set<std::string>{"pics.gif", "sub"}));
   EXPECT_EQ(subdirectories["sub"].Attr, AttrDirectory);
   EXPECT_TRUE(subdirectories["sub"].Id == IdOf("sub"));
 }
@@ -655,6 +663,41 @@ TEST_F(PosixServicesTest, ChangeIntoListedEntersOnlyTheListedDirectory) {
     ASSERT_EQ(Services.CurrentDirectory(path), 0);
     EXPECT_EQ(path, c.Code == 0 ? here + "/listed" : here);
   }
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
+// The directory entered is listed through the descriptor it was entered
+// by, once: a later listing, or one after any other change of directory,
+// lists the directory the process stands in then, and nothing stays open.
+TEST_F(PosixServicesTest, ListingOfTheEnteredDirectoryIsOfWhereTheRunStands) {
+  MakeDirectory("first");
+  MakeDirectory("second");
+  WriteFile("first/a.gif", "");
+  WriteFile("second/b.gif", "");
+  WriteFile("top.gif", "");
+  const int freeBefore = LowestFreeDescriptor();
+  ASSERT_EQ(Services.ChangeIntoListed("first", IdOf("first")), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"a.gif"});
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"a.gif"});
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+
+  ASSERT_EQ(Services.ChangeDirectory(".."), 0);
+  ASSERT_EQ(Services.ChangeIntoListed("second", IdOf("second")), 0);
+  ASSERT_EQ(Services.ChangeDirectory(".."), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*.gif", AttrArchive)),
+            std::set<std::string>{"top.gif"});
+  ASSERT_EQ(Services.ChangeIntoListed("second", IdOf("second")), 0);
+  ASSERT_EQ(Services.ChangeToStartDir(), 0);
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+
+  // Removed once entered, it lists as empty, as readdir takes it.
+  ASSERT_EQ(Services.ChangeDirectory(Physical), 0);
+  ASSERT_EQ(Services.ChangeIntoListed("first", IdOf("first")), 0);
+  ASSERT_EQ(unlink("a.gif"), 0);
+  ASSERT_EQ(rmdir((Physical + "/first").c_str()), 0);
+  EXPECT_EQ(NamesOf(Search(Services, "*", AnyEntry)), std::set<std::string>{});
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 

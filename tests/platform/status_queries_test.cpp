@@ -129,8 +129,10 @@ class Lister : public PosixServices {
   explicit Lister(size_t threads, ThreadMaker make = {})
       : PosixServices(std::move(make)), Threads(threads) {}
   int SearchDirectory(const FileMasks& mask, uint8_t filter,
-                      const EntrySink& sink, size_t = 1) override {
-    return PosixServices::SearchDirectory(mask, filter, sink, Threads);
+                      const EntrySink& sink, size_t = 1,
+                      const EntrySink* subdirectories = nullptr) override {
+    return PosixServices::SearchDirectory(mask, filter, sink, Threads,
+                                          subdirectories);
   }
 
  private:

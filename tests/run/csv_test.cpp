@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,22 +21,6 @@
 #include "support/run_harness.h"
 
 namespace {
-
-bool HavePython() {
-  return std::system("command -v python3 >/dev/null 2>&1") == 0;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 GifBytes Screen(uint16_t width = 4, uint16_t height = 2) {
   GifBytes gif;
@@ -120,9 +103,9 @@ void ExpectCsvAgreesWithJson(const std::string& directory,
   EXPECT_EQ(csv.Err, json.Err);
   WriteFile(out.Path + "/report.csv", csv.Out);
   WriteFile(out.Path + "/report.jsonl", json.Out);
-  std::string command = "python3 " + Quoted(TROVIK_CSV_AGAINST_JSON) + " " +
-                        Quoted(out.Path + "/report.csv") + " " +
-                        Quoted(out.Path + "/report.jsonl");
+  std::string command = "python3 " + ShellQuoted(TROVIK_CSV_AGAINST_JSON) + " " +
+                        ShellQuoted(out.Path + "/report.csv") + " " +
+                        ShellQuoted(out.Path + "/report.jsonl");
   if (check) command += " --check";
   std::string answer;
   EXPECT_TRUE(CommandOutput(command, answer)) << answer;
@@ -130,7 +113,7 @@ void ExpectCsvAgreesWithJson(const std::string& directory,
 }
 
 TEST(CsvReadBack, EveryFieldAgreesWithJsonLines) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: CSV not read back";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: CSV not read back";
   TempDir tree;
   MakeTree(tree.Path);
   for (bool check : {false, true}) {
@@ -140,7 +123,7 @@ TEST(CsvReadBack, EveryFieldAgreesWithJsonLines) {
 }
 
 TEST(CsvReadBack, RealGifsAgreeWithJsonLines) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: CSV not read back";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: CSV not read back";
   const std::string shared = TROVIK_SHARED_GIFS;
   ProcessResult probe = RunProcess({"/bin/test", "-d", shared}, "/");
   if (probe.Status != 0) GTEST_SKIP() << "no folder " << shared;
@@ -152,7 +135,7 @@ TEST(CsvReadBack, RealGifsAgreeWithJsonLines) {
 
 // The script itself finds a field that differs.
 TEST(CsvReadBack, TheComparisonSeesADifference) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: CSV not read back";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: CSV not read back";
   TempDir tree;
   MakeTree(tree.Path);
   ProcessResult csv = RunTrovikBinary({"--csv", "still.gif"}, tree.Path);
@@ -165,9 +148,9 @@ TEST(CsvReadBack, TheComparisonSeesADifference) {
   WriteFile(out.Path + "/report.csv", changed);
   WriteFile(out.Path + "/report.jsonl", json.Out);
   std::string answer;
-  EXPECT_FALSE(CommandOutput("python3 " + Quoted(TROVIK_CSV_AGAINST_JSON) + " " +
-                                 Quoted(out.Path + "/report.csv") + " " +
-                                 Quoted(out.Path + "/report.jsonl"),
+  EXPECT_FALSE(CommandOutput("python3 " + ShellQuoted(TROVIK_CSV_AGAINST_JSON) + " " +
+                                 ShellQuoted(out.Path + "/report.csv") + " " +
+                                 ShellQuoted(out.Path + "/report.jsonl"),
                              answer));
   EXPECT_NE(answer.find("height is b'3', JSON says b'2'"), std::string::npos) << answer;
 }

@@ -13,13 +13,6 @@
 
 namespace {
 
-bool Have(const char* tool) {
-  std::string out;
-  return CommandOutput(std::string("command -v ") + tool + " >/dev/null", out);
-}
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
 // Everything but the summaries, as the recipe's grep leaves it.
 std::string WithoutSummaries(const std::string& lines) {
   std::string kept;
@@ -36,7 +29,7 @@ std::string WithoutSummaries(const std::string& lines) {
 
 TEST(Fleet, ShardsThroughParallelAreTheWholeRun) {
   for (const char* tool : {"parallel", "jq"}) {
-    if (Have(tool)) continue;
+    if (HaveTool(tool)) continue;
     if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing in CI";
     GTEST_SKIP() << tool << " is not installed (tools/install-deps test)";
   }
@@ -56,14 +49,14 @@ TEST(Fleet, ShardsThroughParallelAreTheWholeRun) {
   WriteFile(top + "/cut.gif", gif.substr(0, 30));
   WriteFile(top + "/c/notes.gif", "not a picture");
 
-  const std::string trovik = Quoted(TROVIK_BINARY);
+  const std::string trovik = ShellQuoted(TROVIK_BINARY);
   std::string whole;
-  CommandOutput(trovik + " -r --check --json " + Quoted(top) + " 2>/dev/null",
+  CommandOutput(trovik + " -r --check --json " + ShellQuoted(top) + " 2>/dev/null",
                 whole);
   // The README's recipe, --sshlogin left out: every shard on this machine.
   const std::string recipe =
-      "{ " + trovik + " --check --json " + Quoted(top) + "; find " +
-      Quoted(top) +
+      "{ " + trovik + " --check --json " + ShellQuoted(top) + "; find " +
+      ShellQuoted(top) +
       " -mindepth 1 -maxdepth 1 -type d ! -name '.*' -print0 | LC_ALL=C sort -z"
       " | parallel --will-cite -0 -k " + trovik + " -r --check --json; }"
       " 2>/dev/null";
@@ -79,7 +72,7 @@ TEST(Fleet, ShardsThroughParallelAreTheWholeRun) {
       "jq -c -s 'map(select(.type == \"summary\")) | reduce .[] as $s ({}; "
       "reduce ($s | keys_unsorted[]) as $k (.; .[$k] = if $k == \"type\" then "
       "$s[$k] else .[$k] + $s[$k] end))' " +
-          Quoted(tmp.Path + "/shards.jsonl"),
+          ShellQuoted(tmp.Path + "/shards.jsonl"),
       merged));
   const size_t summary = whole.find("{\"type\":\"summary\"");
   EXPECT_EQ(merged, whole.substr(summary));

@@ -143,7 +143,7 @@ TEST(JsonFailures, AListingThatFails) {
   MemoryServices memory;
   memory.AddFile("/pics/A.GIF", SmallGif());
   memory.AddFile("/pics/B.GIF", SmallGif());
-  memory.Faults.FailListing["/pics"] = ListingFault{1, EIO, false};
+  memory.Faults.FailListing["/pics"] = ListingFault{1, EIO};
   RunResult r = RunInMemory(memory, {"--json", "pics/*.gif"});
   EXPECT_EQ(r.Status, 1);
   std::vector<std::string> lines = Lines(r.Report);

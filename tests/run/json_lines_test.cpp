@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,25 +20,9 @@ namespace {
 
 constexpr time_t August9th2016Noon = 1470744000;  // 2016-08-09 12:00:00 UTC
 
-bool HavePython() {
-  return std::system("command -v python3 >/dev/null 2>&1") == 0;
-}
-
 void SetTime(const std::string& path, time_t when) {
   const timespec times[2] = {{when, 0}, {when, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 // The answers of json_query.py to `queries` over `jsonl`, one a line.
@@ -47,8 +30,8 @@ std::vector<std::string> Query(const TempDir& tmp, const std::string& jsonl,
                                const std::vector<std::string>& queries) {
   const std::string file = tmp.Path + "/report.jsonl";
   WriteFile(file, jsonl);
-  std::string command = "python3 " + Quoted(TROVIK_JSON_QUERY) + " " + Quoted(file);
-  for (const std::string& q : queries) command += " " + Quoted(q);
+  std::string command = "python3 " + ShellQuoted(TROVIK_JSON_QUERY) + " " + ShellQuoted(file);
+  for (const std::string& q : queries) command += " " + ShellQuoted(q);
   std::vector<std::string> answers;
   std::string text;
   EXPECT_TRUE(CommandOutput(command, text)) << text;
@@ -233,7 +216,7 @@ std::vector<Case> Cases() {
 }
 
 TEST(JsonLines, EachSmallFileParsesToItsFacts) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
   for (const Case& c : Cases()) {
     TempDir tmp;
     MakeDirectory(tmp.Path + "/d");
@@ -263,7 +246,7 @@ TEST(JsonLines, EachSmallFileParsesToItsFacts) {
 // Names as they are stored, times as they are, whatever the table's
 // columns could hold.
 TEST(JsonLines, NamesAndTimesAsStored) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
   TempDir tmp;
   const std::string bad = std::string("\xFF") + "\x01.gif";
   WriteFile(tmp.Path + "/" + bad, "x");
@@ -307,7 +290,7 @@ TEST(JsonLines, SameAtEveryLevel) {
 // With -r, one directory line before the files of each directory, in the
 // order the table reports them.
 TEST(JsonLines, RecursionOrder) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed: JSON not parsed";
   TempDir tmp;
   MakeDirectory(tmp.Path + "/sub");
   WriteFile(tmp.Path + "/b.gif", "x");

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 struct ListFromInput : testing::Test {
   TempDir tmp;
   std::string root;
@@ -40,7 +34,7 @@ struct ListFromInput : testing::Test {
   ProcessResult FromInput(const std::string& list, const std::string& options) {
     WriteFile(tmp.Path + "/list", list);
     return RunProcess({"/bin/sh", "-c",
-                       Quoted(TROVIK_BINARY) + " " + options + " < list"},
+                       ShellQuoted(TROVIK_BINARY) + " " + options + " < list"},
                       tmp.Path);
   }
 };

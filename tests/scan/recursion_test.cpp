@@ -16,7 +16,7 @@ namespace {
 
 // Every level is made in an order unlike its names', as a file system may
 // deliver them: each is walked in the byte order of the names, as the files
-// are, depth first, and told ahead in that order.
+// are, depth first, and told ahead in that order, each listed once.
 TEST(RecurseDirectories, WalksDepthFirstInNameOrder) {
   MemoryServices memory;
   memory.AddDirectory("/r/2019");
@@ -46,6 +46,8 @@ TEST(RecurseDirectories, WalksDepthFirstInNameOrder) {
   const std::vector<std::string> told = {"2019", "2020", "2023", "Zoo", "ant",
                                          "B",    "a",    "b",    "deeper"};
   EXPECT_EQ(memory.WillEnterNames, told);
+  // One listing a directory gives its files and its subdirectories alike.
+  EXPECT_EQ(memory.ListingMasks.size(), 10u);
 }
 
 // The same order in every form: JSON Lines' directories and --check's
@@ -107,7 +109,7 @@ TEST(RecurseDirectories, NoMemoryForTheSubdirectoriesIsTheListsRefusal) {
   const RunResult whole = RunInMemory(serial, {"--jobs=1", "-r"});
   ASSERT_EQ(whole.Status, 0);
   const std::string refusal =
-      Heading("/r", "No Files Found!") + "Not Enough Memory - Too many files!\n\n";
+      Heading("/r", "Not Enough Memory - Too many files!") + "\n";
   for (const char* jobs : {"--jobs=1", "--jobs=8"}) {
     for (uint64_t after : {uint64_t{0}, uint64_t{1000}}) {
       size_t refused = 0;
@@ -193,19 +195,6 @@ TEST(RecurseDirectories, ListingThatFailsIsToldAndTheRestIsWalked) {
             Banner + std::string("trovik: /r/noread: Permission denied\n"
                                  "trovik: /r/partly: Input/output error\n"));
   EXPECT_EQ(memory.CurrentPath(), "/r");
-}
-
-// The recursion's own listing can fail where the file listing did not.
-TEST(RecurseDirectories, SubdirectoryListingThatFailsAloneIsToldToo) {
-  MemoryServices memory;
-  memory.AddFile("/r/a.gif", "");
-  memory.AddDirectory("/r/sub");
-  memory.SetCurrent("/r");
-  memory.Faults.FailListing["/r"] = ListingFault{1, EIO, true};
-  RunResult result = RunInMemory(memory, {"-r"});
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Report, Heading("/r", "1 File.") + "\n");
-  EXPECT_EQ(result.Console, Banner + std::string("trovik: /r: Input/output error\n"));
 }
 
 // A subdirectory swapped for a link to another directory between the

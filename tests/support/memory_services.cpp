@@ -284,7 +284,8 @@ int MemoryServices::ChangeToStartDir() {
 }
 
 int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
-                                    const EntrySink& sink, size_t threads) {
+                                    const EntrySink& sink, size_t threads,
+                                    const EntrySink* subdirectories) {
   ListingThreadsAsked.push_back(threads);
   std::string text;
   for (const std::string& mask : masks.All()) {
@@ -297,7 +298,7 @@ int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
     ListingThreadsHold = false;
     ++ListingThreadsGivenUp;
   }
-  return Search(masks, filter, sink, false);
+  return Search(masks, filter, sink, subdirectories);
 }
 
 static DirEntry EntryOf(MemoryNode& node) {
@@ -316,12 +317,12 @@ static DirEntry EntryOf(MemoryNode& node) {
 }
 
 int MemoryServices::Search(const FileMasks& masks, uint8_t filter,
-                           const EntrySink& sink, bool forRecursion) {
+                           const EntrySink& sink,
+                           const EntrySink* subdirectories) {
   size_t end = Current->Children.size();
   int code = 0;
   auto fault = Faults.FailListing.find(PathOf(Current));
-  bool fails = fault != Faults.FailListing.end() &&
-               (forRecursion || !fault->second.RecursionOnly);
+  bool fails = fault != Faults.FailListing.end();
   if (fails && fault->second.After < end) {
     end = fault->second.After;
     code = fault->second.Code;
@@ -329,18 +330,15 @@ int MemoryServices::Search(const FileMasks& masks, uint8_t filter,
   // Index-based: the sink may add nothing, but a throw must leave no state.
   for (size_t i = 0; i < end; ++i) {
     MemoryNode& node = *Current->Children[i];
-    if (!masks.Takes(node.Name)) continue;
     DirEntry entry = EntryOf(node);
-    if (PassesFilter(entry.Attr, filter)) sink(entry);
+    if (subdirectories != nullptr && (entry.Attr & AttrDirectory) != 0 &&
+        entry.Name[0] != '.') {
+      DirEntry copy = entry;
+      (*subdirectories)(copy);
+    }
+    if (masks.Takes(node.Name) && PassesFilter(entry.Attr, filter)) sink(entry);
   }
   return code;
-}
-
-int MemoryServices::SearchSubdirectories(const EntrySink& sink) {
-  auto each = [&](DirEntry& entry) {
-    if ((entry.Attr & AttrDirectory) != 0 && entry.Name[0] != '.') sink(entry);
-  };
-  return Search("*.*", AnyEntry, each, true);
 }
 
 int MemoryServices::StatusOfEntry(const std::string& path, DirEntry& entry) {

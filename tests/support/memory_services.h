@@ -50,7 +50,6 @@ struct MemoryNode {
 struct ListingFault {
   size_t After = 0;
   int Code = EACCES;
-  bool RecursionOnly = false;  // the file searches run to their end
 };
 
 // Faults to inject; each is off at its default.
@@ -203,8 +202,8 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
-                      const EntrySink& sink, size_t threads = 1) override;
-  int SearchSubdirectories(const EntrySink& sink) override;
+                      const EntrySink& sink, size_t threads = 1,
+                      const EntrySink* subdirectories = nullptr) override;
   int StatusOfEntry(const std::string& path, DirEntry& entry) override;
   int OpenList(const std::string& path, int& handle) override;
   int ReadList(int handle, char* buffer, size_t count, size_t& got) override;
@@ -236,7 +235,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
     std::string Path;
   };
   int Search(const FileMasks& masks, uint8_t filter, const EntrySink& sink,
-             bool forRecursion);
+             const EntrySink* subdirectories);
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
 

@@ -72,6 +72,23 @@ bool CommandOutput(const std::string& command, std::string& text) {
   return pclose(pipe) == 0;
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool HaveTool(const std::string& tool) {
+  std::string path;
+  return CommandOutput("command -v " + ShellQuoted(tool) + " 2>/dev/null", path);
+}
+
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base != nullptr ? base : "/tmp") +

@@ -23,6 +23,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
 // Runs `command` through the shell and takes all it writes to standard
 // output into `text`; true when the command exited with status 0.
 bool CommandOutput(const std::string& command, std::string& text);
+// `text` as one word of a shell command line, whatever bytes it holds.
+std::string ShellQuoted(const std::string& text);
+// Whether the shell finds `tool` on the PATH.
+bool HaveTool(const std::string& tool);
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the value goes.
