@@ -198,7 +198,7 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
 
 void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
-  HoldMemoryFor(nullptr, nullptr);
+  ForgetHeldMemory(workers);
   workers->Ring.Stop();
   workers->Threads.Join();
   ReleaseWorkers(*workers);
