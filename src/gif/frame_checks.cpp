@@ -1,6 +1,7 @@
 #include "gif/frame_checks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "frame_pool/frame_pool.h"
 #include "platform/spare_memory.h"
+#include "threads/thread_group.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ struct FrameSlot {
   uint64_t FileSize = 0;
   LzwCheck* Check = nullptr;
   bool Busy = false;  // handed, and its result not yet taken
+  // Its thread found no memory for the findings: the walk's thread checks
+  // the copy again at the image's turn, as it would have checked it alone.
+  bool Refused = false;
 };
 
 }  // namespace
@@ -38,6 +43,8 @@ struct HeldFact {
   size_t Slot = 0;
 };
 
+constexpr size_t NoSlot = SIZE_MAX;
+
 struct FrameChecks {
   explicit FrameChecks(RunIo& io) : Io(io) {}
 
@@ -49,28 +56,76 @@ struct FrameChecks {
   std::vector<HeldFact> Held;  // a ring of FrameHeldFacts
   size_t First = 0;
   size_t Count = 0;
+  // The run's thread took the threads and the window back: the walk checks
+  // every image from here on itself, as without them.
+  bool GivenBack = false;
+  size_t Copying = NoSlot;  // the slot the walk copies a chain into
   std::unique_ptr<FramePool> Pool;  // last: its threads go first
 };
 
 namespace {
 
+void CheckCopy(FrameSlot& slot, LzwCheck& check) {
+  ImageCheck& image = slot.Facts.Check;
+  StartImageCheck(image, check, slot.Facts, slot.At);
+  FeedCopiedChain(slot.Bytes, slot.Size, slot.Base, check);
+  EndImageCheck(image, check, slot.Terminated, slot.FileSize);
+}
+
+// A finding's memory that a thread cannot have ends nothing there: the
+// walk's thread, whose memory the run can take back, meets that need.
 void CheckSlot(void* context, size_t index) {
   FrameSlot& slot = static_cast<FrameChecks*>(context)->Slots[index];
-  ImageCheck& image = slot.Facts.Check;
-  StartImageCheck(image, *slot.Check, slot.Facts, slot.At);
-  FeedCopiedChain(slot.Bytes, slot.Size, slot.Base, *slot.Check);
-  EndImageCheck(image, *slot.Check, slot.Terminated, slot.FileSize);
+  try {
+    CheckCopy(slot, *slot.Check);
+    slot.Refused = false;
+  } catch (const std::bad_alloc&) {
+    slot.Refused = true;
+  }
+}
+
+void ReleaseSlot(RunIo& io, FrameSlot& slot) {
+  io.Services.Release(slot.Bytes);
+  slot.Bytes = nullptr;
+  if (slot.Check != nullptr) {
+    slot.Check->~LzwCheck();
+    io.Services.Release(slot.Check);
+    slot.Check = nullptr;
+  }
 }
 
 void ReleaseSlots(RunIo& io, FrameChecks& frames) {
   for (FrameSlot& slot : frames.Slots) {
-    io.Services.Release(slot.Bytes);
-    if (slot.Check != nullptr) {
-      slot.Check->~LzwCheck();
-      io.Services.Release(slot.Check);
-    }
+    ReleaseSlot(io, slot);
     slot = FrameSlot{};
   }
+}
+
+// On the run's thread, at any moment of a file's walk: the threads end
+// once every image handed is checked, and the window goes but for the
+// copies that a refused image still needs; the slots' results, the facts
+// held and the ring stay until the file's end, so that the walk's report
+// goes on as it would have.
+void GiveBackFramesMemory(void* holder) {
+  FrameChecks& frames = *static_cast<FrameChecks*>(holder);
+  frames.GivenBack = true;
+  frames.Pool.reset();
+  for (size_t i = 0; i < frames.Slots.size(); ++i) {
+    FrameSlot& slot = frames.Slots[i];
+    if (i != frames.Copying && !(slot.Busy && slot.Refused)) ReleaseSlot(frames.Io, slot);
+  }
+}
+
+// Whether the window, the slots' checkers and the threads' stacks are to
+// be had at all, asked for in one block and given back at once: where
+// they are not, nothing of the frame checks is made.
+bool RoomForFrames(RunIo& io, const FrameTuning& tuning, size_t slots) {
+  const size_t size = tuning.WindowBytes + slots * sizeof(LzwCheck) +
+                      tuning.Threads * SmallStackSize;
+  void* probe = io.Services.Allocate(size);
+  if (probe == nullptr) return false;
+  io.Services.Release(probe);
+  return true;
 }
 
 bool AllocateSlots(RunIo& io, FrameChecks& frames) {
@@ -93,6 +148,10 @@ size_t SlotsFor(size_t threads) {
 
 FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
   if (tuning.Threads == 0) return nullptr;
+  if (!RoomForFrames(io, tuning, SlotsFor(tuning.Threads))) {
+    static_cast<void>(SetMemoryAside());
+    return nullptr;
+  }
   std::unique_ptr<FrameChecks> frames;
   try {
     frames = std::make_unique<FrameChecks>(io);
@@ -115,11 +174,13 @@ FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
     ReleaseSlots(io, *frames);
     return nullptr;
   }
+  HoldMemoryFor(GiveBackFramesMemory, frames.get());
   return frames.release();
 }
 
 void StopFrameChecks(RunIo& io, FrameChecks*& frames) {
   if (frames == nullptr) return;
+  ForgetHeldMemory(frames);
   frames->Pool.reset();
   ReleaseSlots(io, *frames);
   delete frames;
@@ -127,14 +188,18 @@ void StopFrameChecks(RunIo& io, FrameChecks*& frames) {
 }
 
 bool FileWorthFrames(const FrameChecks& frames, uint64_t fileSize) {
-  return fileSize >= frames.Tuning.FileBytes;
+  return !frames.GivenBack && fileSize >= frames.Tuning.FileBytes;
 }
 
 FrameOrder::~FrameOrder() {
   for (size_t i = 0; i < Frames.Slots.size(); ++i) {
     if (!Frames.Slots[i].Busy) continue;
-    Frames.Pool->Wait(i);
+    if (Frames.Pool != nullptr) Frames.Pool->Wait(i);
     Frames.Slots[i].Busy = false;
+  }
+  Frames.Copying = NoSlot;
+  if (Frames.GivenBack) {
+    for (FrameSlot& slot : Frames.Slots) ReleaseSlot(Frames.Io, slot);
   }
   Frames.First = 0;
   Frames.Count = 0;
@@ -147,14 +212,7 @@ void FrameOrder::ReportFirst() {
   HeldFact& fact = Frames.Held[Frames.First];
   Frames.First = (Frames.First + 1) % Frames.Held.size();
   --Frames.Count;
-  if (fact.Pending) {
-    FrameSlot& slot = Frames.Slots[fact.Slot];
-    Frames.Pool->Wait(fact.Slot);
-    slot.Busy = false;
-    fact.Pending = false;
-    fact.Facts.Check = slot.Facts.Check;
-    CountImageCheck(File, fact.Facts.Check);
-  }
+  if (fact.Pending) TakeResult(fact);
   ReportWriter& writer = *Report.Writer;
   switch (fact.What) {
     case HeldFact::Kind::ImageStart: writer.ReportImageStart(fact.Facts); break;
@@ -162,6 +220,19 @@ void FrameOrder::ReportFirst() {
     case HeldFact::Kind::Extension: writer.ReportExtension(fact.Ext); break;
     case HeldFact::Kind::BadCode: writer.ReportBadCode(fact.Offset); break;
   }
+}
+
+// The image's check, its thread's, or the walk's own where the thread had
+// no memory for it; the threads taken back, every image handed is checked.
+void FrameOrder::TakeResult(HeldFact& fact) {
+  FrameSlot& slot = Frames.Slots[fact.Slot];
+  if (Frames.Pool != nullptr) Frames.Pool->Wait(fact.Slot);
+  fact.Pending = false;
+  if (slot.Refused) CheckCopy(slot, *OwnCheck);
+  slot.Busy = false;
+  if (Frames.GivenBack) ReleaseSlot(Frames.Io, slot);
+  fact.Facts.Check = slot.Facts.Check;
+  CountImageCheck(File, fact.Facts.Check);
 }
 
 HeldFact& FrameOrder::Hold() {
@@ -223,10 +294,17 @@ void FrameOrder::Spill(void* context) {
 uint64_t FrameOrder::CheckChain(ByteReader& reader, ChainEnd& end, LzwCheck& own,
                                 GifFacts& facts, const ImagePlaces& at) {
   Handed = false;
-  if (!at.DescriptorWhole) return CheckImage(reader, end, own, facts, at, File);
+  OwnCheck = &own;
+  if (!at.DescriptorWhole || Frames.GivenBack) {
+    return CheckImage(reader, end, own, facts, at, File);
+  }
   const size_t index = Frames.NextSlot;
   FreeSlot(index);
+  if (Frames.GivenBack) return CheckImage(reader, end, own, facts, at, File);
   FrameSlot& slot = Frames.Slots[index];
+  // The walk's own check of a spilled chain, and the slot's facts, may ask
+  // for memory and so take the window back: this slot's copy stays.
+  Frames.Copying = index;
   ChainCopy copy;
   copy.Bytes = slot.Bytes;
   copy.Room = Frames.SlotBytes;
@@ -238,10 +316,16 @@ uint64_t FrameOrder::CheckChain(ByteReader& reader, ChainEnd& end, LzwCheck& own
   SpillAt = &at;
   SpillCopy = &copy;
   const uint64_t total = CopySubBlocks(reader, end, copy);
-  if (!copy.Spilled && copy.Size < Frames.Tuning.ImageBytes) {
+  if (!copy.Spilled && copy.Size >= Frames.Tuning.ImageBytes) {
+    slot.Facts = facts;
+    slot.At = at;
+  }
+  if (!copy.Spilled && (copy.Size < Frames.Tuning.ImageBytes || Frames.GivenBack)) {
     Spill(this);
     copy.Spilled = true;
   }
+  Frames.Copying = NoSlot;
+  if (Frames.GivenBack) ReleaseSlot(Frames.Io, slot);
   if (copy.Spilled) {
     EndImageCheck(facts.Check, own, end.Terminated, reader.FileSize);
     CountImageCheck(File, facts.Check);
@@ -249,8 +333,6 @@ uint64_t FrameOrder::CheckChain(ByteReader& reader, ChainEnd& end, LzwCheck& own
   }
   slot.Size = copy.Size;
   slot.Base = copy.Base;
-  slot.Facts = facts;
-  slot.At = at;
   slot.Terminated = end.Terminated;
   slot.FileSize = reader.FileSize;
   slot.Busy = true;

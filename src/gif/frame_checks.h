@@ -79,6 +79,7 @@ class FrameOrder {
 
  private:
   HeldFact& Hold();
+  void TakeResult(HeldFact& fact);
   void ReportFirst();
   void FreeSlot(size_t slot);
   static void Spill(void* order);
@@ -87,6 +88,7 @@ class FrameOrder {
   ReportContext& Report;
   FileFindings& File;
   bool Handed = false;  // the chain checked last went to a thread
+  LzwCheck* OwnCheck = nullptr;  // the walk's
   size_t HandedSlot = 0;
   // The image whose chain overflowed its slot, for Spill.
   GifFacts* SpillFacts = nullptr;

@@ -100,6 +100,8 @@ using Inject = void (*)(MemoryServices&, const Built&);
 // The threads the run asked for: none where the walk checked every image
 // itself.
 uint64_t ThreadsAsked = 0;
+bool TookBack = false;
+bool ExpectTakeBack = false;
 // Of the sample, the smallest images are the walk's; of the long report's
 // tiny frames, none.
 uint64_t ImageWorth = 300;
@@ -120,6 +122,7 @@ RunResult RunOver(const Built& file, const std::vector<std::string>& form,
   EXPECT_EQ(memory.OpenFiles(), 0u);
   EXPECT_EQ(memory.LiveBlocks, 0u);
   ThreadsAsked = memory.ThreadsAsked;
+  TookBack = memory.Faults.TookBack;
   return result;
 }
 
@@ -138,6 +141,9 @@ void ExpectSame(const Built& file, const std::vector<std::string>& form,
       // A fault may end the run before the file.
       if (inject == nullptr) {
         EXPECT_GT(ThreadsAsked, 0u) << "the images were not handed to threads";
+      }
+      if (ExpectTakeBack) {
+        EXPECT_TRUE(TookBack) << "the frame checks held nothing";
       }
     }
   }
@@ -199,6 +205,17 @@ TEST(FrameChecks, ABreakOrAFailedOutputPartWayAsTheWalkAlone) {
     ExpectSame(Long(), {"--check", "--json"}, [](MemoryServices& m, const Built&) {
       m.Faults.FailWriteAfter = static_cast<int64_t>(at);
     });
+    // The run's thread takes the threads and the window back with images
+    // in flight (the last point comes after the file, with the threads
+    // gone): the walk checks the rest, and the report goes on whole.
+    ExpectTakeBack = at < whole.Report.size() / 2 + 1;
+    for (const char* form : {"-e", "--json"}) {
+      SCOPED_TRACE(std::string("taken back, ") + form);
+      ExpectSame(Long(), {"--check", form}, [](MemoryServices& m, const Built&) {
+        m.Faults.TakeBackAfterWrite = static_cast<int64_t>(at);
+      });
+    }
+    ExpectTakeBack = false;
   }
   // The write that fails comes while what was held before a failed read
   // goes out: the run ends for the output, as the walk alone ends at its

@@ -7,6 +7,7 @@
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
+#include "platform/spare_memory.h"
 
 namespace {
 
@@ -174,6 +175,11 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
   }
   Report.append(data, room);
   written = room;
+  if (Faults.TakeBackAfterWrite >= 0 &&
+      Report.size() >= static_cast<uint64_t>(Faults.TakeBackAfterWrite)) {
+    Faults.TakeBackAfterWrite = -1;
+    Faults.TookBack = TakeBackHeldMemory();
+  }
   if (stalls) return Stalled(wait);
   if (fails && Faults.FailWriteOnce) Faults.FailWriteAfter = -1;
   if (breaks) {

@@ -73,6 +73,10 @@ struct MemoryFaults {
   // with EAGAIN, as where the user's processes reach their limit.
   int64_t RefuseThreadsFrom = -1;
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
+  // Once this many bytes are written, the run's thread takes back what is
+  // held for it, once, as when it found no memory there.
+  int64_t TakeBackAfterWrite = -1;
+  bool TookBack = false;  // and something was held
   // Standard output takes this many bytes, then nothing, as a reader that
   // stopped reading: the run's write that meets the stall waits until the
   // user breaks it, as BreakAfterWrite; one after the break gives up with
