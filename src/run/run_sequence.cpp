@@ -108,6 +108,9 @@ void PrepareReporting(RunContext& run) {
   run.Scan.Jobs = run.Set.Jobs;
   run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
                                run.Scan.Depth};
+  if (run.Set.Check && run.Scan.Jobs > 1) {
+    run.Scan.Ahead.PassFrom = run.Scan.Tuning.FileWorthFrames;
+  }
   StartProgress(run);
 }
 

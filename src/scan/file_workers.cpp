@@ -57,6 +57,7 @@ namespace {
 bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   const WorkerSetup& setup = pool.Setup;
   OrderingRing& ring = pool.Ring;
+  if (ring.RecordAt(n).Size >= setup.PassFrom) return false;
   bool gif = false;
   bool whole = false;
   try {

@@ -14,6 +14,7 @@
 // turn on itself, with the workers gone.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "gif/walk_depth.h"
 #include "platform/run_io.h"
@@ -31,6 +32,10 @@ struct WorkerSetup {
   DetailLevel Level = DetailLevel::Limited;
   bool Check = false;
   WalkDepth Depth = WalkDepth::HeaderOnly;
+  // Files from this size on are left to the pass, which has their images
+  // checked by the frame checks' threads (gif/frame_checks.h) while the
+  // workers pause: a worker would check them on its thread alone.
+  uint64_t PassFrom = UINT64_MAX;
 };
 
 // Up to `count` workers, each with its read buffer and, with --check, its

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_writer.h"
@@ -229,6 +230,45 @@ TEST(FrameChecks, ABreakOrAFailedOutputPartWayAsTheWalkAlone) {
       m.Faults.FailWriteAfter = 100;
       m.Faults.FailReadAt["/p/big.gif"] = failAt;
     });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A large file among enough small ones for the workers: no worker takes
+// it, so that the pass, the workers paused, has its images checked by the
+// frame checks' threads; the report is the walk alone's.
+TEST(FrameChecks, ALargeFileAmongTheWorkersFilesIsThePasss) {
+  ImageWorth = 300;
+  auto run = [](const char* jobs, std::thread::id& opener) {
+    MemoryServices memory;
+    memory.FileWorthFrames = Sample().Data.size();
+    memory.ImageWorthFrame = ImageWorth;
+    const std::string tiny(
+        "GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+    for (int i = 0; i < 80; ++i) {
+      memory.AddFile("/p/f" + std::to_string(100 + i) + ".gif", tiny);
+    }
+    memory.AddFile("/p/f150big.gif", Sample().Data);
+    memory.SetCurrent("/p");
+    memory.OnOpen = [&opener](const std::string& name) {
+      if (name == "f150big.gif") opener = std::this_thread::get_id();
+    };
+    RunResult result = RunInMemory(memory, {"--check", "-m", "*.gif", jobs});
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+    return result;
+  };
+  std::thread::id opener;
+  const RunResult alone = run("--jobs=1", opener);
+  for (const char* jobs : {"--jobs=2", "--jobs=8"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult wide = run(jobs, opener);
+    EXPECT_EQ(opener, std::this_thread::get_id()) << "a worker opened the large file";
+    EXPECT_EQ(wide.Report, alone.Report);
+    EXPECT_EQ(wide.Console, alone.Console);
+    EXPECT_EQ(wide.Status, alone.Status);
   }
 }
 
