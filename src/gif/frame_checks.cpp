@@ -116,18 +116,6 @@ void GiveBackFramesMemory(void* holder) {
   }
 }
 
-// Whether the window, the slots' checkers and the threads' stacks are to
-// be had at all, asked for in one block and given back at once: where
-// they are not, nothing of the frame checks is made.
-bool RoomForFrames(RunIo& io, const FrameTuning& tuning, size_t slots) {
-  const size_t size = tuning.WindowBytes + slots * sizeof(LzwCheck) +
-                      tuning.Threads * SmallStackSize;
-  void* probe = io.Services.Allocate(size);
-  if (probe == nullptr) return false;
-  io.Services.Release(probe);
-  return true;
-}
-
 bool AllocateSlots(RunIo& io, FrameChecks& frames) {
   for (FrameSlot& slot : frames.Slots) {
     slot.Bytes = static_cast<uint8_t*>(io.Services.Allocate(frames.SlotBytes));
@@ -148,10 +136,6 @@ size_t SlotsFor(size_t threads) {
 
 FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
   if (tuning.Threads == 0) return nullptr;
-  if (!RoomForFrames(io, tuning, SlotsFor(tuning.Threads))) {
-    static_cast<void>(SetMemoryAside());
-    return nullptr;
-  }
   std::unique_ptr<FrameChecks> frames;
   try {
     frames = std::make_unique<FrameChecks>(io);
