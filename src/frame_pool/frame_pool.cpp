@@ -19,13 +19,20 @@ std::unique_ptr<FramePool> FramePool::Start(const ThreadMaker& make, size_t thre
   return pool;
 }
 
-FramePool::~FramePool() {
+FramePool::~FramePool() { Stop(); }
+
+void FramePool::Stop() {
   {
     std::unique_lock<std::mutex> hold(Lock);
     Stopping = true;
   }
   Work.notify_all();
   Group.Join();
+}
+
+bool FramePool::Ran(size_t slot) {
+  std::lock_guard<std::mutex> hold(Lock);
+  return States[slot] == State::Done || States[slot] == State::Idle;
 }
 
 void FramePool::RunNext(std::unique_lock<std::mutex>& hold) {

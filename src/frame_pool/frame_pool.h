@@ -28,6 +28,12 @@ class FramePool {
                                           size_t slots, Job job, void* context);
   // Waits for every job handed, then ends the threads.
   ~FramePool();
+  // The same, keeping the pool: a waiter may be running a job meanwhile
+  // (the run's thread, taking memory back from inside one), and Wait still
+  // serves every slot handed. Every job handed has then been taken.
+  void Stop();
+  // Whether the job of `slot` has run, or was never handed.
+  bool Ran(size_t slot);
   FramePool(const FramePool&) = delete;
   FramePool& operator=(const FramePool&) = delete;
 

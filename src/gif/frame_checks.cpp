@@ -101,18 +101,23 @@ void ReleaseSlots(RunIo& io, FrameChecks& frames) {
   }
 }
 
-// On the run's thread, at any moment of a file's walk: the threads end
-// once every image handed is checked, and the window goes but for the
-// copies that a refused image still needs; the slots' results, the facts
-// held and the ring stay until the file's end, so that the walk's report
-// goes on as it would have.
+// On the run's thread, at any moment of a file's walk, also inside an
+// image's check that the walk's thread runs while it waits: the threads
+// end once they took every image handed, and the window goes but for the
+// copies still needed (that image's, one a thread could not check, and
+// the one the walk is copying into), each given back at its image's
+// turn. The pool, the slots' results, the facts held and the ring stay
+// until the file's end, so that the walk's report goes on as it would
+// have.
 void GiveBackFramesMemory(void* holder) {
   FrameChecks& frames = *static_cast<FrameChecks*>(holder);
   frames.GivenBack = true;
-  frames.Pool.reset();
+  frames.Pool->Stop();
   for (size_t i = 0; i < frames.Slots.size(); ++i) {
     FrameSlot& slot = frames.Slots[i];
-    if (i != frames.Copying && !(slot.Busy && slot.Refused)) ReleaseSlot(frames.Io, slot);
+    const bool needed = i == frames.Copying || (slot.Busy && slot.Refused) ||
+                        !frames.Pool->Ran(i);
+    if (!needed) ReleaseSlot(frames.Io, slot);
   }
 }
 
@@ -178,7 +183,7 @@ bool FileWorthFrames(const FrameChecks& frames, uint64_t fileSize) {
 FrameOrder::~FrameOrder() {
   for (size_t i = 0; i < Frames.Slots.size(); ++i) {
     if (!Frames.Slots[i].Busy) continue;
-    if (Frames.Pool != nullptr) Frames.Pool->Wait(i);
+    Frames.Pool->Wait(i);
     Frames.Slots[i].Busy = false;
   }
   Frames.Copying = NoSlot;
@@ -207,10 +212,11 @@ void FrameOrder::ReportFirst() {
 }
 
 // The image's check, its thread's, or the walk's own where the thread had
-// no memory for it; the threads taken back, every image handed is checked.
+// no memory for it. Taken back, the pool still serves every slot handed:
+// its threads took them all before they ended.
 void FrameOrder::TakeResult(HeldFact& fact) {
   FrameSlot& slot = Frames.Slots[fact.Slot];
-  if (Frames.Pool != nullptr) Frames.Pool->Wait(fact.Slot);
+  Frames.Pool->Wait(fact.Slot);
   fact.Pending = false;
   if (slot.Refused) CheckCopy(slot, *OwnCheck);
   slot.Busy = false;

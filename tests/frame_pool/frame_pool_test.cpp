@@ -64,6 +64,48 @@ TEST(FramePool, AWaiterRunsTheJobsNoThreadHasTaken) {
   EXPECT_NE(jobs.RanOn[0], std::thread::id{});
 }
 
+// The run's thread, running a job while it waits, takes the pool's memory
+// back from inside it: the pool stops with that job still running, and
+// every slot handed is still served, the stopped thread's job among them.
+struct StopInside {
+  FramePool* Pool = nullptr;
+  Jobs Held;
+  bool RanBefore[3] = {true, true, true};
+
+  static void Run(void* context, size_t slot) {
+    StopInside& inside = *static_cast<StopInside*>(context);
+    if (slot != 1) return Jobs::Run(&inside.Held, slot);
+    {
+      std::lock_guard<std::mutex> hold(inside.Held.Lock);
+      inside.Held.FirstMayEnd = true;
+    }
+    inside.Held.Changed.notify_all();
+    inside.Pool->Stop();
+    for (size_t i = 0; i < 3; ++i) inside.RanBefore[i] = inside.Pool->Ran(i);
+  }
+};
+
+TEST(FramePool, StoppedFromInsideAJobTheWaiterRuns) {
+  StopInside inside;
+  auto pool = FramePool::Start(ThreadMaker{}, 1, 3, StopInside::Run, &inside);
+  ASSERT_NE(pool, nullptr);
+  inside.Pool = pool.get();
+  pool->Hand(0);
+  {
+    std::unique_lock<std::mutex> hold(inside.Held.Lock);
+    inside.Held.Changed.wait(hold, [&] { return inside.Held.FirstStarted; });
+  }
+  pool->Hand(1);
+  pool->Wait(1);
+  // Stopped inside job 1: the thread ended once job 0 had run; job 1 itself
+  // was still running.
+  EXPECT_TRUE(inside.RanBefore[0]);
+  EXPECT_FALSE(inside.RanBefore[1]);
+  EXPECT_TRUE(pool->Ran(1));
+  pool->Wait(0);
+  EXPECT_NE(inside.Held.RanOn[0], std::this_thread::get_id());
+}
+
 TEST(FramePool, NoThreadNoPool) {
   Jobs jobs;
   EXPECT_EQ(FramePool::Start(RefuseThread, 2, 4, Jobs::Run, &jobs), nullptr);
