@@ -370,7 +370,7 @@ void HtmlReport::ReportFileCount(uint64_t count) {
 
 void HtmlReport::ReportDirectoryEnd() {
   CloseCards(*this);
-  WriteDirectoryTally(*this);
+  if (OfDirectory.Cards > 0) WriteDirectoryTally(*this);
   CloseSection(*this);
 }
 
@@ -463,9 +463,16 @@ void HtmlReport::ReportGifFileEnd(const GifFacts& facts) {
   WriteCard(*this, FileTally{status, true, Images, Size});
 }
 
+// The directory as the table shows it, without the blanks that place it
+// in the table's line.
 void HtmlReport::ReportInvalidDirectory(std::string_view shownDirectory) {
   CloseSection(*this);
-  WriteNote(*this, shownDirectory, "  is not a valid directory.");
+  const size_t first = shownDirectory.find_first_not_of(' ');
+  const size_t last = shownDirectory.find_last_not_of(' ');
+  if (first != std::string_view::npos) {
+    shownDirectory = shownDirectory.substr(first, last - first + 1);
+  }
+  WriteNote(*this, shownDirectory, " is not a valid directory.");
 }
 
 void HtmlReport::ReportNoMemoryForList() {
