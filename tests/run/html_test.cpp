@@ -296,6 +296,46 @@ TEST(HtmlFailures, TheRefusalsAndNotes) {
   EXPECT_EQ(r.Report.compare(r.Report.size() - 8, 8, "</html>\n"), 0);
 }
 
+// The pictures' paths, from the start directory, in the order of the
+// cards, for every form of input.
+std::vector<std::string> PicturePaths(const std::string& page) {
+  std::vector<std::string> paths;
+  const std::string mark = "<img src=\"";
+  for (size_t at = page.find(mark); at != std::string::npos; at = page.find(mark, at)) {
+    at += mark.size();
+    paths.push_back(page.substr(at, page.find('"', at) - at));
+  }
+  return paths;
+}
+
+TEST(HtmlBytes, EveryInputForm) {
+  const struct {
+    std::vector<std::string> Args;
+    std::vector<std::string> Paths;
+  } cases[] = {
+      {{"--html"}, {"C.GIF"}},
+      {{"--html", "pics/*.gif"}, {"pics/-odd.gif", "pics/A.GIF"}},
+      {{"--html", "PICS/a.gif"}, {"pics/A.GIF"}},
+      {{"--html", "--", "pics/-odd.gif"}, {"pics/-odd.gif"}},
+      {{"--html", "pics/sub/b.gif", "C.GIF"}, {"pics/sub/B.GIF", "C.GIF"}},
+      {{"-r", "--html"}, {"C.GIF", "pics/-odd.gif", "pics/A.GIF", "pics/sub/B.GIF"}},
+      {{"/R", "--html", "pics/*"}, {"pics/-odd.gif", "pics/A.GIF", "pics/sub/B.GIF"}},
+      {{"--html", "--files-from=list"}, {"pics/sub/B.GIF", "pics/A.GIF"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    MemoryServices memory;
+    memory.AddFile("/pics/A.GIF", SmallGif());
+    memory.AddFile("/pics/-odd.gif", SmallGif());
+    memory.AddFile("/pics/sub/B.GIF", SmallGif());
+    memory.AddFile("/C.GIF", SmallGif());
+    memory.AddFile("/list", "pics/sub/B.GIF\npics/A.GIF\n");
+    RunResult r = RunInMemory(memory, c.Args);
+    EXPECT_EQ(r.Status, 0) << r.Console;
+    EXPECT_EQ(PicturePaths(r.Report), c.Paths);
+  }
+}
+
 // --html is the whole of standard output, as --json and --csv each are.
 TEST(HtmlOptions, RefusesJsonCsvAndQuiet) {
   const struct {
