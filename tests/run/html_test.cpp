@@ -336,6 +336,31 @@ TEST(HtmlBytes, EveryInputForm) {
   }
 }
 
+// A break ends the page as every end does, whole, its summary saying
+// that the run ended early; no card of a file after the break.
+TEST(HtmlFailures, ABreakLeavesAWholePageThatSaysSo) {
+  MemoryServices memory;
+  for (int i = 0; i < 300; ++i) {
+    memory.AddFile("/F" + std::to_string(1000 + i) + ".GIF", SmallGif());
+  }
+  memory.Faults.BreakAfterWrite = 1;
+  RunResult r = RunInMemory(memory, {"--html"});
+  EXPECT_EQ(r.Status, 255);
+  const size_t cards = [&] {
+    size_t n = 0;
+    for (size_t at = r.Report.find("<article "); at != std::string::npos;
+         at = r.Report.find("<article ", at + 1)) {
+      ++n;
+    }
+    return n;
+  }();
+  EXPECT_GT(cards, 0u);
+  EXPECT_LT(cards, 300u);
+  EXPECT_NE(r.Report.find("<p class=\"ended\">The run ended early"), std::string::npos);
+  EXPECT_NE(r.Report.find("</div>\n</section>\n</main>\n<section class=\"summary\""), std::string::npos);
+  EXPECT_EQ(r.Report.compare(r.Report.size() - 8, 8, "</html>\n"), 0);
+}
+
 // --html is the whole of standard output, as --json and --csv each are.
 TEST(HtmlOptions, RefusesJsonCsvAndQuiet) {
   const struct {
