@@ -111,7 +111,6 @@ void StartPage(HtmlReport& page) {
 }
 
 void SetDirectory(HtmlReport& page, std::string_view path) {
-  page.Directory.assign(path);
   std::string way;
   page.WayKnown = RelativeDirectory(page.StartDirectory, path, way);
   page.Way.clear();

@@ -96,9 +96,8 @@ class HtmlReport final : public ReportWriter {
   bool CardsOpen = false;
   // The failure that follows is a listed file's, which gets its card.
   bool FileFailed = false;
-  // The directory being reported, and the way to it from the start
-  // directory, percent-encoded, where one can be told.
-  std::string Directory;
+  // The way from the start directory to the one being reported,
+  // percent-encoded, where one can be told.
   std::string Way;
   bool WayKnown = false;
   // The open card: its text after the opening tag, its findings, and what
