@@ -65,7 +65,7 @@ constexpr std::string_view PageTop = R"(</head>
 // Hidden until the script shows it: without the script it could filter
 // nothing, and every card shows.
 constexpr std::string_view PageBar = R"(</span></h1>
-<p>Each picture is its file, by its path from that directory: the page shows them where it is kept there.</p>
+<p>The pictures are found by their paths from that directory: keep this page there.</p>
 </header>
 <nav class="filter" id="filter" hidden="hidden" aria-label="Filter">
 <span>Show:</span>
