@@ -14,6 +14,7 @@
 // turn on itself, with the workers gone.
 
 #include <cstddef>
+#include <string>
 
 #include "gif/walk_depth.h"
 #include "platform/run_io.h"
@@ -31,6 +32,7 @@ struct WorkerSetup {
   DetailLevel Level = DetailLevel::Limited;
   bool Check = false;
   WalkDepth Depth = WalkDepth::HeaderOnly;
+  std::string StartDirectory;  // that the page's pictures lead from
 };
 
 // Up to `count` workers, each with its read buffer and, with --check, its
