@@ -37,7 +37,7 @@ PEERS = [
 # may be, and above floor -s, the floor of its own order of work (by
 # default and one file at a time); how many instructions a file it may
 # take at -l (one file at a time, callgrind); how far above -e --json may
-# be; how many times faster than each peer it must be; how much memory it
+# be, and --html -m above -m; how many times faster than each peer it must be; how much memory it
 # may take above the empty program. Cold page cache: how far below the
 # floor's time (the floor that reads one file after the other) reading
 # ahead must bring it, and how many times faster than gifsicle. Against
@@ -48,6 +48,8 @@ ORDER_TARGET = {"a": 1.1, "b": 1.1, "d": 1.1}
 INSTRUCTIONS_TARGET = {"a": 3000}
 PEER_TARGET = 5.0
 JSON_TARGET = {"a": 1.1, "b": 1.3, "c": 1.3, "d": 1.3}
+# The page of --html at -m against the table at -m, in the same rounds.
+HTML_TARGET = {"a": 1.2}
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
@@ -288,6 +290,12 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
         goal = JSON_TARGET[key]
         checks.append(("warm", f"({key}) trovik {flag}--json <= {goal} x -e",
                        f"{json_lines / extensive:.2f}", json_lines / extensive <= goal))
+    page = load(results, f"{key}.trovik-html-m")[0]
+    medium = load(results, f"{key}.trovik-m")[0]
+    if page is not None and medium is not None and key in HTML_TARGET:
+        goal = HTML_TARGET[key]
+        checks.append(("warm", f"({key}) trovik {flag}--html -m <= {goal} x -m",
+                       f"{page / medium:.2f}", page / medium <= goal))
     if key in INSTRUCTIONS_TARGET:
         instruction_check(results, corpus, key, checks)
     candidate = load(results, f"{key}.candidate-{level}")[0]

@@ -248,6 +248,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   }
   NoteNamedLeftOut(scan, report);
   if (count == 0) {
+    report.Writer->ReportDirectoryEnd();
     CountDirectory(scan);
     return;
   }

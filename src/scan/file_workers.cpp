@@ -62,7 +62,7 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   bool whole = false;
   try {
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
-                  pool.Directory);
+                  pool.Directory, setup.StartDirectory);
     const FileRecord& record = ring.RecordAt(n);
     StartFile(worker.Reader, record.Name);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,

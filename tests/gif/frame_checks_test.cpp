@@ -153,6 +153,7 @@ void ExpectSame(const Built& file, const std::vector<std::string>& form,
 const std::vector<std::vector<std::string>> Forms = {
     {"--check", "-l"},    {"--check", "-m"},   {"--check", "-e"},
     {"--check", "--json"}, {"--check", "--csv"}, {"--check", "--quiet"},
+    {"--check", "--html"},
 };
 
 struct Fault {
