@@ -58,10 +58,11 @@ COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
 CANDIDATE_SLOWDOWN = 1.03
 CANDIDATE_MEMORY_KIB = 0.2 * 1024
 # Eight workers (--jobs=8) against one file at a time (--jobs=1): how many
-# times faster --check -m must be on (c); how far below the serial floor
+# times faster --check -m must be on (c), and on (g), one huge animation
+# whose images the threads check; how far below the serial floor
 # warm -l must be; cold, no slower; how much more memory they may take, at
 # each corpus's level and with --check -m on (c).
-JOBS_CHECK_TARGET = {"c": 5.0}
+JOBS_CHECK_TARGET = {"c": 5.0, "g": 5.0}
 JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
 JOBS_COLD = ["a", "b", "c", "d"]
 JOBS_MEMORY_KIB = 8 * 1024

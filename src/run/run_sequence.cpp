@@ -108,6 +108,9 @@ void PrepareReporting(RunContext& run) {
   run.Scan.Jobs = run.Set.Jobs;
   run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
                                run.Scan.Depth, run.StartDir};
+  if (run.Set.Check && run.Scan.Jobs > 1) {
+    run.Scan.Ahead.PassFrom = run.Scan.Tuning.FileWorthFrames;
+  }
   StartProgress(run);
 }
 
@@ -217,6 +220,7 @@ void ReportInputs(RunContext& run) {
     EndRun(StatusRefused);
   }
   ReleaseReadBuffer(run.Reader);
+  StopFrameChecks(io, run.Scan.Frames);
   ReleaseLzwCheck(io, run.Scan.Check);
   if (run.Set.Check) ReportCheckSummary(run.Report);
   FlushReport(io);
@@ -235,6 +239,7 @@ void ReportInputs(RunContext& run) {
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
   StopFileWorkers(run.Scan.Workers);
+  StopFrameChecks(run.Io, run.Scan.Frames);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
   FreeFileList(run.Io, run.Scan.FileList);

@@ -57,6 +57,7 @@ namespace {
 bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   const WorkerSetup& setup = pool.Setup;
   OrderingRing& ring = pool.Ring;
+  if (ring.RecordAt(n).Size >= setup.PassFrom) return false;
   bool gif = false;
   bool whole = false;
   try {
@@ -198,7 +199,7 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
 
 void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
-  HoldMemoryFor(nullptr, nullptr);
+  ForgetHeldMemory(workers);
   workers->Ring.Stop();
   workers->Threads.Join();
   ReleaseWorkers(*workers);
