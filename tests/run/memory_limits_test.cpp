@@ -221,10 +221,10 @@ std::string FramesFile(int images) {
 // memory that the run's own thread then lacked, or left the heap another
 // than a run without them has; a large file whose frame checks held their
 // window while the file's line grew; a file too small for them, whose
-// listing's batches stayed mapped while its line grew; and, on one processor, where the
-// run's thread meets exhaustion while workers are in their files rather
-// than after they found it. Both widths give the same report and status, also
-// where the serial run itself fails.
+// listing's batches stayed mapped while its line grew; and, on one
+// processor, where the run's thread meets exhaustion while workers are in
+// their files rather than after they found it. Both widths give the same
+// report and status, also where the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
