@@ -144,15 +144,13 @@ void GiveBackWorkersMemory(void* holder) {
 // Whether the memory of one worker, its stack and its buffers, is to be
 // had at all, asked for in one block and given back at once: where it is
 // not, nothing of the workers is made, and the heap stays as the run
-// without them has it.
+// without them has it. Free memory alone counts: what other threads hold
+// for the run (the listing's) is not taken back to make these.
 bool RoomForAWorker(RunIo& io, const WorkerSetup& setup) {
   size_t size = WorkerStackSize + ReadBufferSize + sizeof(FileWorkers);
   if (setup.Check) size += sizeof(LzwCheck);
-  void* probe = io.Services.Allocate(size);
-  if (probe == nullptr) {
-    static_cast<void>(SetMemoryAside());
-    return false;
-  }
+  void* probe = io.Services.AllocateFree(size);
+  if (probe == nullptr) return false;
   io.Services.Release(probe);
   return true;
 }

@@ -189,11 +189,12 @@ const std::string OneFrame(
     "\x01\x00\x00\x02\x02\x4C\x01\x00",
     23);
 
-// One file above the size from which its images go to the frame checks'
-// threads: images of noise, each of more data than an image worth its
-// hand-over, among which the JSON line holds a growing list of comments,
-// so that the run's own thread asks for more as the file goes on.
-std::string FramesFile() {
+// A file of so many images of noise, each of more data than an image worth
+// its hand-over, among which the JSON line holds a growing list of
+// comments, so that the run's own thread asks for more as the file goes
+// on: of 64 images it is above the size from which its images go to the
+// frame checks' threads, of 48 below it.
+std::string FramesFile(int images) {
   std::vector<uint8_t> pixels(256 * 256);
   uint32_t x = 1;
   for (uint8_t& p : pixels) {
@@ -204,7 +205,7 @@ std::string FramesFile() {
   GifBytes gif;
   Header(gif, "89a", 256, 256, ScreenPacked(true, 8));
   ColourTable(gif, 256);
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < images; ++i) {
     for (int k = 0; k < 4000; ++k) Comment(gif, "");
     ImageDescriptor(gif, 0, 0, 256, 256, 0);
     Byte(gif, 8);
@@ -219,10 +220,11 @@ std::string FramesFile() {
 // or cut the listing short; files of many frames whose workers held
 // memory that the run's own thread then lacked, or left the heap another
 // than a run without them has; a large file whose frame checks held their
-// window while the file's line grew; and, on one processor, where the
-// run's thread meets exhaustion while workers are in their files rather
-// than after they found it. Both widths give the same report and status, also
-// where the serial run itself fails.
+// window while the file's line grew; a file too small for them, whose
+// listing's batches stayed mapped while its line grew; and, on one
+// processor, where the run's thread meets exhaustion while workers are in
+// their files rather than after they found it. Both widths give the same
+// report and status, also where the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
@@ -231,7 +233,9 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   MakeDirectory(tmp.Path + "/names");
   MakeDirectory(tmp.Path + "/held");
   MakeDirectory(tmp.Path + "/large");
-  WriteFile(tmp.Path + "/large/frames.gif", FramesFile());
+  MakeDirectory(tmp.Path + "/below");
+  WriteFile(tmp.Path + "/large/frames.gif", FramesFile(64));
+  WriteFile(tmp.Path + "/below/frames.gif", FramesFile(48));
   for (int i = 0; i < 1500; ++i) {
     WriteFile(tmp.Path + "/names/f" + std::to_string(10000 + i) +
                   std::string(140, 'x') + ".gif",
@@ -269,6 +273,10 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"large", {"--json", "--check", "large/*"}, 14000},
       {"large", {"--json", "--check", "large/*"}, 16000},
       {"large", {"--json", "--check", "large/*"}, 18000},
+      {"below", {"--json", "--check", "below/*"}, 10700},  // the serial run fails too
+      {"below", {"--json", "--check", "below/*"}, 11000},
+      {"below", {"--json", "--check", "below/*"}, 12600},
+      {"below", {"--json", "--check", "below/*"}, 13000},
   };
   for (const auto& c : cases) {
     auto run = [&](const char* jobs, bool onOne) {
