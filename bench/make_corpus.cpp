@@ -8,9 +8,12 @@
 //   e/  8 animations of 100 frames with long runs of one colour, as drawn
 //       animations have, about 1 MB each;
 //   f/  200 animations of 1,000 frames of one pixel, about 20 KB each, whose
-//       reports are long against the files (a JSON line of about 220 KB).
-// For the tools that take file names it also writes a.files to f.files:
+//       reports are long against the files (a JSON line of about 220 KB);
+//   g/  one animation of 1,240 frames of noise, 640 x 480, about 500 MB: the
+//       check of one huge file, whose images the threads share.
+// For the tools that take file names it also writes a.files to g.files:
 // the paths of each corpus relative to DIR, one a line, in name order.
+// trovik_bench_corpus DIR LETTER writes that corpus alone.
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawn_animation.h"
@@ -35,6 +39,10 @@ constexpr int TinyFiles = 100000;
 constexpr int SmoothAnimations = 8;
 constexpr int LongReports = 200;
 constexpr int LongReportFrames = 1000;
+// The huge animation's frames: so many distinct ones, written so many
+// times over, since encoding them all would take longer than the bench.
+constexpr int HugeDistinctFrames = 40;
+constexpr int HugeRepeats = 31;
 
 // Screens of 32 to 63 pixels a side, mostly 256 colours so that the header
 // carries the largest global table; every third file has a second frame.
@@ -184,21 +192,48 @@ void MakeLongReports(Corpus& corpus) {
   WriteList(corpus, "f");
 }
 
+// Written a part at a time: the whole file need not be in memory.
+void MakeHuge(Corpus& corpus) {
+  MakeDirectory(corpus, "g");
+  AnimationOptions options;
+  options.Width = 640;
+  options.Height = 480;
+  options.Frames = 0;
+  const size_t head = Animation(options).Data.size() - 1;  // without the trailer
+  options.Frames = HugeDistinctFrames;
+  const GifBytes frames = Animation(options);
+  const std::string path = "g/HUGE.GIF";
+  std::ofstream out(corpus.Root + "/" + path, std::ios::binary | std::ios::trunc);
+  out.write(frames.Data.data(), static_cast<std::streamsize>(frames.Data.size() - 1));
+  for (int i = 1; i < HugeRepeats; ++i) {
+    out.write(frames.Data.data() + head,
+              static_cast<std::streamsize>(frames.Data.size() - 1 - head));
+  }
+  out.put(';');
+  if (!out.flush()) throw std::runtime_error("cannot write " + path);
+  corpus.Paths.push_back(path);
+  WriteList(corpus, "g");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: trovik_bench_corpus DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: trovik_bench_corpus DIR [LETTER]\n");
     return 2;
   }
+  using Maker = void (*)(Corpus&);
+  const std::vector<std::pair<std::string, Maker>> makers = {
+      {"a", MakeSmall},  {"b", MakeTree},
+      {"c", MakeAnimations}, {"d", MakeTiny},
+      {"e", MakeSmoothAnimations}, {"f", MakeLongReports},
+      {"g", MakeHuge},
+  };
   try {
     Corpus corpus{argv[1], {}};
-    MakeSmall(corpus);
-    MakeTree(corpus);
-    MakeAnimations(corpus);
-    MakeTiny(corpus);
-    MakeSmoothAnimations(corpus);
-    MakeLongReports(corpus);
+    for (const auto& [letter, make] : makers) {
+      if (argc == 2 || letter == argv[2]) make(corpus);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "trovik_bench_corpus: %s\n", error.what());
     return 1;

@@ -37,7 +37,7 @@ PEERS = [
 # may be, and above floor -s, the floor of its own order of work (by
 # default and one file at a time); how many instructions a file it may
 # take at -l (one file at a time, callgrind); how far above -e --json may
-# be; how many times faster than each peer it must be; how much memory it
+# be, and --html -m above -m; how many times faster than each peer it must be; how much memory it
 # may take above the empty program. Cold page cache: how far below the
 # floor's time (the floor that reads one file after the other) reading
 # ahead must bring it, and how many times faster than gifsicle. Against
@@ -48,6 +48,8 @@ ORDER_TARGET = {"a": 1.1, "b": 1.1, "d": 1.1}
 INSTRUCTIONS_TARGET = {"a": 3000}
 PEER_TARGET = 5.0
 JSON_TARGET = {"a": 1.1, "b": 1.3, "c": 1.3, "d": 1.3}
+# The page of --html at -m against the table at -m, in the same rounds.
+HTML_TARGET = {"a": 1.2}
 MEMORY_SLACK_KIB = 1024
 BYTES_PER_FILE = 200
 WALK_SHARE = 0.5
@@ -56,10 +58,11 @@ COLD_PEER_TARGET = {"a": ("gifsicle", 6.0)}
 CANDIDATE_SLOWDOWN = 1.03
 CANDIDATE_MEMORY_KIB = 0.2 * 1024
 # Eight workers (--jobs=8) against one file at a time (--jobs=1): how many
-# times faster --check -m must be on (c); how far below the serial floor
+# times faster --check -m must be on (c), and on (g), one huge animation
+# whose images the threads check; how far below the serial floor
 # warm -l must be; cold, no slower; how much more memory they may take, at
 # each corpus's level and with --check -m on (c).
-JOBS_CHECK_TARGET = {"c": 5.0}
+JOBS_CHECK_TARGET = {"c": 5.0, "g": 5.0}
 JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
 JOBS_COLD = ["a", "b", "c", "d"]
 JOBS_MEMORY_KIB = 8 * 1024
@@ -295,6 +298,12 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
         goal = JSON_TARGET[key]
         checks.append(("warm", f"({key}) trovik {flag}--json <= {goal} x -e",
                        f"{json_lines / extensive:.2f}", json_lines / extensive <= goal))
+    page = load(results, f"{key}.trovik-html-m")[0]
+    medium = load(results, f"{key}.trovik-m")[0]
+    if page is not None and medium is not None and key in HTML_TARGET:
+        goal = HTML_TARGET[key]
+        checks.append(("warm", f"({key}) trovik {flag}--html -m <= {goal} x -m",
+                       f"{page / medium:.2f}", page / medium <= goal))
     if key in INSTRUCTIONS_TARGET:
         instruction_check(results, corpus, key, checks)
     candidate = load(results, f"{key}.candidate-{level}")[0]

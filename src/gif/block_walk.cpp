@@ -1,7 +1,11 @@
 #include "gif/block_walk.h"
 
+#include <optional>
+
+#include "gif/frame_checks.h"
 #include "gif/gif_records.h"
 #include "gif/walk_check.h"
+#include "platform/break_flag.h"
 
 namespace {
 
@@ -14,11 +18,35 @@ bool ReadPastEnd(const ByteReader& reader) {
   return Offset(reader) > reader.FileSize;
 }
 
-void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
+// Where the walk's facts go: to the report, or through the frame checks'
+// order where a file's images are checked on their threads.
+struct WalkReport {
+  ReportContext& Report;
+  FrameOrder* Order = nullptr;
+
+  void ImageStart(const GifFacts& facts) {
+    if (Order != nullptr) return Order->ImageStart(facts);
+    Report.Writer->ReportImageStart(facts);
+  }
+  void Image(const GifFacts& facts) {
+    if (Order != nullptr) return Order->Image(facts);
+    Report.Writer->ReportImage(facts);
+  }
+  void Extension(ExtensionFacts& ext) {
+    if (Order != nullptr) return Order->Extension(ext);
+    Report.Writer->ReportExtension(ext);
+  }
+  void BadCode(uint64_t offset) {
+    if (Order != nullptr) return Order->BadCode(offset);
+    Report.Writer->ReportBadCode(offset);
+  }
+};
+
+void WalkImage(ByteReader& reader, WalkReport& report, GifFacts& facts,
                LzwCheck* check, FileFindings& file) {
   ImagePlaces at;
   at.Separator = Offset(reader) - 1;
-  report.Writer->ReportImageStart(facts);
+  report.ImageStart(facts);
   ReadImageDescriptor(reader, facts);
   at.CodeSize = Offset(reader);
   facts.MinCodeSize = NextByte(reader);
@@ -30,25 +58,27 @@ void WalkImage(ByteReader& reader, ReportContext& report, GifFacts& facts,
   ChainEnd end;
   if (check == nullptr) {
     facts.ImageLZW = SkipSubBlocks(reader, end);
+  } else if (report.Order != nullptr) {
+    facts.ImageLZW = report.Order->CheckChain(reader, end, *check, facts, at);
   } else {
     facts.ImageLZW = CheckImage(reader, end, *check, facts, at, file);
   }
   facts.ImageLZWPresent = facts.ImageLZW - end.Missing;
   if (!end.Terminated) facts.Truncated = true;
-  report.Writer->ReportImage(facts);
+  report.Image(facts);
   facts.FileLZW += facts.ImageLZW;
 }
 
 // Blocks takes the label alone; the other facts are read only at
 // BlockDetails.
-void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts,
+void WalkExtension(ByteReader& reader, WalkReport& report, GifFacts& facts,
                    WalkDepth depth) {
   uint64_t offset = Offset(reader) - 1;
   if (depth != WalkDepth::BlockDetails) {
     ExtensionFacts ext;
     ext.Label = SkipExtension(reader);
     ext.Offset = offset;
-    report.Writer->ReportExtension(ext);
+    report.Extension(ext);
     return;
   }
   ExtensionFacts ext = ReadExtension(reader);
@@ -58,7 +88,7 @@ void WalkExtension(ByteReader& reader, ReportContext& report, GifFacts& facts,
   // Plain text is drawn like an image and takes the control before it.
   if (ext.Label == PlainTextLabel) facts.NextControl = ControlFacts{};
   if (ext.LoopCount >= 0 && facts.LoopCount < 0) facts.LoopCount = ext.LoopCount;
-  report.Writer->ReportExtension(ext);
+  report.Extension(ext);
 }
 
 void WalkEnd(const ByteReader& reader, uint8_t blockCode, GifFacts& facts) {
@@ -86,10 +116,36 @@ void WalkSeparatorAtEnd(ReportContext& report, const GifFacts& facts,
   report.Writer->ReportSeparatorAtEnd(image);
 }
 
+// Every block from the one after the header up to the trailer or the end
+// of the file; returns the code of the block it stopped at.
+uint8_t WalkBlocks(ByteReader& reader, WalkReport& report, GifFacts& facts,
+                   WalkDepth depth, LzwCheck* check, FileFindings& findings) {
+  // Even HeaderOnly reads this byte; it still lies inside its one request.
+  uint8_t blockCode = NextByte(reader);
+  // A block whose introducer is the file's last byte is not dispatched.
+  while (blockCode != Trailer && !AtEnd(reader) &&
+         depth != WalkDepth::HeaderOnly) {
+    if (blockCode == ExtensionIntroducer) {
+      WalkExtension(reader, report, facts, depth);
+    } else if (blockCode == ImageSeparator) {
+      WalkImage(reader, report, facts, check, findings);
+    } else {
+      report.BadCode(Offset(reader) - 1);
+      if (check != nullptr) NoteStrayByte(findings, Offset(reader) - 1);
+    }
+    if (reader.Io.Target == OutputChoice::Held) {
+      ForeseeHeldReport(reader.Io, report.Report.Writer->TextKept(), Offset(reader),
+                        reader.FileSize);
+    }
+    blockCode = NextByte(reader);
+  }
+  return blockCode;
+}
+
 }  // namespace
 
 bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
-              WalkDepth depth, LzwCheck* check) {
+              WalkDepth depth, LzwCheck* check, FrameChecks* frames) {
   // What the report shows of a file comes from that file alone: a file
   // without images must not show the image of an earlier one.
   GifFacts facts;
@@ -102,26 +158,29 @@ bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
   facts.Truncated = ReadPastEnd(reader);
   report.Writer->ReportGifFile(file, facts);
 
-  // Even HeaderOnly reads this byte; it still lies inside its one request.
-  uint8_t blockCode = NextByte(reader);
   FileFindings findings;
-  // A block whose introducer is the file's last byte is not dispatched.
-  while (blockCode != Trailer && !AtEnd(reader) &&
-         depth != WalkDepth::HeaderOnly) {
-    if (blockCode == ExtensionIntroducer) {
-      WalkExtension(reader, report, facts, depth);
-    } else if (blockCode == ImageSeparator) {
-      WalkImage(reader, report, facts, check, findings);
-    } else {
-      report.Writer->ReportBadCode(Offset(reader) - 1);
-      if (check != nullptr) NoteStrayByte(findings, Offset(reader) - 1);
-    }
-    if (reader.Io.Target == OutputChoice::Held) {
-      ForeseeHeldReport(reader.Io, report.Writer->TextKept(), Offset(reader),
-                        reader.FileSize);
-    }
-    blockCode = NextByte(reader);
+  std::optional<FrameOrder> order;
+  if (check != nullptr && frames != nullptr && reader.Io.Target != OutputChoice::Held &&
+      FileWorthFrames(*frames, reader.FileSize)) {
+    order.emplace(*frames, report, findings);
   }
+  WalkReport to{report, order ? &*order : nullptr};
+  uint8_t blockCode = 0;
+  try {
+    blockCode = WalkBlocks(reader, to, facts, depth, check, findings);
+  } catch (...) {
+    // What the walk found before the end goes to the report first, as it
+    // would have without the threads; a break or a failed write that this
+    // brings ends the run before the file's own failure, as at the request
+    // that the walk alone would have made after it.
+    if (order) {
+      order->Flush();
+      CheckBreak();
+      CheckIoError(reader.Io);
+    }
+    throw;
+  }
+  if (order) order->Flush();
   WalkEnd(reader, blockCode, facts);
   if (check != nullptr) {
     if (blockCode == ImageSeparator && Offset(reader) == reader.FileSize) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gif/byte_reader.h"
+#include "gif/frame_checks.h"
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
 #include "report/gif_facts.h"
@@ -12,6 +13,8 @@
 // for a file without the GIF signature. With a checker (--check, at a
 // depth below HeaderOnly) every image's data is decoded as it is passed
 // over, and the findings go to the report with each image and at the
-// file's end.
+// file's end. With frame checks, a file worth them has its images checked
+// on their threads, and the report is the same bytes.
 bool WalkFile(ByteReader& reader, ReportContext& report, const ListedFile& file,
-              WalkDepth depth, LzwCheck* check = nullptr);
+              WalkDepth depth, LzwCheck* check = nullptr,
+              FrameChecks* frames = nullptr);

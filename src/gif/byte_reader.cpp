@@ -2,19 +2,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 
 void AllocateReadBuffer(ByteReader& reader, WalkDepth depth) {
-  void* block = reader.Io.Services.Allocate(ReadBufferSize);
+  void* block = reader.Io.Services.Allocate(ReadBufferSize + ReadBufferAlign);
   if (block == nullptr) EndRunFatal(PendingIoError{ENOMEM, "read buffer"});
-  reader.ReadBuffer = static_cast<uint8_t*>(block);
+  reader.ReadBlock = block;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t aligned = (at + ReadBufferAlign - 1) & ~uintptr_t{ReadBufferAlign - 1};
+  reader.ReadBuffer = static_cast<uint8_t*>(block) + (aligned - at);
   reader.ReadSize = ReadsAt(depth).Request;
 }
 
 void ReleaseReadBuffer(ByteReader& reader) {
-  reader.Io.Services.Release(reader.ReadBuffer);
+  reader.Io.Services.Release(reader.ReadBlock);
+  reader.ReadBlock = nullptr;
   reader.ReadBuffer = nullptr;
 }
 

@@ -14,7 +14,8 @@ struct ByteReader {
   explicit ByteReader(RunIo& io) : Io(io) {}
 
   RunIo& Io;                     // reads through its services
-  uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes
+  uint8_t* ReadBuffer = nullptr;  // ReadBufferSize bytes, ReadBufferAlign-aligned
+  void* ReadBlock = nullptr;      // the services' block that holds it
   size_t ReadSize = 0;            // bytes per request (ReadsAt)
   int File = -1;                  // its handle; -1 when none is open
   // The errno of the file's open or of a read that failed, 0 while the
@@ -38,6 +39,12 @@ struct ByteReader {
 struct FileNotRead {
   int Code = 0;
 };
+
+// The kernel copies a read of the page cache into a buffer that starts on
+// a cache line about three times as fast as into one 16 bytes off, as a
+// block of the services is (a 500 MB file read whole: 0.07 s against
+// 0.22 s); on a whole page it was no faster than on a line.
+constexpr size_t ReadBufferAlign = 64;
 
 // The buffer for the whole run, and the size of its requests at the run's
 // walk depth. Without memory for it the run ends as a fatal failure.

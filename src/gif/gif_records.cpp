@@ -1,6 +1,7 @@
 #include "gif/gif_records.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -92,6 +93,7 @@ void FeedBytes(ByteReader& reader, size_t count, LzwCheck& check) {
 // exactly what it cost before there was a checker.
 struct PassOver {
   void Whole(const uint8_t*, size_t, uint64_t) {}
+  void EndOfRun() {}
   void Rest(ByteReader& reader, size_t count) { SkipBytes(reader, count); }
 };
 
@@ -100,7 +102,63 @@ struct FeedChecker {
   void Whole(const uint8_t* data, size_t size, uint64_t offset) {
     FeedLzwCheck(Check, data, size, offset);
   }
+  void EndOfRun() {}
   void Rest(ByteReader& reader, size_t count) { FeedBytes(reader, count, Check); }
+};
+
+// Copies while the chain fits, then feeds the checker; bytes past the end
+// of the file are neither copied nor fed, and a length byte there is no
+// byte of the copy, so that the copy ends where the file does. The copy
+// holds the length bytes as the file does, so the whole sub-blocks that
+// lie together in the read buffer go over in one copy at the end of their
+// run: a copy per sub-block cost the walk more than its read.
+struct CopyChain {
+  ChainCopy& Copy;
+  const uint8_t* Pending = nullptr;
+  size_t PendingSize = 0;
+
+  void CopyPending() {
+    if (PendingSize == 0) return;
+    std::memcpy(Copy.Bytes + Copy.Size, Pending, PendingSize);
+    Copy.Size += PendingSize;
+    PendingSize = 0;
+  }
+  bool Fits(size_t count) {
+    if (!Copy.Spilled && Copy.Size + PendingSize + count <= Copy.Room) return true;
+    if (!Copy.Spilled) {
+      CopyPending();
+      Copy.Spilled = true;
+      Copy.OnSpill(Copy.Context);
+    }
+    return false;
+  }
+  void Whole(const uint8_t* data, size_t size, uint64_t offset) {
+    if (!Fits(1 + size)) {
+      FeedLzwCheck(*Copy.Spill, data, size, offset);
+      return;
+    }
+    if (PendingSize == 0) Pending = data - 1;
+    PendingSize += 1 + size;
+  }
+  void EndOfRun() { CopyPending(); }
+  void Rest(ByteReader& reader, size_t count) {
+    if (Offset(reader) > reader.FileSize) return;  // a length past the end
+    if (!Fits(1 + count)) {
+      FeedBytes(reader, count, *Copy.Spill);
+      return;
+    }
+    Copy.Bytes[Copy.Size++] = static_cast<uint8_t>(count);
+    while (count > 0) {
+      if (reader.Pos >= reader.ReadSize) Refill(reader);
+      size_t step = std::min(count, reader.ReadSize - reader.Pos);
+      size_t present =
+          reader.Pos < reader.NumRead ? std::min(step, reader.NumRead - reader.Pos) : 0;
+      std::memcpy(Copy.Bytes + Copy.Size, reader.ReadBuffer + reader.Pos, present);
+      Copy.Size += present;
+      reader.Pos += step;
+      count -= step;
+    }
+  }
 };
 
 template <typename Data>
@@ -118,6 +176,7 @@ uint64_t WalkSubBlocks(ByteReader& reader, ChainEnd& end, Data data) {
       reader.Pos += 1 + length;
       total += length;
     }
+    data.EndOfRun();
     uint8_t length = NextByte(reader);
     data.Rest(reader, length);
     total += length;
@@ -136,6 +195,22 @@ uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end) {
 
 uint64_t CheckSubBlocks(ByteReader& reader, ChainEnd& end, LzwCheck& check) {
   return WalkSubBlocks(reader, end, FeedChecker{check});
+}
+
+uint64_t CopySubBlocks(ByteReader& reader, ChainEnd& end, ChainCopy& copy) {
+  return WalkSubBlocks(reader, end, CopyChain{copy});
+}
+
+void FeedCopiedChain(const uint8_t* bytes, size_t size, uint64_t base,
+                     LzwCheck& check) {
+  size_t pos = 0;
+  while (pos < size) {
+    size_t length = bytes[pos++];
+    if (length == 0) return;
+    size_t present = std::min(length, size - pos);
+    if (present > 0) FeedLzwCheck(check, bytes + pos, present, base + pos);
+    pos += present;
+  }
 }
 
 uint64_t SkipSubBlocks(ByteReader& reader) {

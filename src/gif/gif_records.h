@@ -32,6 +32,28 @@ uint64_t SkipSubBlocks(ByteReader& reader, ChainEnd& end);
 // holds to the checker where it lies in the read buffer; only --check
 // takes this path, so that the other stays as fast as it was.
 uint64_t CheckSubBlocks(ByteReader& reader, ChainEnd& end, LzwCheck& check);
+// Where the walk copies an image's chain for a check on another thread:
+// its length and data bytes as the file holds them, from Base on, up to
+// Room bytes. A chain that does not fit is fed to a checker instead, from
+// the byte where it stopped fitting: OnSpill is called once there, and
+// must leave Spill fed with what was copied so far.
+struct ChainCopy {
+  uint8_t* Bytes = nullptr;
+  size_t Room = 0;
+  size_t Size = 0;
+  uint64_t Base = 0;  // the file offset of Bytes[0]
+  LzwCheck* Spill = nullptr;
+  void (*OnSpill)(void* context) = nullptr;
+  void* Context = nullptr;
+  bool Spilled = false;
+};
+// The walk over an image's chain, copying it (above); the sum of its
+// length bytes, as SkipSubBlocks.
+uint64_t CopySubBlocks(ByteReader& reader, ChainEnd& end, ChainCopy& copy);
+// Feeds the checker a copied chain's data bytes, each with its offset in
+// the file, as CheckSubBlocks fed them.
+void FeedCopiedChain(const uint8_t* bytes, size_t size, uint64_t base,
+                     LzwCheck& check);
 // Function code and chain; returns the function code.
 uint8_t SkipExtension(ByteReader& reader);
 

@@ -247,6 +247,18 @@ void StartLzwCheck(LzwCheck& check, uint8_t minCodeSize,
   Reset(check);
 }
 
+// The decoding loop, inlined here, ran a quarter slower or faster as the
+// code the linker placed before it grew by a few bytes (--check -m of a
+// noise animation on eight threads: 0.22 s or 0.29 s); on a cache line's
+// start it is the fast one. A compiler without the attribute places it
+// where it will.
+#if defined(__GNUC__)
+#define TROVIK_LINE_START __attribute__((aligned(64)))
+#else
+#define TROVIK_LINE_START
+#endif
+
+TROVIK_LINE_START
 void FeedLzwCheck(LzwCheck& check, const uint8_t* data, size_t size,
                   uint64_t offsetOfFirstByte) {
   check.DataEnd = offsetOfFirstByte + size;

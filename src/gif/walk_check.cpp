@@ -134,29 +134,45 @@ CheckKind CutBeforeImage(const GifFacts& facts, uint64_t fileSize) {
 
 }  // namespace
 
+void StartImageCheck(ImageCheck& image, LzwCheck& check, const GifFacts& facts,
+                     const ImagePlaces& at) {
+  image = ImageCheck{};
+  image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
+  AddDescriptorFindings(image, facts, at.Separator);
+  StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),
+                at.CodeSize);
+}
+
+void EndImageCheck(ImageCheck& image, LzwCheck& check, bool terminated,
+                   uint64_t fileSize) {
+  // The data of a cut chain ends where the file does, also when its last
+  // byte was a length byte.
+  if (!terminated) FeedLzwCheck(check, nullptr, 0, fileSize);
+  const LzwResult& result = FinishLzwCheck(check, !terminated);
+  TakeLzwResult(image, result);
+  if (!terminated && !result.Failed) {
+    AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
+                                       CheckSeverity::Warning, fileSize));
+  }
+}
+
+void CountImageCheck(FileFindings& file, const ImageCheck& image) {
+  AddToFile(file, image);
+}
+
 uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
                     GifFacts& facts, const ImagePlaces& at, FileFindings& file) {
   ImageCheck& image = facts.Check;
-  image = ImageCheck{};
-  image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
   uint64_t total = 0;
   if (!at.DescriptorWhole) {
+    image = ImageCheck{};
+    image.Expected = uint64_t{facts.ImageWidth} * facts.ImageHeight;
     total = SkipSubBlocks(reader, end);
     AddCutFinding(image, at.Separator, reader.FileSize);
   } else {
-    AddDescriptorFindings(image, facts, at.Separator);
-    StartLzwCheck(check, facts.MinCodeSize, image.Expected, ColoursInForce(facts),
-                  at.CodeSize);
+    StartImageCheck(image, check, facts, at);
     total = CheckSubBlocks(reader, end, check);
-    // The data of a cut chain ends where the file does, also when its last
-    // byte was a length byte.
-    if (!end.Terminated) FeedLzwCheck(check, nullptr, 0, reader.FileSize);
-    const LzwResult& result = FinishLzwCheck(check, !end.Terminated);
-    TakeLzwResult(image, result);
-    if (!end.Terminated && !result.Failed) {
-      AddFinding(image.Findings, Finding(CheckKind::CutAfterData,
-                                         CheckSeverity::Warning, reader.FileSize));
-    }
+    EndImageCheck(image, check, end.Terminated, reader.FileSize);
   }
   AddToFile(file, image);
   return total;

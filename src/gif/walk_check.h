@@ -41,6 +41,19 @@ struct ImagePlaces {
 uint64_t CheckImage(ByteReader& reader, ChainEnd& end, LzwCheck& check,
                     GifFacts& facts, const ImagePlaces& at, FileFindings& file);
 
+// CheckImage in three steps, for an image whose data the walk hands to
+// another thread, or copies before it checks it: the start takes the
+// descriptor's findings and starts the checker; the data goes to the
+// checker (CheckSubBlocks, FeedCopiedChain); the end takes the checker's
+// result, the chain terminated or not, with the file's size as the walk
+// knew it at the chain's end. Neither touches the file's findings, which
+// CountImageCheck adds to, in any order, before the file's end.
+void StartImageCheck(ImageCheck& image, LzwCheck& check, const GifFacts& facts,
+                     const ImagePlaces& at);
+void EndImageCheck(ImageCheck& image, LzwCheck& check, bool terminated,
+                   uint64_t fileSize);
+void CountImageCheck(FileFindings& file, const ImageCheck& image);
+
 // The image that an image separator begins when it is the file's last
 // byte: the file holds no byte of it, so its check is that of an image
 // whose descriptor the end of the file cuts. Fills facts.Check and adds

@@ -4,8 +4,9 @@
 
 WalkDepth WalkDepthFor(ReportForm form, DetailLevel level, bool check) {
   // JSON Lines tell every block of every file, whatever the level; CSV
-  // sums the images' delays and takes the loop count.
-  if (form == ReportForm::Json || form == ReportForm::Csv) {
+  // and the page sum the images' delays and take the loop count.
+  if (form == ReportForm::Json || form == ReportForm::Csv ||
+      form == ReportForm::Html) {
     return WalkDepth::BlockDetails;
   }
   // A check reads every image's data to its end, even under Limited columns.

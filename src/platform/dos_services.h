@@ -218,6 +218,10 @@ class DosServices {
   // run's end, exactly as when operator new finds none (spare_memory.h),
   // whichever services these are.
   [[nodiscard]] void* Allocate(size_t size);
+  // A block of the memory that is free alone, for a probe of the room that
+  // threads would take: nothing held for the run goes back for it, and the
+  // memory set aside stays.
+  [[nodiscard]] void* AllocateFree(size_t size) { return AllocateBlock(size); }
   virtual void Release(void* block) = 0;
 
  private:

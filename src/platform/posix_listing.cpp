@@ -158,6 +158,18 @@ struct FinishBatch {
   }
 };
 
+// However the listing ends, a sink's throw included, what its threads
+// hold may be taken back once it is over.
+struct ServedListing {
+  explicit ServedListing(StatusQueries& queries) : Queries(queries) {
+    Queries.BeginListing();
+  }
+  ~ServedListing() { Queries.EndListing(); }
+  ServedListing(const ServedListing&) = delete;
+  ServedListing& operator=(const ServedListing&) = delete;
+  StatusQueries& Queries;
+};
+
 // One listing of the current directory, from its first name to its end.
 class Listing {
  public:
@@ -349,7 +361,9 @@ int ListDirectory(ListingTools tools, StatusQueries* queries,
   // The subdirectories the walk will enter come with this listing.
   if (subdirectories != nullptr) tools.Feed.BeginSubdirectoryListing();
   Listing listing(tools, masks, filter, sink, subdirectories);
-  if (queries != nullptr && queries->Batched() && listing.InBatchesAllowed()) {
+  if (queries == nullptr) return listing.InOrder();
+  const ServedListing served(*queries);
+  if (queries->Batched() && listing.InBatchesAllowed()) {
     return listing.InBatches(*queries);
   }
   return listing.InOrder();

@@ -19,7 +19,9 @@ struct HeldMemory {
   GiveBackMemory GiveBack = nullptr;
   void* Holder = nullptr;
 };
-HeldMemory Held;
+// In the order held, the last taken back first.
+HeldMemory Held[HeldMemoryHolders];
+size_t HeldCount = 0;
 // Which thread is the run's: only its exhaustion takes memory back or
 // gives the spare up.
 thread_local bool RunThread = false;
@@ -47,13 +49,22 @@ void GiveBackSpareMemory() {
 }
 
 void HoldMemoryFor(GiveBackMemory giveBack, void* holder) {
-  Held = HeldMemory{giveBack, holder};
+  ForgetHeldMemory(holder);
+  if (giveBack == nullptr || HeldCount == HeldMemoryHolders) return;
+  Held[HeldCount++] = HeldMemory{giveBack, holder};
+}
+
+void ForgetHeldMemory(void* holder) {
+  size_t kept = 0;
+  for (size_t i = 0; i < HeldCount; ++i) {
+    if (Held[i].Holder != holder) Held[kept++] = Held[i];
+  }
+  HeldCount = kept;
 }
 
 bool TakeBackHeldMemory() {
-  if (!RunThread || Held.GiveBack == nullptr) return false;
-  const HeldMemory held = Held;
-  Held = HeldMemory{};
+  if (!RunThread || HeldCount == 0) return false;
+  const HeldMemory held = Held[--HeldCount];
   held.GiveBack(held.Holder);
   return true;
 }

@@ -8,11 +8,15 @@
 // not by the run; it is set once per run and given back once.
 //
 // Beside the spare, the memory set aside knows of memory held for the run
-// that the run can do without: the workers' (scan/file_workers.h). When
+// that the run can do without: the workers' (scan/file_workers.h), the
+// frame checks' (gif/frame_checks.h), the listing's threads and batches
+// between listings (platform/status_queries.h). When
 // the run's own thread finds no memory, that memory goes back first, and
 // the allocation is tried again; only then is the spare given back. The
 // workers' own exhaustion gives back nothing: it ends their work, not the
 // run, which then needs the spare still.
+
+#include <cstddef>
 
 // Sets the memory aside and installs the new-handler that gives it back
 // and then reports the exhaustion as std::bad_alloc. The thread that calls
@@ -27,11 +31,17 @@ void GiveBackSpareMemory();
 
 // Memory that others hold for the run and give back at its thread's call,
 // on that thread, once (`giveBack` with `holder`): they hold none
-// afterwards. The run's thread sets it; null for none.
+// afterwards. The run's thread sets it. Up to HeldMemoryHolders holders
+// at once (the file workers, the frame checks of the file the pass checks
+// itself, and the listing's threads); a holder held again replaces its
+// entry, and is then the last held.
+constexpr size_t HeldMemoryHolders = 3;
 using GiveBackMemory = void (*)(void* holder);
 void HoldMemoryFor(GiveBackMemory giveBack, void* holder);
+// The holder holds nothing for the run any longer.
+void ForgetHeldMemory(void* holder);
 
-// On the run's thread, with memory exhausted: the holder gives its memory
-// back (and is forgotten), and the caller may try again. False where
-// there was none to give back, or on any other thread.
+// On the run's thread, with memory exhausted: the holder held last gives
+// its memory back (and is forgotten), and the caller may try again. False
+// where there was none to give back, or on any other thread.
 bool TakeBackHeldMemory();

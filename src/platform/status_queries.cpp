@@ -12,6 +12,8 @@
 #include <chrono>
 #include <new>
 
+#include "platform/spare_memory.h"
+
 DirId IdOf(const struct stat& st) {
   return DirId{static_cast<uint64_t>(st.st_dev),
                static_cast<uint64_t>(st.st_ino)};
@@ -54,6 +56,7 @@ StatusQueries::~StatusQueries() { GiveUp(); }
 // Back to the start: the threads, once joined, may be made again for a
 // later listing allowed them, and the system asked again.
 void StatusQueries::GiveUp() {
+  ForgetHeldMemory(this);
   {
     std::lock_guard<std::mutex> hold(Lock);
     Stopping = true;
@@ -67,8 +70,24 @@ void StatusQueries::GiveUp() {
 }
 
 void StatusQueries::Allow(size_t threads) {
-  Allowed = std::min(threads, StatusThreadsLimit);
+  Allowed = TakenBack ? 0 : std::min(threads, StatusThreadsLimit);
   if (Allowed == 0) GiveUp();
+}
+
+void StatusQueries::BeginListing() { ForgetHeldMemory(this); }
+
+// Nothing made, nothing to take back.
+void StatusQueries::EndListing() {
+  if (Group.Size() == 0 && !Batches[0].Block) return;
+  HoldMemoryFor(GiveBackMemory, this);
+}
+
+// On the run's thread, between listings: the threads wait for a batch and
+// end at once.
+void StatusQueries::GiveBackMemory(void* self) {
+  StatusQueries& queries = *static_cast<StatusQueries*>(self);
+  queries.TakenBack = true;
+  queries.Allow(0);
 }
 
 size_t StatusQueries::SlotBytes() { return StatusBatchNames * sizeof(Slot); }

@@ -71,6 +71,14 @@ class StatusQueries {
   // took: the threads end and the batches' memory goes, so that a run
   // left short of memory has it for the listings made on its own thread.
   void Allow(size_t threads);
+  // A listing the threads may serve begins, and ends. Between listings
+  // their threads and batches are memory held for the run
+  // (platform/spare_memory.h): once the run's thread takes it back, no
+  // listing of the run is allowed threads again, as with --jobs=1. In the
+  // middle of a listing they are not, since the listing reads the batches;
+  // a list that memory cuts short is made again without threads.
+  void BeginListing();
+  void EndListing();
   // Whether a listing takes its names in batches: threads are allowed,
   // the system did not refuse every one, and the batches' memory was had
   // (once, kept for every later listing).
@@ -153,11 +161,13 @@ class StatusQueries {
   void AskChunk(const ClaimedChunk& claimed);
   void WaitFor(const Batch& batch, size_t chunk);
   void GiveUp();
+  static void GiveBackMemory(void* self);
 
   ThreadMaker MakeThread;
   size_t Allowed = 0;
   bool Tried = false;     // threads were asked of the system
   bool Refused = false;   // none was made, or no memory for the batches
+  bool TakenBack = false;  // by the run's thread, for the rest of the run
   ThreadGroup Group;
 
   Batch Batches[2];

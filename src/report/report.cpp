@@ -11,7 +11,7 @@ ReportContext::ReportContext(RunIo& io)
 
 // The one place that makes each form.
 void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
-                 bool check) {
+                 bool check, std::string_view startDirectory) {
   RunIo& io = report.Io;
   switch (form) {
     case ReportForm::Table:
@@ -26,12 +26,16 @@ void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
     case ReportForm::Csv:
       report.Writer = &report.Forms.emplace<CsvReport>(io, check);
       return;
+    case ReportForm::Html:
+      report.Writer = &report.Forms.emplace<HtmlReport>(io, check, startDirectory);
+      return;
   }
 }
 
 void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
-                   bool check, std::string_view directory) {
-  SetUpReport(held, form, level, check);
+                   bool check, std::string_view directory,
+                   std::string_view startDirectory) {
+  SetUpReport(held, form, level, check, startDirectory);
   held.Writer->StartHeldFile(directory);
   held.Totals = CheckTotals{};
   held.Io.ReportBuffer.clear();
@@ -42,10 +46,11 @@ void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into) {
   held.Io.ReportBuffer.clear();
   into.Gif = gif;
   into.Totals = held.Totals;
+  into.Tally = held.Writer->HeldTally();
 }
 
 void ReportHeldFile(ReportContext& report, const HeldFile& file) {
-  report.Writer->ReportHeldFile(file.Gif);
+  report.Writer->ReportHeldFile(file.Gif, file.Tally);
   CheckTotals& totals = report.Totals;
   totals.GifFiles += file.Totals.GifFiles;
   totals.WithErrors += file.Totals.WithErrors;

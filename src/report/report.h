@@ -19,6 +19,7 @@
 #include "report/csv_report.h"
 #include "report/detail_level.h"
 #include "report/gif_facts.h"
+#include "report/html_report.h"
 #include "report/json_report.h"
 #include "report/quiet_report.h"
 #include "report/report_form.h"
@@ -36,7 +37,7 @@ struct ReportContext {
   // no memory to hold its form: the run's context is made before memory
   // is set aside for running out of it, and a worker's is set up again for
   // every file it reports.
-  std::variant<TableReport, JsonReport, QuietReport, CsvReport> Forms;
+  std::variant<TableReport, JsonReport, QuietReport, CsvReport, HtmlReport> Forms;
   // The form in use, in Forms: the table at Limited until set-up.
   ReportWriter* Writer;
   // With --check, counted for the summary whatever the form.
@@ -44,11 +45,12 @@ struct ReportContext {
 };
 
 // Chooses the report's form, once, before anything is reported; the level
-// sets the table's columns and makes no difference to JSON Lines or CSV. With
-// check, each form also tells the findings of --check (QuietReport tells
-// nothing else, and comes only with it).
+// sets the table's columns and makes no difference to JSON Lines, CSV or
+// the page. With check, each form also tells the findings of --check
+// (QuietReport tells nothing else, and comes only with it). The page's
+// pictures lead from startDirectory, the directory the run started from.
 void SetUpReport(ReportContext& report, ReportForm form, DetailLevel level,
-                 bool check = false);
+                 bool check = false, std::string_view startDirectory = {});
 
 // The report of one file made apart, ahead of its turn, in a context of
 // its own whose output holds the text (OutputChoice::Held): StartHeldFile
@@ -61,10 +63,12 @@ struct HeldFile {
   std::string Text;
   bool Gif = false;    // the file has the GIF signature
   CheckTotals Totals;  // with --check: this file's counts
+  FileTally Tally;     // what the form tells of the file (HeldTally)
   uint64_t BytesRead = 0;  // of the file, for the progress line
 };
 void StartHeldFile(ReportContext& held, ReportForm form, DetailLevel level,
-                   bool check, std::string_view directory);
+                   bool check, std::string_view directory,
+                   std::string_view startDirectory = {});
 void TakeHeldFile(ReportContext& held, bool gif, HeldFile& into);
 void ReportHeldFile(ReportContext& report, const HeldFile& file);
 

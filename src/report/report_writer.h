@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "report/check_facts.h"
+#include "report/file_tally.h"
 #include "report/gif_facts.h"
 
 class ReportWriter {
@@ -63,6 +64,8 @@ class ReportWriter {
   // the form ends what it had begun of the file's entry, and keeps nothing
   // of the file for the next. The failure's note follows (ReportFailure).
   virtual void ReportFileNotRead() {}
+  // The run has reported every input, and goes on to its normal end.
+  virtual void ReportRunComplete() {}
   // The run ends, normally or not: the form closes what a failure or a
   // break left open, as the table's last line or a JSON file's line.
   virtual void ReportRunEnd() {}
@@ -72,8 +75,11 @@ class ReportWriter {
   // one file of `directory`, held. In the run's context, at the file's
   // turn: what the form keeps between files, as if it had reported the
   // file itself.
+  // The tally is what the held form tells of the file for the run's form
+  // to count (HeldTally), for a form that sums the files up.
   virtual void StartHeldFile(std::string_view /*directory*/) {}
-  virtual void ReportHeldFile(bool) {}
+  virtual FileTally HeldTally() const { return FileTally{}; }
+  virtual void ReportHeldFile(bool /*gif*/, const FileTally&) {}
   // The text of the open file's report the form keeps back until the
   // file's end, for the length of a held report so far.
   virtual size_t TextKept() const { return 0; }

@@ -164,7 +164,7 @@ void TableReport::StartHeldFile(std::string_view) { Held = true; }
 
 // The column header goes before the directory's first GIF file, whoever
 // made its entry.
-void TableReport::ReportHeldFile(bool gif) {
+void TableReport::ReportHeldFile(bool gif, const FileTally&) {
   if (gif && GifFiles == 0 && Level != DetailLevel::Extensive) PrintHeader(*this);
   ++(gif ? GifFiles : NonGifFiles);
 }

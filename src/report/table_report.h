@@ -59,7 +59,7 @@ class TableReport final : public ReportWriter {
   void ReportRunEnd() override;
   // A held file leaves its column header to the run, at its turn.
   void StartHeldFile(std::string_view directory) override;
-  void ReportHeldFile(bool gif) override;
+  void ReportHeldFile(bool gif, const FileTally& tally) override;
 
   RunIo& Io;
   DetailLevel Level;  // the columns and lines of each file's entry

@@ -36,6 +36,8 @@ bool TakeLongOption(const std::string& arg, CommandLine& line) {
     line.Json = true;
   } else if (arg == "--csv") {
     line.Csv = true;
+  } else if (arg == "--html") {
+    line.Html = true;
   } else if (arg == "--check") {
     line.Check = true;
   } else if (arg == "--quiet") {

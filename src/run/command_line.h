@@ -22,6 +22,7 @@ struct CommandLine {
   bool Version = false;  // --version
   bool Json = false;     // --json
   bool Csv = false;      // --csv
+  bool Html = false;     // --html
   bool Check = false;    // --check
   bool Quiet = false;    // --quiet
   // --jobs=N as typed after the '=' (the last one given); "--jobs" alone

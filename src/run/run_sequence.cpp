@@ -108,7 +108,10 @@ void PrepareReporting(RunContext& run) {
   if (run.Set.Check) run.Scan.Check = AllocateLzwCheck(run.Io);
   run.Scan.Jobs = run.Set.Jobs;
   run.Scan.Ahead = WorkerSetup{run.Set.Form, run.Set.Level, run.Set.Check,
-                               run.Scan.Depth};
+                               run.Scan.Depth, run.StartDir};
+  if (run.Set.Check && run.Scan.Jobs > 1) {
+    run.Scan.Ahead.PassFrom = run.Scan.Tuning.FileWorthFrames;
+  }
   StartProgress(run);
 }
 
@@ -193,7 +196,7 @@ void ReportInputs(RunContext& run) {
   // Quiet means quiet: a check that finds nothing writes nothing at all.
   // A line that refuses --quiet gets the banner, as every refusal does.
   const bool quiet = run.Line.Quiet && run.Line.Check && !run.Line.Json &&
-                     !run.Line.Csv;
+                     !run.Line.Csv && !run.Line.Html;
   if (!quiet) WriteText(io, Banner);
   if (run.Line.Help) AnswerHelpOption(io);
   if (!fits) {
@@ -202,12 +205,14 @@ void ReportInputs(RunContext& run) {
   }
   run.Set = ApplySwitches(io, run.Line);
   run.Scan.Tuning.ListingThreads = run.Set.Jobs;
-  SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check);
+  SetUpReport(run.Report, run.Set.Form, run.Set.Level, run.Set.Check,
+              run.StartDir);
   // How deep the walk goes, and so how much of each file is read, is
   // settled here once; the walk never asks the report.
   run.Scan.Depth = WalkDepthFor(run.Set.Form, run.Set.Level, run.Set.Check);
   io.Target = OutputChoice::ReportOut;
   ReportInputs(run);
+  run.Report.Writer->ReportRunComplete();
   // Where no directory could be entered, the refusal is the run's answer,
   // as it is of a run of one filespec; the termination handler tries the
   // way back once more and reports nothing of it either.
@@ -216,6 +221,7 @@ void ReportInputs(RunContext& run) {
     EndRun(StatusRefused);
   }
   ReleaseReadBuffer(run.Reader);
+  StopFrameChecks(io, run.Scan.Frames);
   ReleaseLzwCheck(io, run.Scan.Check);
   if (run.Set.Check) ReportCheckSummary(run.Report);
   FlushReport(io);
@@ -237,6 +243,7 @@ void ReleaseRunResources(RunContext& run) {
   // before the workers stop, and the directories closed after.
   if (run.Scan.Workers != nullptr) EndAhead(*run.Scan.Workers);
   StopFileWorkers(run.Scan.Workers);
+  StopFrameChecks(run.Io, run.Scan.Frames);
   ReleaseDirectoriesAhead(run.Scan.Coming);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();

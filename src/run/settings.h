@@ -25,7 +25,7 @@ struct Settings {
   DetailLevel Level = DetailLevel::Limited;
   ExtraBytesMode ExtraBytes = ExtraBytesMode::ShowExtras;  // recorded only
   // The machine-readable reports instead of the table: --json, --csv;
-  // the findings alone: --quiet.
+  // the page to look at: --html; the findings alone: --quiet.
   ReportForm Form = ReportForm::Table;
   // Whether every image's data is checked: --check.
   bool Check = false;

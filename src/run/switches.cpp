@@ -39,6 +39,7 @@ struct LongOptionHelp {
 constexpr LongOptionHelp LongOptions[] = {
     {"--json", "JSON Lines instead of the table"},
     {"--csv", "CSV rows instead of the table"},
+    {"--html", "a page of the pictures beside their facts"},
     {"--check", "decode every image's data, tell what is wrong"},
     {"--quiet", "with --check: only findings and the summary"},
     {"--jobs=N", "report on up to N files at once"},
@@ -190,6 +191,12 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   if (line.Csv && line.Json) {
     RefuseOptions(io, "--csv does not combine with --json");
   }
+  if (line.Html && line.Json) {
+    RefuseOptions(io, "--html does not combine with --json");
+  }
+  if (line.Html && line.Csv) {
+    RefuseOptions(io, "--html does not combine with --csv");
+  }
   // --quiet only takes away; without --check there is nothing it would
   // leave, and JSON Lines readers select with their own tools.
   if (line.Quiet && !line.Check) RefuseOptions(io, "--quiet needs --check");
@@ -199,11 +206,15 @@ Settings ApplySwitches(RunIo& io, const CommandLine& line) {
   if (line.Quiet && line.Csv) {
     RefuseOptions(io, "--quiet does not combine with --csv");
   }
+  if (line.Quiet && line.Html) {
+    RefuseOptions(io, "--quiet does not combine with --html");
+  }
   set.Jobs = JobsFor(io, line);
   set.Check = line.Check;
   set.Progress = line.Progress;
   if (line.Json) set.Form = ReportForm::Json;
   if (line.Csv) set.Form = ReportForm::Csv;
+  if (line.Html) set.Form = ReportForm::Html;
   if (line.Quiet) set.Form = ReportForm::Quiet;
   TakeInputs(io, line, set);
   return set;

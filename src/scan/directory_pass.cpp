@@ -46,6 +46,27 @@ void NoteNamedLeftOut(ScanContext& scan, ReportContext& report) {
   }
 }
 
+// The frame checks, for a file that is worth them: the threads together
+// with the pass are --jobs. The file workers, where they run, are paused
+// while the pass reports a file itself, so that the two never add up.
+FrameChecks* FramesFor(ScanContext& scan, const FileRecord& record) {
+  if (scan.Check == nullptr || scan.Jobs < 2 ||
+      record.Size < scan.Tuning.FileWorthFrames) {
+    return nullptr;
+  }
+  if (!scan.FramesTried) {
+    scan.FramesTried = true;
+    FrameTuning tuning;
+    tuning.Threads = scan.Jobs - 1;
+    tuning.FileBytes = scan.Tuning.FileWorthFrames;
+    tuning.ImageBytes = scan.Tuning.ImageWorthFrame;
+    tuning.WindowBytes = scan.Tuning.FrameWindow;
+    tuning.Make = scan.Tuning.MakeThread;
+    scan.Frames = StartFrameChecks(scan.Io, tuning);
+  }
+  return scan.Frames;
+}
+
 // A file of `path` that cannot be opened or read is left out as a
 // subdirectory that cannot be entered is: the report keeps what it made of
 // the file, the console says why, and the run goes on with the next file,
@@ -58,7 +79,8 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
   CheckIoError(scan.Io);
   try {
     StartFile(reader, record.Name);
-    WalkFile(reader, report, record, scan.Depth, scan.Check);
+    WalkFile(reader, report, record, scan.Depth, scan.Check,
+             FramesFor(scan, record));
   } catch (const FileNotRead& failure) {
     EndFile(reader);
     ReportFileNotRead(report, FilePath(path, record.Name),
@@ -240,6 +262,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     // The workers go on with the directories ahead meanwhile.
     if (ahead) HandOutAhead(scan);
     EndDirectoryAhead(scan);
+    report.Writer->ReportDirectoryEnd();
     CountDirectory(scan);
     return;
   }

@@ -169,9 +169,11 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
 // The next search, allowed one thread, gives back what the listing's
 // threads took.
 bool GoOnWithoutThreads(ScanContext& scan) {
-  const bool held = scan.Workers != nullptr || scan.Tuning.ListingThreads > 1;
+  const bool held = scan.Workers != nullptr || scan.Frames != nullptr ||
+                    scan.Tuning.ListingThreads > 1;
   DropDirectoriesAhead(scan);
   StopFileWorkers(scan.Workers);
+  StopFrameChecks(scan.Io, scan.Frames);
   scan.Jobs = 1;
   scan.Tuning.ListingThreads = 1;
   static_cast<void>(SetMemoryAside());

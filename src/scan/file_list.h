@@ -34,8 +34,8 @@ FileRecord& AppendFileRecord(RunIo& io, DirEntry& entry, FileRecord**& tail);
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report);
 
 // From now on the run goes as --jobs=1 goes, where memory ran out while
-// threads held some: the workers stop, the listings are allowed one
-// thread, and what the workers held is back, the memory set aside for the
+// threads held some: the workers and the frame checks stop, the listings
+// are allowed one thread, and what the workers held is back, the memory set aside for the
 // run's end among it; what the listing's threads held goes back at the
 // next listing. Whether the workers ran or the listings were allowed
 // threads.

@@ -57,13 +57,14 @@ namespace {
 bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   const WorkerSetup& setup = pool.Setup;
   OrderingRing& ring = pool.Ring;
+  if (ring.RecordAt(n).Size >= setup.PassFrom) return false;
   bool gif = false;
   bool whole = false;
   try {
     const FileRecord& record = ring.RecordAt(n);
     const FileDirectory& directory = ring.DirectoryAt(n);
     StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
-                  directory.Path);
+                  directory.Path, setup.StartDirectory);
     StartFile(worker.Reader, record.Name, directory.Handle);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,
                    worker.Check);
@@ -144,15 +145,13 @@ void GiveBackWorkersMemory(void* holder) {
 // Whether the memory of one worker, its stack and its buffers, is to be
 // had at all, asked for in one block and given back at once: where it is
 // not, nothing of the workers is made, and the heap stays as the run
-// without them has it.
+// without them has it. Free memory alone counts: what other threads hold
+// for the run (the listing's) is not taken back to make these.
 bool RoomForAWorker(RunIo& io, const WorkerSetup& setup) {
   size_t size = WorkerStackSize + ReadBufferSize + sizeof(FileWorkers);
   if (setup.Check) size += sizeof(LzwCheck);
-  void* probe = io.Services.Allocate(size);
-  if (probe == nullptr) {
-    static_cast<void>(SetMemoryAside());
-    return false;
-  }
+  void* probe = io.Services.AllocateFree(size);
+  if (probe == nullptr) return false;
   io.Services.Release(probe);
   return true;
 }
@@ -199,7 +198,7 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
 
 void StopFileWorkers(FileWorkers*& workers) {
   if (workers == nullptr) return;
-  HoldMemoryFor(nullptr, nullptr);
+  ForgetHeldMemory(workers);
   workers->Ring.Stop();
   workers->Threads.Join();
   ReleaseWorkers(*workers);

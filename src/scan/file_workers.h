@@ -14,6 +14,8 @@
 // turn on itself, with the workers gone.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "gif/walk_depth.h"
 #include "platform/run_io.h"
@@ -32,6 +34,11 @@ struct WorkerSetup {
   DetailLevel Level = DetailLevel::Limited;
   bool Check = false;
   WalkDepth Depth = WalkDepth::HeaderOnly;
+  std::string StartDirectory;  // that the page's pictures lead from
+  // Files from this size on are left to the pass, which has their images
+  // checked by the frame checks' threads (gif/frame_checks.h) while the
+  // workers pause: a worker would check them on its thread alone.
+  uint64_t PassFrom = UINT64_MAX;
 };
 
 // Up to `count` workers, each with its read buffer and, with --check, its

@@ -173,6 +173,7 @@ void OrderingRing::EndAhead() {
 
 void OrderingRing::GiveBackRoom() {
   for (size_t i = 0; i < PlaceCount; ++i) std::string().swap(Places[i].Held.Text);
+  Directories.reset();
   FreeSpares();
 }
 

@@ -122,7 +122,8 @@ class OrderingRing {
   // (nothing handed out since EndAhead).
   void Stop();
   // The room of every place goes back to the system, once the workers
-  // have ended.
+  // have ended, and so do the places' directories: nothing is handed out
+  // after it.
   void GiveBackRoom();
 
   // A worker's side.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif/frame_checks.h"
 #include "gif/lzw_check.h"
 #include "gif/walk_depth.h"
 #include "platform/run_io.h"
@@ -55,6 +56,11 @@ struct ScanContext {
   size_t Jobs = 1;
   WorkerSetup Ahead;
   FileWorkers* Workers = nullptr;
+  // The threads that check the images of a large file the pass reports
+  // itself, made for the first such file with Jobs above 1 and kept for the
+  // run; null before, and for good once they could not be made.
+  FrameChecks* Frames = nullptr;
+  bool FramesTried = false;
   // The current directory as the scan built it from the report directory
   // and the names it changed into, for when the system cannot tell it.
   std::string BuiltPath;

@@ -275,6 +275,8 @@ void StartHandOut(ScanContext& scan) {
 void HandOutAhead(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   FileWorkers& workers = *scan.Workers;
+  // The run took back what they hold: the pass reports the rest itself.
+  if (RanOutOfMemory(workers)) return;
   for (;;) {
     if (ahead.HandNext != nullptr) {
       ahead.HandNext = HandOut(workers, ahead.HandNext, ahead.HandIn);

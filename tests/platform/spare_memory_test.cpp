@@ -74,7 +74,35 @@ TEST(SpareMemory, TheRunsThreadTakesBackWhatIsHeldBeforeTheSpare) {
     EXPECT_EQ(givenBack, 1);
     EXPECT_FALSE(SpareHeld());
   }
-  HoldMemoryFor(nullptr, nullptr);
+  ForgetHeldMemory(&givenBack);
+  GiveBackSpareMemory();
+}
+
+// Two holders at once, the workers and the frame checks: the one held last
+// goes back first, each once, and one that stopped holding is never
+// asked; held again, a holder keeps one entry.
+TEST(SpareMemory, HoldersGoBackLastFirstEachOnce) {
+  ASSERT_TRUE(SetMemoryAside());
+  int first = 0;
+  int second = 0;
+  HoldMemoryFor(CountGivenBack, &first);
+  HoldMemoryFor(CountGivenBack, &second);
+  HoldMemoryFor(CountGivenBack, &second);
+  EXPECT_TRUE(TakeBackHeldMemory());
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_TRUE(TakeBackHeldMemory());
+  EXPECT_EQ(first, 1);
+  EXPECT_FALSE(TakeBackHeldMemory());
+
+  HoldMemoryFor(CountGivenBack, &first);
+  HoldMemoryFor(CountGivenBack, &second);
+  ForgetHeldMemory(&second);
+  EXPECT_TRUE(TakeBackHeldMemory());
+  EXPECT_FALSE(TakeBackHeldMemory());
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 1);
+  EXPECT_TRUE(SpareHeld());
   GiveBackSpareMemory();
 }
 

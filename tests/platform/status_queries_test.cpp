@@ -2,8 +2,9 @@
 // 1): the same entries, in the same order and with the same facts as the
 // serial listing, over every kind of entry and more names than the
 // batches hold; the same where no thread or only one can be made; a name
-// removed after it was read as the serial listing shows it; and a sink
-// that throws leaves no thread at work and the services as good as new.
+// removed after it was read as the serial listing shows it; a sink
+// that throws leaves no thread at work and the services as good as new;
+// and the run's thread takes the threads back between listings alone.
 
 #include "platform/status_queries.h"
 
@@ -28,6 +29,7 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/posix_services.h"
+#include "platform/spare_memory.h"
 #include "support/process_runner.h"
 #include "support/refused_threads.h"
 
@@ -439,6 +441,47 @@ TEST_F(ListingWithThreads, ThreadsAreMadeOnceWhereABatchNeedsThem) {
   sigset_t now;
   pthread_sigmask(SIG_BLOCK, nullptr, &now);
   EXPECT_EQ(sigismember(&now, SIGINT), 0);
+}
+
+// Between listings their threads and batches are memory held for the run,
+// which the run's thread takes back once and for the rest of the run; in
+// the middle of a listing, which reads the batches, they are not.
+TEST_F(ListingWithThreads, TheRunTakesTheThreadsBackBetweenListingsOnly) {
+  PosixServices serial;
+  const std::vector<std::string> whole = List(serial, "*.gif", OrdinaryFiles);
+  ASSERT_TRUE(SetMemoryAside());  // this thread is the run's
+  MadeThreads.clear();
+  {
+    Lister services(8, RecordThread);
+    std::vector<std::string> found;
+    bool tookBack = true;
+    EXPECT_EQ(services.SearchDirectory("*.gif", OrdinaryFiles,
+                                       [&](DirEntry& e) {
+                                         if (found.size() == StatusBatchNames + 5) {
+                                           tookBack = TakeBackHeldMemory();
+                                         }
+                                         found.push_back(Shown(e));
+                                       }),
+              0);
+    EXPECT_FALSE(tookBack);
+    EXPECT_EQ(found, whole);
+    EXPECT_EQ(services.ListingThreads(), StatusThreadsLimit);
+
+    EXPECT_TRUE(TakeBackHeldMemory());
+    EXPECT_EQ(services.ListingThreads(), 0u);
+    EXPECT_FALSE(TakeBackHeldMemory());
+    EXPECT_EQ(List(services, "*.gif", OrdinaryFiles), whole);
+    EXPECT_EQ(services.ListingThreads(), 0u);
+    EXPECT_FALSE(TakeBackHeldMemory()) << "listed as --jobs=1, nothing held";
+  }
+  EXPECT_EQ(MadeThreads.size(), StatusThreadsLimit);
+  {
+    // Services that go leave nothing held behind them.
+    Lister services(8);
+    EXPECT_EQ(List(services, "*.gif", OrdinaryFiles), whole);
+  }
+  EXPECT_FALSE(TakeBackHeldMemory());
+  GiveBackSpareMemory();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A file's report made apart, in a context of its own that reports one
 // file after another as a worker does, and written at the file's turn, is
 // the report the run's context makes of the file itself: in every form, at
-// every level, with --check's totals, whichever files around it are held.
+// every level, with --check's totals and the page's counts, whichever
+// files around it are held.
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ struct Choice {
 // in the one held context and written at its turn.
 std::string DirectoryReport(const Choice& c, unsigned heldFiles) {
   ReportFixture run(c.Level, c.Form);
-  SetUpReport(run.Report, c.Form, c.Level, c.Check);
+  SetUpReport(run.Report, c.Form, c.Level, c.Check, "/");
   RunIo heldOut{run.Memory};
   heldOut.Target = OutputChoice::Held;
   ReportContext held(heldOut);
@@ -107,7 +108,7 @@ std::string DirectoryReport(const Choice& c, unsigned heldFiles) {
       ReportOneFile(run.Report, files[i], c.Check);
       continue;
     }
-    StartHeldFile(held, c.Form, c.Level, c.Check, Directory);
+    StartHeldFile(held, c.Form, c.Level, c.Check, Directory, "/");
     ReportOneFile(held, files[i], c.Check);
     HeldFile made;
     TakeHeldFile(held, files[i].Gif, made);
@@ -133,6 +134,8 @@ TEST(HeldFile, WrittenAtItsTurnIsTheReportOfTheFileItself) {
       {ReportForm::Quiet, DetailLevel::Limited, true},
       {ReportForm::Csv, DetailLevel::Limited, false},
       {ReportForm::Csv, DetailLevel::Limited, true},
+      {ReportForm::Html, DetailLevel::Limited, false},
+      {ReportForm::Html, DetailLevel::Limited, true},
   };
   // All held; the first GIF file held and the next not (with the last
   // file); the first GIF file not held and the next one held.
@@ -157,6 +160,7 @@ TEST(HeldFile, NothingOfTheFileBeforeStays) {
       {ReportForm::Json, DetailLevel::Limited, true},
       {ReportForm::Quiet, DetailLevel::Limited, true},
       {ReportForm::Csv, DetailLevel::Limited, true},
+      {ReportForm::Html, DetailLevel::Limited, true},
   };
   const DirectoryFile cut = Files()[1];
   const DirectoryFile next = Files()[2];

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "gif_writer.h"
 #include "run/run_context.h"
 #include "support/json_check.h"
 #include "support/process_runner.h"
@@ -188,15 +189,44 @@ const std::string OneFrame(
     "\x01\x00\x00\x02\x02\x4C\x01\x00",
     23);
 
+// A file of so many images of noise, each of more data than an image worth
+// its hand-over, among which the JSON line holds a growing list of
+// comments, so that the run's own thread asks for more as the file goes
+// on: of 64 images it is above the size from which its images go to the
+// frame checks' threads, of 48 below it.
+std::string FramesFile(int images) {
+  std::vector<uint8_t> pixels(256 * 256);
+  uint32_t x = 1;
+  for (uint8_t& p : pixels) {
+    x = x * 1664525u + 1013904223u;
+    p = static_cast<uint8_t>(x >> 24);
+  }
+  const std::string data = LzwEncode(pixels.data(), pixels.size(), 8);
+  GifBytes gif;
+  Header(gif, "89a", 256, 256, ScreenPacked(true, 8));
+  ColourTable(gif, 256);
+  for (int i = 0; i < images; ++i) {
+    for (int k = 0; k < 4000; ++k) Comment(gif, "");
+    ImageDescriptor(gif, 0, 0, 256, 256, 0);
+    Byte(gif, 8);
+    DataChain(gif, data);
+  }
+  Trailer(gif);
+  return gif.Data;
+}
+
 // Under the limits where --jobs=8 once ended otherwise than --jobs=1: a
 // listing of long names whose threads and batches took the list's memory
 // or cut the listing short; files of many frames whose workers held
 // memory that the run's own thread then lacked, or left the heap another
-// than a run without them has; and, on one processor, where the run's
-// thread meets exhaustion while workers are in their files rather than
-// after they found it; a tree of small directories, where the directories
-// listed ahead of their turn and held open take memory too. Both widths
-// give the same report and status, also where the serial run itself fails.
+// than a run without them has; a large file whose frame checks held their
+// window while the file's line grew; a file too small for them, whose
+// listing's batches stayed mapped while its line grew; a tree of small
+// directories, where the directories listed ahead of their turn and held
+// open take memory too; and, on one processor, where the run's thread
+// meets exhaustion while workers are in their files rather than after
+// they found it. Both widths give the same report and status, also where
+// the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
@@ -204,6 +234,10 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   TempDir tmp;
   MakeDirectory(tmp.Path + "/names");
   MakeDirectory(tmp.Path + "/held");
+  MakeDirectory(tmp.Path + "/large");
+  MakeDirectory(tmp.Path + "/below");
+  WriteFile(tmp.Path + "/large/frames.gif", FramesFile(64));
+  WriteFile(tmp.Path + "/below/frames.gif", FramesFile(48));
   for (int i = 0; i < 1500; ++i) {
     WriteFile(tmp.Path + "/names/f" + std::to_string(10000 + i) +
                   std::string(140, 'x') + ".gif",
@@ -256,6 +290,15 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"walk", {"-r", "--json", "--check", "walk"}, 5000},
       {"walk", {"-r", "--json", "--check", "walk"}, 6500},
       {"walk", {"-r", "--json", "--check", "walk"}, 8000},
+      {"large", {"--json", "--check", "large/*"}, 12000},  // the serial run fails too
+      {"large", {"--json", "--check", "large/*"}, 13000},
+      {"large", {"--json", "--check", "large/*"}, 14000},
+      {"large", {"--json", "--check", "large/*"}, 16000},
+      {"large", {"--json", "--check", "large/*"}, 18000},
+      {"below", {"--json", "--check", "below/*"}, 10700},  // the serial run fails too
+      {"below", {"--json", "--check", "below/*"}, 11000},
+      {"below", {"--json", "--check", "below/*"}, 12600},
+      {"below", {"--json", "--check", "below/*"}, 13000},
   };
   for (const auto& c : cases) {
     auto run = [&](const char* jobs, bool onOne) {

@@ -40,6 +40,7 @@ const std::string LongOptionsHelp =
     "\n\n      Long Options:\n"
     "                   --json         JSON Lines instead of the table\n"
     "                   --csv          CSV rows instead of the table\n"
+    "                   --html         a page of the pictures beside their facts\n"
     "                   --check        decode every image's data, tell what is wrong\n"
     "                   --quiet        with --check: only findings and the summary\n"
     "                   --jobs=N       report on up to N files at once\n"
@@ -183,7 +184,7 @@ TEST_F(RunFixture, EveryLongOptionOfTheHelpIsTaken) {
     EXPECT_EQ(split.UnknownOption, "") << option;
     EXPECT_EQ(split.Switches, std::vector<char>{'m'}) << option;
   }
-  EXPECT_EQ(listed, 12u);
+  EXPECT_EQ(listed, 13u);
 }
 
 // The console names the typed directory and the reason its first failing

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/break_flag.h"
 #include "platform/directory_rules.h"
+#include "platform/spare_memory.h"
 
 namespace {
 
@@ -173,6 +175,11 @@ int MemoryServices::WriteReport(const char* data, size_t size, size_t& written,
   }
   Report.append(data, room);
   written = room;
+  if (Faults.TakeBackAfterWrite >= 0 &&
+      Report.size() >= static_cast<uint64_t>(Faults.TakeBackAfterWrite)) {
+    Faults.TakeBackAfterWrite = -1;
+    Faults.TookBack = TakeBackHeldMemory();
+  }
   if (stalls) return Stalled(wait);
   if (fails && Faults.FailWriteOnce) Faults.FailWriteAfter = -1;
   if (breaks) {
@@ -538,7 +545,26 @@ int MemoryServices::ReadFile(int handle, uint8_t* buffer, size_t count,
 void MemoryServices::CloseFile(int handle) {
   std::lock_guard<std::mutex> lock(FileLock);
   Files.at(static_cast<size_t>(handle)).Node = nullptr;
+  ++Closes;
 }
+
+namespace {
+
+// What a thread that waits for a close runs first.
+struct HeldStart {
+  void* (*Start)(void*);
+  void* Arg;
+  const std::atomic<uint64_t>* Closes;
+};
+
+void* StartAfterAClose(void* held) {
+  const HeldStart start = *static_cast<HeldStart*>(held);
+  delete static_cast<HeldStart*>(held);
+  while (start.Closes->load() == 0) std::this_thread::yield();
+  return start.Start(start.Arg);
+}
+
+}  // namespace
 
 // Memory needs no reading ahead; what is asked is only recorded.
 void MemoryServices::ExpectReads(uint64_t bytesPerFile) {
@@ -575,6 +601,9 @@ void MemoryServices::WillEnter(const std::string& name, DirId) {
 ScanTuning MemoryServices::Tuning() {
   ScanTuning tuning;
   tuning.FilesWorthWorkers = WorkersWorth;
+  tuning.FileWorthFrames = FileWorthFrames;
+  tuning.ImageWorthFrame = ImageWorthFrame;
+  tuning.FrameWindow = FrameWindow;
   tuning.MakeThread = [this](pthread_t* thread, const pthread_attr_t* attr,
                              void* (*start)(void*), void* arg) {
     ++ThreadsAsked;
@@ -582,7 +611,11 @@ ScanTuning MemoryServices::Tuning() {
         ThreadsAsked >= static_cast<uint64_t>(Faults.RefuseThreadsFrom)) {
       return EAGAIN;
     }
-    return pthread_create(thread, attr, start, arg);
+    if (!ThreadsWaitForAClose) return pthread_create(thread, attr, start, arg);
+    auto* held = new HeldStart{start, arg, &Closes};
+    int code = pthread_create(thread, attr, StartAfterAClose, held);
+    if (code != 0) delete held;
+    return code;
   };
   return tuning;
 }

@@ -73,6 +73,10 @@ struct MemoryFaults {
   // with EAGAIN, as where the user's processes reach their limit.
   int64_t RefuseThreadsFrom = -1;
   int64_t BreakAfterWrite = -1;    // break once this many bytes are written
+  // Once this many bytes are written, the run's thread takes back what is
+  // held for it, once, as when it found no memory there.
+  int64_t TakeBackAfterWrite = -1;
+  bool TookBack = false;  // and something was held
   // Standard output takes this many bytes, then nothing, as a reader that
   // stopped reading: the run's write that meets the stall waits until the
   // user breaks it, as BreakAfterWrite; one after the break gives up with
@@ -182,9 +186,18 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   uint64_t Allocations = 0;
   uint64_t LiveBlocks = 0;
   uint64_t ThreadsAsked = 0;  // refused ones included
+  // The threads made start their work only once a file has been closed:
+  // a pool whose threads take nothing of the file being read.
+  bool ThreadsWaitForAClose = false;
+  std::atomic<uint64_t> Closes{0};
   // Every directory of two files or more goes to the workers, so that the
   // tests' small trees exercise them.
   uint64_t WorkersWorth = 2;
+  // Where the images of a file the pass checks go to threads: as in the
+  // program unless a test lowers them.
+  uint64_t FileWorthFrames = FileWorthFramesBytes;
+  uint64_t ImageWorthFrame = ImageWorthFrameBytes;
+  size_t FrameWindow = FrameWindowBytes;
   // The tuning of a run over these services: WorkersWorth, and threads
   // made for real but for those Faults.RefuseThreadsFrom refuses.
   ScanTuning Tuning();

@@ -8,6 +8,7 @@
 
 #include "support/json_check.h"
 #include "support/memory_services.h"
+#include "report/html_text.h"
 #include "report/report_layout.h"
 #include "support/report_texts.h"
 #include "support/run_harness.h"
@@ -425,6 +426,39 @@ void CheckCsv(const std::string& content, bool isGif, uint64_t images,
   }
 }
 
+// --html, with and without --check: a whole page with one card, of the
+// file's status, its frames those of -m (without --check: with it, a
+// separator that is the file's last byte begins one more).
+void CheckHtml(const std::string& content, bool isGif, uint64_t images,
+               Problems& problems) {
+  for (bool check : {false, true}) {
+    const char* form = check ? "--html --check" : "--html";
+    std::vector<std::string> args = {"--html"};
+    if (check) args.push_back("--check");
+    RunResult run = RunAt(content, args, problems);
+    const std::string& page = run.Report;
+    const std::string_view opening = "<article class=\"card\" data-status=\"";
+    const size_t card = page.find(opening);
+    if (Occurrences(page, "<article ") != 1 || card == std::string::npos ||
+        page.size() < 8 || page.compare(page.size() - 8, 8, "</html>\n") != 0) {
+      problems.Add(form, "not a whole page with one card");
+      continue;
+    }
+    const std::string_view status(page.c_str() + card + opening.size(), 8);
+    if (!isGif && status != "not-gif\"") problems.Add(form, "a file without the signature is not not-gif");
+    if (isGif && !check && status.compare(0, 3, "ok\"") != 0) problems.Add(form, "an unchecked GIF file is not ok");
+    if (isGif && check && (status.compare(0, 6, "error\"") == 0) != (run.Status == 3)) {
+      problems.Add(form, "the card's status and the run's disagree");
+    }
+    char room[GroupedNumberRoom];
+    if (isGif && !check &&
+        page.find("<dt>frames</dt><dd>" + std::string(GroupedNumber(images, room)) + "</dd>") ==
+            std::string::npos) {
+      problems.Add(form, "frames differ from -m");
+    }
+  }
+}
+
 }  // namespace
 
 std::string CheckOneFile(const std::string& content) {
@@ -447,6 +481,7 @@ std::string CheckOneFile(const std::string& content) {
       }
     }
     CheckCsv(content, isGif, 0, 0, problems);
+    CheckHtml(content, isGif, 0, problems);
     return problems.Text;
   }
 
@@ -475,6 +510,7 @@ std::string CheckOneFile(const std::string& content) {
     problems.Add("-m", "image count and its plural disagree");
   }
   CheckCsv(content, isGif, mediumImages, mediumLzw, problems);
+  CheckHtml(content, isGif, mediumImages, problems);
 
   rest = extensive;
   uint64_t extensiveLzw = 0;
