@@ -1,5 +1,5 @@
 /*
- * trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR
+ * trovik_floor [-l | -m | -e] [-r] [-s] [-a] [-j N] DIR
  *
  * What any report on DIR costs at the least: the system calls a report at
  * that level needs, and nothing else. Every entry of the directory is
@@ -22,6 +22,14 @@
  * of ".". The gap between the two is what Trovik's order of work costs
  * before it does anything else.
  *
+ * With -j N the tree is listed on one thread and its files are opened,
+ * read and closed by N threads: each directory listed whole (getdents64),
+ * opened through its parent's descriptor, its files handed to the threads
+ * as they are listed, relative to its descriptor, which the last of them
+ * closes; no more than a few thousand files wait, and no thread waits on
+ * a lock or sleeps. The floor of a run whose
+ * listing is its own thread's while workers read the files.
+ *
  * With -a each directory is listed whole, and before file i is read the
  * files up to i + 63 are open and the kernel has been asked for the bytes
  * that will be read of them, up to 128 KiB (posix_fadvise WILLNEED), so
@@ -35,6 +43,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -306,8 +317,152 @@ static void Walk(int dirFd) {
   closedir(dir);
 }
 
+/* -j: one directory whose files wait for the readers; the last closes it. */
+struct Held {
+  int Fd;
+  atomic_size_t Refs;
+};
+
+/* The files waiting, a ring of slots that the lister fills in order and
+ * each reader claims one at a time by a counter: no lock, and a thread
+ * that finds nothing to do gives its processor away rather than sleep, so
+ * that the floor pays for no wake-up at all. A slot's Turn says whose it
+ * is: the lister's to fill for job n when it is n, the reader's of job n
+ * when it is n + 1. */
+struct Slot {
+  atomic_size_t Turn;
+  struct Held *Dir;
+  char *Name;
+  off_t Size;
+};
+
+#define QUEUED 4096
+static struct Slot slots[QUEUED];
+static size_t listed;           /* the lister's alone */
+static atomic_size_t claimed;   /* jobs claimed by the readers */
+static atomic_size_t published; /* jobs listed, once listing is done */
+static atomic_int listingDone;
+
+static void Release(struct Held *dir) {
+  if (atomic_fetch_sub(&dir->Refs, 1) == 1) {
+    close(dir->Fd);
+    free(dir);
+  }
+}
+
+static void Enqueue(struct Held *dir, const char *name, off_t size) {
+  char *copy = strdup(name);
+  if (copy == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+  struct Slot *slot = &slots[listed % QUEUED];
+  while (atomic_load_explicit(&slot->Turn, memory_order_acquire) != listed) sched_yield();
+  atomic_fetch_add(&dir->Refs, 1);
+  slot->Dir = dir;
+  slot->Name = copy;
+  slot->Size = size;
+  atomic_store_explicit(&slot->Turn, listed + 1, memory_order_release);
+  ++listed;
+}
+
+static void *Reader(void *unused) {
+  (void)unused;
+  for (;;) {
+    size_t n = atomic_fetch_add(&claimed, 1);
+    struct Slot *slot = &slots[n % QUEUED];
+    while (atomic_load_explicit(&slot->Turn, memory_order_acquire) != n + 1) {
+      if (atomic_load(&listingDone) && n >= atomic_load(&published)) return NULL;
+      sched_yield();
+    }
+    struct Held *dir = slot->Dir;
+    char *name = slot->Name;
+    off_t size = slot->Size;
+    atomic_store_explicit(&slot->Turn, n + QUEUED, memory_order_release);
+    ReadFile(dir->Fd, name, size);
+    free(name);
+    Release(dir);
+  }
+}
+
+#if defined(__linux__) && defined(SYS_getdents64)
+/* Lists `dirFd` on the calling thread, hands its files out, then walks
+ * its subdirectories. */
+static void ListForReaders(int dirFd) {
+  struct Held *dir = malloc(sizeof *dir);
+  if (dir == NULL) {
+    perror("trovik_floor");
+    exit(1);
+  }
+  dir->Fd = dirFd;
+  atomic_init(&dir->Refs, 1);
+  static char records[32 * 1024];
+  struct Listed *subs = NULL;
+  size_t subCount = 0, subCapacity = 0;
+  long got;
+  while ((got = syscall(SYS_getdents64, dirFd, records, sizeof records)) > 0) {
+    for (long at = 0; at < got;) {
+      const struct dirent *entry = (const struct dirent *)(records + at);
+      at += entry->d_reclen;
+      const char *name = entry->d_name;
+      if (name[0] == '.') continue;
+      int file = IsGifName(name);
+      if (!file && entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+      struct stat st;
+      if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        failed = 1;
+      } else if (file && S_ISREG(st.st_mode)) {
+        Enqueue(dir, name, st.st_size);
+      } else if (recurse && S_ISDIR(st.st_mode)) {
+        Grow(&subs, subCount, &subCapacity);
+        Keep(&subs[subCount++], name, 0);
+      }
+    }
+  }
+  if (got < 0) failed = 1;
+  for (size_t i = 0; i < subCount; ++i) {
+    int subFd = openat(dirFd, subs[i].Name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (subFd < 0) {
+      failed = 1;
+    } else {
+      ListForReaders(subFd);
+    }
+    free(subs[i].Name);
+  }
+  free(subs);
+  Release(dir);
+}
+#endif
+
+static int ListAndRead(int dirFd, int threads) {
+  pthread_t readers[64];
+  if (threads < 1 || threads > 64) {
+    fprintf(stderr, "trovik_floor: -j takes 1 to 64\n");
+    return 2;
+  }
+  for (size_t n = 0; n < QUEUED; ++n) atomic_init(&slots[n].Turn, n);
+  for (int t = 0; t < threads; ++t) {
+    if (pthread_create(&readers[t], NULL, Reader, NULL) != 0) {
+      perror("trovik_floor: pthread_create");
+      return 1;
+    }
+  }
+#if defined(__linux__) && defined(SYS_getdents64)
+  ListForReaders(dirFd);
+#else
+  (void)dirFd;
+  fprintf(stderr, "trovik_floor: -j needs getdents64\n");
+  failed = 1;
+#endif
+  atomic_store(&published, listed);
+  atomic_store(&listingDone, 1);
+  for (int t = 0; t < threads; ++t) pthread_join(readers[t], NULL);
+  return failed;
+}
+
 int main(int argc, char **argv) {
   int i = 1;
+  int threads = 0;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (strcmp(argv[i], "-l") == 0) {
       request = 1024;
@@ -319,12 +474,14 @@ int main(int argc, char **argv) {
       sorted = 1;
     } else if (strcmp(argv[i], "-a") == 0) {
       ahead = 1;
+    } else if (strcmp(argv[i], "-j") == 0 && i + 1 < argc) {
+      threads = atoi(argv[++i]);
     } else {
       break;
     }
   }
   if (i != argc - 1) {
-    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] [-a] DIR\n");
+    fprintf(stderr, "usage: trovik_floor [-l | -m | -e] [-r] [-s] [-a] [-j N] DIR\n");
     return 2;
   }
   if (sorted) {
@@ -345,6 +502,7 @@ int main(int argc, char **argv) {
     perror(argv[i]);
     return 1;
   }
+  if (threads > 0) return ListAndRead(dirFd, threads);
   Walk(dirFd);
   return failed;
 }

@@ -66,6 +66,13 @@ JOBS_CHECK_TARGET = {"c": 5.0, "g": 5.0}
 JOBS_FLOOR_TARGET = {"a": 0.5, "d": 0.5}
 JOBS_COLD = ["a", "b", "c", "d"]
 JOBS_MEMORY_KIB = 8 * 1024
+# (b), the tree of small directories, -l at the default --jobs: at most this
+# many times the floor that lists on one thread and reads with eight
+# (floor -j 8), and at least this many times faster than --jobs=1; over a
+# cold page cache, at most this share of --jobs=1's time.
+WALK_FLOOR_TARGET = {"b": 1.3}
+WALK_JOBS_TARGET = {"b": 3.0}
+WALK_COLD_TARGET = {"b": 0.6}
 # (f), reports long against their files, timed in these forms with one and
 # eight workers: with eight no slower than with one.
 LONG_REPORTS = ("f", "200 animations of 1,000 one-pixel frames, reports long against the files",
@@ -226,7 +233,8 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
     peers = [(name, load(results, f"{key}.{name}")[0]) for name, _ in PEERS]
     peers = [(name, t) for name, t in peers if t is not None]
     rows = [(f"floor -{lv}", f"floor-{lv}", lv) for lv in "lm"]
-    rows += [(f"floor -s -{level}", "floor-s", level)]
+    rows += [(f"floor -s -{level}", "floor-s", level),
+             ("floor -j 8 -l", "floor-j8", "l")]
     for program in ("trovik", "candidate"):
         rows += [(f"{program} -{lv}", f"{program}-{lv}", "l" if lv == "l" else "m")
                  for lv in "lme"]
@@ -400,6 +408,38 @@ def jobs_checks(results, checks):
                        f"peak of --jobs=8 <= --jobs=1 + {JOBS_MEMORY_KIB // 1024} MiB "
                        f"(the worst of {len(extras)} run{'s' if len(extras) > 1 else ''})",
                        f"{extra / 1024:+.2f} MiB at {where}", extra <= JOBS_MEMORY_KIB))
+
+
+def in_rounds(results, numerator, denominator):
+    """The two commands' ratio within each round, its median, where both
+    ran in the same rounds; else the ratio of their medians."""
+    ratio = within_rounds(round_medians(results, numerator),
+                          round_medians(results, denominator))
+    if ratio is not None:
+        return ratio
+    a, b = load(results, numerator)[0], load(results, denominator)[0]
+    return a / b if a is not None and b else None
+
+
+def tree_checks(results, checks):
+    """The tree of small directories at the default --jobs: against the
+    floor that lists on one thread and reads with eight, against --jobs=1,
+    and cold against --jobs=1, each ratio within the rounds."""
+    for key, goal in WALK_FLOOR_TARGET.items():
+        to_floor = in_rounds(results, f"{key}.trovik-l", f"{key}.floor-j8")
+        if to_floor is not None:
+            checks.append(("jobs", f"({key}) trovik {flag_of(key)}-l <= {goal} x floor -j 8",
+                           f"{to_floor:.2f}", to_floor <= goal))
+    for key, goal in WALK_JOBS_TARGET.items():
+        faster = in_rounds(results, f"{key}.trovik-j1-l", f"{key}.trovik-l")
+        if faster is not None:
+            checks.append(("jobs", f"({key}) trovik {flag_of(key)}-l >= {goal:.0f} x faster "
+                           "than --jobs=1", f"{faster:.2f}x", faster >= goal))
+    for key, goal in WALK_COLD_TARGET.items():
+        share = in_rounds(results, f"cold.{key}.trovik-l", f"cold.{key}.trovik-j1-l")
+        if share is not None:
+            checks.append(("jobs", f"({key}) cold: trovik {flag_of(key)}-l <= {goal} x --jobs=1",
+                           f"{share:.2f}", share <= goal))
 
 
 def form_label(form):
@@ -756,6 +796,7 @@ def main():
             cold_table(results, key, title, level, lines, checks)
     long_report_lines(results, lines, checks)
     jobs_checks(results, checks)
+    tree_checks(results, checks)
     progress_checks(results, checks)
     check_lines(results, lines, checks)
     walk_lines(results, lines, checks)

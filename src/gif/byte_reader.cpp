@@ -25,7 +25,7 @@ void ReleaseReadBuffer(ByteReader& reader) {
 
 // A failed open waits for the first refill, so that a break or a failure
 // of the run comes before it, as at any request.
-void StartFile(ByteReader& reader, const std::string& name) {
+void StartFile(ByteReader& reader, const std::string& name, int directory) {
   reader.File = -1;
   reader.Failure = 0;
   reader.TotalRead = 0;
@@ -34,7 +34,7 @@ void StartFile(ByteReader& reader, const std::string& name) {
   reader.Pos = 0;
   int handle = -1;
   uint64_t size = 0;
-  int code = reader.Io.Services.OpenFile(name, handle, size);
+  int code = reader.Io.Services.OpenFileIn(directory, name, handle, size);
   if (code != 0) {
     reader.Failure = code;
   } else {

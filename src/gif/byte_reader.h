@@ -51,9 +51,11 @@ constexpr size_t ReadBufferAlign = 64;
 void AllocateReadBuffer(ByteReader& reader, WalkDepth depth);
 void ReleaseReadBuffer(ByteReader& reader);
 
-// Opens a listed file of the current directory and makes the first refill.
+// Opens a listed file of the current directory, or of one held open
+// (dos_services.h), and makes the first refill.
 // A failed open is met at that refill, as FileNotRead.
-void StartFile(ByteReader& reader, const std::string& name);
+void StartFile(ByteReader& reader, const std::string& name,
+               int directory = InCurrentDirectory);
 // Closes the file, if one is open.
 void EndFile(ByteReader& reader);
 

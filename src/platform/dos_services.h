@@ -55,6 +55,9 @@ struct DirEntry {
   bool LinkToDirectory = false;
 };
 
+// The handle of the current directory, wherever the run stands.
+constexpr int InCurrentDirectory = -1;
+
 // The entry is made for the call alone, so the sink may take its name.
 using EntrySink = std::function<void(DirEntry&)>;
 
@@ -78,9 +81,10 @@ enum class ReportWait {
 // directory is let go on the way, and no entry after the one that threw
 // is delivered. A caller that ignores a result says why.
 //
-// Threads: OpenFile, ReadFile, CloseFile, Allocate and Release may be
-// called from any thread at once (the workers of --jobs open, read and
-// walk files and hold their reports apart). The progress line's thread
+// Threads: OpenFile, OpenFileIn, ReadFile, CloseFile, Allocate and
+// Release may be called from any thread at once (the workers of --jobs
+// open, read and walk files and hold their reports apart, in the current
+// directory and in directories the walk holds open ahead of its turn). The progress line's thread
 // calls WriteConsole, ConsoleColumns and SteadyMilliseconds, and never
 // writes the console at the same time as the run (platform/console_share.h).
 // Every other call is the run's own thread's, and so is every call of a
@@ -130,10 +134,32 @@ class DosServices {
   // has not changed; so it is after any other error.
   [[nodiscard]] virtual int ChangeIntoListed(const std::string& name,
                                              DirId listed) = 0;
+  // The same change into a directory held open ahead of its turn
+  // (OpenListedDirectory), through that handle: only when the entry `name`
+  // of the current directory still leads to it, the directory `listed`,
+  // and is no symbolic link; ESTALE otherwise, as for ChangeIntoListed.
+  [[nodiscard]] virtual int ChangeIntoHeld(const std::string& name, int handle,
+                                           DirId listed) = 0;
   // Remembers the current directory so that ChangeToStartDir can return to
   // it even when it was renamed meanwhile; `path` receives its path.
   [[nodiscard]] virtual int RecordStartDir(std::string& path) = 0;
   [[nodiscard]] virtual int ChangeToStartDir() = 0;
+
+  // A directory of the walk held open ahead of its turn, so that its
+  // files can be listed and opened while the run is elsewhere: the entry
+  // `path` (a name, after as many "../" as it lies levels above) of the
+  // directory `from` (InCurrentDirectory, or one held open), only when it
+  // is still the directory `listed` that a search delivered and no
+  // symbolic link. ESTALE as for ChangeIntoListed; EMFILE where the
+  // services would hold more directories open than leaves room for the
+  // run's own files.
+  [[nodiscard]] virtual int OpenListedDirectory(int from, const std::string& path,
+                                                DirId listed, int& handle) = 0;
+  // As SearchDirectory, of a directory held open; it stays open.
+  [[nodiscard]] virtual int SearchOpenDirectory(
+      int handle, const FileMasks& masks, uint8_t filter, const EntrySink& sink,
+      size_t threads = 1, const EntrySink* subdirectories = nullptr) = 0;
+  virtual void CloseDirectory(int handle) = 0;
 
   // Hands every entry of the current directory whose name one of `masks`
   // takes (FileMasks::Takes) and whose attributes pass `filter` (PassesFilter) to
@@ -178,6 +204,10 @@ class DosServices {
   // open.
   [[nodiscard]] virtual int OpenFile(const std::string& name, int& handle,
                                      uint64_t& size) = 0;
+  // The same of the directory `directory` holds open (InCurrentDirectory:
+  // OpenFile).
+  [[nodiscard]] virtual int OpenFileIn(int directory, const std::string& name,
+                                       int& handle, uint64_t& size) = 0;
   // Reads up to `count` bytes; fewer only at the end of the file.
   [[nodiscard]] virtual int ReadFile(int handle, uint8_t* buffer,
                                      size_t count, size_t& got) = 0;

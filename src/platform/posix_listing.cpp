@@ -47,16 +47,18 @@ void CloseListing(int fd) { static_cast<void>(close(fd)); }
 
 // The descriptor `held` of the current directory where the walk entered it
 // by one opened for reading, else one opened now; it is closed on every way
-// out, a throwing sink's included.
+// out, a throwing sink's included, but for one the walk keeps.
 struct ListingFd {
-  explicit ListingFd(int held)
-      : Fd(held >= 0 ? held : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ListingFd(int held, bool kept)
+      : Fd(held >= 0 ? held : open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        Kept(kept && held >= 0) {}
   ~ListingFd() {
-    if (Fd >= 0) CloseListing(Fd);
+    if (Fd >= 0 && !Kept) CloseListing(Fd);
   }
   ListingFd(const ListingFd&) = delete;
   ListingFd& operator=(const ListingFd&) = delete;
   int Fd;
+  bool Kept;
 };
 
 #if defined(__linux__) && defined(SYS_getdents64)
@@ -73,8 +75,8 @@ constexpr size_t EntryBufferSize = 32 * 1024;
 // as readdir takes it. The buffer is asked for at the first listing, while
 // the run holds little, and kept for the run.
 template <typename Each, typename AtEnd>
-int ForEachEntry(int held, EntryBuffer& room, Each each, AtEnd atEnd) {
-  ListingFd dir(held);
+int ForEachEntry(int held, bool kept, EntryBuffer& room, Each each, AtEnd atEnd) {
+  ListingFd dir(held, kept);
   if (dir.Fd < 0) return errno;
   if (!room) room.reset(new (std::nothrow) char[EntryBufferSize]);
   if (!room) return ENOMEM;
@@ -101,8 +103,14 @@ struct CloseDir {
 };
 using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
+// A directory the walk keeps is read through a copy of its descriptor,
+// which the stream takes.
 template <typename Each, typename AtEnd>
-int ForEachEntry(int held, EntryBuffer&, Each each, AtEnd atEnd) {
+int ForEachEntry(int held, bool kept, EntryBuffer&, Each each, AtEnd atEnd) {
+  if (held >= 0 && kept) {
+    held = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) return errno;
+  }
   DirHandle dir(held >= 0 ? fdopendir(held) : opendir("."));
   if (!dir) {
     const int code = errno;
@@ -254,7 +262,7 @@ void Listing::OtherName(int dirFd, const dirent& found) {
 
 int Listing::InOrder() {
   return ForEachEntry(
-      Tools.Held, Tools.Buffer,
+      Tools.Held, Tools.Kept, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
         if (Masks.Takes(found.d_name)) {
           OneName(dirFd, found);
@@ -298,7 +306,7 @@ int Listing::InBatches(StatusQueries& queries) {
   };
   bool batched = true;
   return ForEachEntry(
-      Tools.Held, Tools.Buffer,
+      Tools.Held, Tools.Kept, Tools.Buffer,
       [&](int dirFd, const dirent& found) {
         if (!Masks.Takes(found.d_name)) {
           OtherName(dirFd, found);

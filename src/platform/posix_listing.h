@@ -38,13 +38,15 @@ using EntryBuffer = std::unique_ptr<char[]>;
 // memory of its lagging names and of its records, kept from listing to
 // listing, and the
 // current directory's descriptor where the walk entered it by one open for
-// reading, which the listing takes and closes (-1: none, "." is opened).
+// reading, which the listing takes and closes (-1: none, "." is opened),
+// or a directory held open ahead of the walk, which stays open (Kept).
 struct ListingTools {
   ReadAheadFeed& Feed;
   LocalHour& Hour;
   LaggingNames& Lagging;
   EntryBuffer& Buffer;
   int Held = -1;
+  bool Kept = false;
 };
 
 // Every entry of the current directory whose name the masks take and

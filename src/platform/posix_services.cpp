@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -308,6 +309,83 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
   return code;
 }
 
+namespace {
+
+// Directories held open ahead of the walk take at most this share of the
+// descriptors the process may have: the read-ahead's window takes half,
+// and the workers' and the run's own files must always find one.
+constexpr size_t HeldDirectoryShare = 8;
+
+size_t HeldDirectoryLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return static_cast<size_t>(limit.rlim_cur) / HeldDirectoryShare;
+}
+
+}  // namespace
+
+// Opened for reading without following a link, and checked on its own
+// descriptor, as ChangeIntoListed checks; a directory that may be entered
+// but not read is left to the walk, which lists it at its turn.
+int PosixServices::OpenListedDirectory(int from, const std::string& path,
+                                       DirId listed, int& handle) {
+  if (DirectoriesHeldLimit == 0) DirectoriesHeldLimit = HeldDirectoryLimit() + 1;
+  if (DirectoriesHeld + 1 >= DirectoriesHeldLimit) return EMFILE;
+  const int at = from == InCurrentDirectory ? AT_FDCWD : from;
+  int fd = openat(at, path.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
+  struct stat st;
+  int code = 0;
+  if (fstat(fd, &st) != 0) {
+    code = errno;
+  } else if (IdOf(st) != listed) {
+    code = ESTALE;
+  }
+  if (code != 0) {
+    // Nothing was written through it: nothing to lose at its close.
+    static_cast<void>(close(fd));
+    return code;
+  }
+  ++DirectoriesHeld;
+  handle = fd;
+  return 0;
+}
+
+// Listed ahead of its turn, the directory tells the read-ahead nothing:
+// what the read-ahead is told is of the directory the run is in.
+int PosixServices::SearchOpenDirectory(int handle, const FileMasks& masks,
+                                       uint8_t filter, const EntrySink& sink,
+                                       size_t threads,
+                                       const EntrySink* subdirectories) {
+  ReadZoneOnce();
+  Queries.Allow(threads > 1 ? threads - 1 : 0);
+  ListingTools tools{Plain, StampHour, Lagging, Entries, handle, true};
+  return ListDirectory(tools, &Queries, masks, filter, sink, subdirectories);
+}
+
+// Opened for reading a directory only, the descriptor has nothing to lose
+// at its close.
+void PosixServices::CloseDirectory(int handle) {
+  static_cast<void>(close(handle));
+  --DirectoriesHeld;
+}
+
+// The name's own status, without following it, shows that it still leads
+// to the directory held, which was checked as it was opened: one query in
+// place of an open, its status and its close.
+int PosixServices::ChangeIntoHeld(const std::string& name, int handle,
+                                  DirId listed) {
+  DropEntered();
+  struct stat st;
+  if (fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISDIR(st.st_mode) || IdOf(st) != listed) return ESTALE;
+  if (fchdir(handle) != 0) return errno;
+  Feed.Entered(listed);
+  return 0;
+}
+
 // The descriptor is what leads back; the path is only for showing, so a
 // directory whose path the system cannot tell is still returned to.
 int PosixServices::RecordStartDir(std::string& path) {
@@ -387,6 +465,12 @@ void PosixServices::CloseList(int handle) {
 int PosixServices::OpenFile(const std::string& name, int& handle,
                             uint64_t& size) {
   return Feed.Open(name, handle, size);
+}
+
+int PosixServices::OpenFileIn(int directory, const std::string& name,
+                              int& handle, uint64_t& size) {
+  if (directory == InCurrentDirectory) return OpenFile(name, handle, size);
+  return OpenListedFile(name.c_str(), handle, size, directory);
 }
 
 // Only a read of 0 is the end: a short count is read again. A break cuts

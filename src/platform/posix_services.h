@@ -44,8 +44,15 @@ class PosixServices : public DosServices {
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
   int ChangeIntoListed(const std::string& name, DirId listed) override;
+  int ChangeIntoHeld(const std::string& name, int handle, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
+  int OpenListedDirectory(int from, const std::string& path, DirId listed,
+                          int& handle) override;
+  int SearchOpenDirectory(int handle, const FileMasks& masks, uint8_t filter,
+                          const EntrySink& sink, size_t threads = 1,
+                          const EntrySink* subdirectories = nullptr) override;
+  void CloseDirectory(int handle) override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1,
                       const EntrySink* subdirectories = nullptr) override;
@@ -55,6 +62,8 @@ class PosixServices : public DosServices {
   void CloseList(int handle) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
+  int OpenFileIn(int directory, const std::string& name, int& handle,
+                 uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
@@ -78,6 +87,10 @@ class PosixServices : public DosServices {
   // The current directory as ChangeIntoListed entered it, open for
   // reading, until its listing takes it or the run leaves it; -1 for none.
   int EnteredFd = -1;
+  // Directories held open ahead of the walk, and how many may be: a share
+  // of the descriptors the process may have (0: not asked yet).
+  size_t DirectoriesHeld = 0;
+  size_t DirectoriesHeldLimit = 0;
   bool ZoneRead = false;  // tzset done
   LocalHour StampHour;    // of the listing's last stamp
   LaggingNames Lagging;

@@ -18,6 +18,7 @@
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
 #include "scan/recursion.h"
+#include "scan/walk_ahead.h"
 #include "trovik_version.h"
 
 const char* const Banner =
@@ -238,8 +239,12 @@ void ReportInputs(RunContext& run) {
 // What the run still holds when it ends early goes back, so that an
 // in-process run leaves nothing behind.
 void ReleaseRunResources(RunContext& run) {
+  // Workers may hold files of the directories ahead: they are taken back
+  // before the workers stop, and the directories closed after.
+  if (run.Scan.Workers != nullptr) EndAhead(*run.Scan.Workers);
   StopFileWorkers(run.Scan.Workers);
   StopFrameChecks(run.Io, run.Scan.Frames);
+  ReleaseDirectoriesAhead(run.Scan.Coming);
   EndFile(run.Reader);
   run.Scan.Hints.EndFiles();
   FreeFileList(run.Io, run.Scan.FileList);

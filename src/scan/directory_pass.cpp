@@ -9,6 +9,7 @@
 #include "platform/break_flag.h"
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
+#include "scan/walk_ahead.h"
 
 namespace {
 
@@ -94,12 +95,15 @@ void ReportFile(ScanContext& scan, ByteReader& reader, ReportContext& report,
 
 // Whether the directory holds work enough for the workers to pay for
 // themselves, as the tuning weighs it: a few small files are reported
-// sooner by the pass alone.
+// sooner by the pass alone. The files of the directories listed ahead
+// count as its own, since the workers take them while the pass writes
+// this one's.
 bool WorthWorkers(ScanContext& scan, const FileReads& reads, uint64_t count) {
-  if (count < 2) return false;
+  const uint64_t files = count + scan.Coming.FilesQueued;
+  if (files < 2) return false;
   const uint64_t worth = scan.Tuning.FilesWorthWorkers;
   const uint64_t unit = scan.Ahead.Check ? WorkerCheckUnit : WorkerReadUnit;
-  uint64_t work = count;
+  uint64_t work = files;
   for (const FileRecord* r = scan.FileList; r != nullptr && work < worth;
        r = r->Next) {
     work += BytesToRead(reads, r->Size) / unit;
@@ -137,17 +141,19 @@ void FetchBeyond(ScanContext& scan, const FileReads& reads, FetchFront& front,
   }
 }
 
-// However the pass ends, no worker holds a file of its list any longer.
+// However the pass ends, no worker holds a file of its list any longer;
+// where it ends at its last turn with files of the directories ahead
+// handed out (Kept), the workers go on with those.
 struct AheadPass {
-  explicit AheadPass(FileWorkers& workers, std::string_view path)
-      : Workers(workers) {
-    BeginAhead(workers, path);
+  explicit AheadPass(FileWorkers& workers) : Workers(workers) {}
+  ~AheadPass() {
+    if (!Kept) EndAhead(Workers);
   }
-  ~AheadPass() { EndAhead(Workers); }
   AheadPass(const AheadPass&) = delete;
   AheadPass& operator=(const AheadPass&) = delete;
 
   FileWorkers& Workers;
+  bool Kept = false;
 };
 
 // The report held of the file of the turn, written: the pass holds it
@@ -172,16 +178,15 @@ void ReportTurnHeld(FileWorkers& workers, ReportContext& report, HeldFile& held)
 bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
                       ReportContext& report, std::string_view path) {
   FileWorkers& workers = *scan.Workers;
-  AheadPass pass(workers, path);
-  const FileRecord* next = scan.FileList;
+  AheadPass pass(workers);
   const FileReads reads = ReadsAt(scan.Depth);
-  FetchFront front{next, 0, scan.Hints.FilesAhead(FileOrder::Any)};
+  FetchFront front{scan.FileList, 0, scan.Hints.FilesAhead(FileOrder::Any)};
   for (; scan.FileList != nullptr; FreeFirstFileRecord(scan.Io, scan.FileList)) {
     if (RanOutOfMemory(workers)) return false;
     const FileRecord& r = *scan.FileList;
-    const FileRecord* handed = next;
-    next = HandOut(workers, next);
-    FetchBeyond(scan, reads, front, handed, next);
+    const FileRecord* handed = HandingHere(scan);
+    HandOutAhead(scan);
+    FetchBeyond(scan, reads, front, handed, HandingHere(scan));
     HeldFile* held = WaitForTurn(workers);
     // Check point of every file, as below.
     CheckBreak();
@@ -207,6 +212,7 @@ bool ReportFilesAhead(ScanContext& scan, ByteReader& reader,
     }
     EndTurn(workers);
   }
+  pass.Kept = HandedBeyond(scan);
   return true;
 }
 
@@ -225,8 +231,10 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   ReportDirectoryStart(report, path);
   const FileReads reads = ReadsAt(scan.Depth);
   scan.Hints.ExpectReads(BytesToRead(reads, UINT64_MAX));
-  uint64_t count = BuildFileList(scan, report);
-  // After the list, whose records come first from the memory there is.
+  uint64_t count = 0;
+  if (!TakeDirectoryAhead(scan, count)) count = BuildFileList(scan, report);
+  ListDirectoriesAhead(scan);
+  // After the lists, whose records come first from the memory there is.
   const bool worth = scan.Jobs > 1 && WorthWorkers(scan, reads, count);
   if (worth && scan.Workers == nullptr) {
     scan.Workers = StartFileWorkers(scan.Io, scan.Ahead, scan.Jobs,
@@ -235,8 +243,11 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
     if (scan.Workers == nullptr) GoOnWithoutThreadsNow(scan);
   }
   // The workers open the files in an order of their own, and many at
-  // once: a plan in the list's order would only be cut short.
-  const bool ahead = worth && scan.Workers != nullptr;
+  // once: a plan in the list's order would only be cut short. Files
+  // handed out before the directory's turn are theirs to report.
+  const bool ahead =
+      scan.Workers != nullptr && (worth || scan.Coming.HereHanded);
+  if (ahead && !scan.Coming.HereInQueue) StartHandOut(scan);
   const FileRecord* planned = scan.FileList;
   if (!ahead) {
     PlanAhead(scan, reads, planned, scan.Hints.FilesAhead(FileOrder::Listed));
@@ -248,6 +259,9 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   }
   NoteNamedLeftOut(scan, report);
   if (count == 0) {
+    // The workers go on with the directories ahead meanwhile.
+    if (ahead) HandOutAhead(scan);
+    EndDirectoryAhead(scan);
     report.Writer->ReportDirectoryEnd();
     CountDirectory(scan);
     return;
@@ -266,6 +280,7 @@ void ProcessDirectory(ScanContext& scan, ByteReader& reader, ReportContext& repo
   }
   scan.Hints.EndFiles();
   FreeFileList(scan.Io, scan.FileList);
+  EndDirectoryAhead(scan);
   report.Writer->ReportDirectoryEnd();
   CountDirectory(scan);
 }

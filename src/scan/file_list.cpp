@@ -10,6 +10,7 @@
 #include "platform/break_flag.h"
 #include "platform/end_run.h"
 #include "platform/spare_memory.h"
+#include "scan/walk_ahead.h"
 
 bool NameLess(const std::string& a, const std::string& b) {
   // std::string compares as unsigned bytes, the shorter prefix first.
@@ -45,16 +46,23 @@ FileRecord* NewFileRecord(RunIo& io, std::string& name) {
   return record;
 }
 
-// Links a record of the entry in at `tail`, the end of the list being
-// gathered; std::bad_alloc without memory for it, as for its name.
-void InsertFileRecord(ScanContext& scan, DirEntry& entry, FileRecord**& tail) {
-  FileRecord* record = NewFileRecord(scan.Io, entry.Name);
+}  // namespace
+
+FileRecord& AppendFileRecord(RunIo& io, DirEntry& entry, FileRecord**& tail) {
+  FileRecord* record = NewFileRecord(io, entry.Name);
   if (record == nullptr) throw std::bad_alloc();
   record->Stamp = entry.Stamp;
   record->Size = entry.Size;
   record->MTime = entry.MTime;
   *tail = record;
   tail = &record->Next;
+  return *record;
+}
+
+namespace {
+
+void InsertFileRecord(ScanContext& scan, DirEntry& entry, FileRecord**& tail) {
+  static_cast<void>(AppendFileRecord(scan.Io, entry, tail));
 }
 
 }  // namespace
@@ -163,6 +171,7 @@ uint64_t BuildFileList(ScanContext& scan, ReportContext& report) {
 bool GoOnWithoutThreads(ScanContext& scan) {
   const bool held = scan.Workers != nullptr || scan.Frames != nullptr ||
                     scan.Tuning.ListingThreads > 1;
+  DropDirectoriesAhead(scan);
   StopFileWorkers(scan.Workers);
   StopFrameChecks(scan.Io, scan.Frames);
   scan.Jobs = 1;

@@ -25,6 +25,10 @@ struct FileRecord : ListedFile {
 // scan.ListingFailure.
 uint64_t BuildFileList(ScanContext& scan, ReportContext& report);
 
+// Links a record of the entry in at `tail`, the end of a list being
+// gathered, and takes its name; std::bad_alloc without memory for it.
+FileRecord& AppendFileRecord(RunIo& io, DirEntry& entry, FileRecord**& tail);
+
 // The refusal of a list that does not fit in memory, a directory's files
 // or its subdirectories: the report's memory message, then the run's end.
 [[noreturn]] void EndForWantOfMemory(ScanContext& scan, ReportContext& report);

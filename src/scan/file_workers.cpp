@@ -14,6 +14,7 @@
 #include "platform/spare_memory.h"
 #include "scan/file_list.h"
 #include "scan/ordering_ring.h"
+#include "scan/walk_ahead.h"
 #include "threads/thread_group.h"
 
 namespace {
@@ -34,15 +35,14 @@ struct alignas(CacheLine) Worker {
 }  // namespace
 
 // The ring orders the files (ordering_ring.h); each worker reports the
-// files of the runs it claims. Directory is the pass's to set while every
-// worker is idle: the hand-out's lock brings it to them. What they hold is
+// files of the runs it claims, each in the directory its record names,
+// which the pass keeps until the file's turn has ended. What they hold is
 // the run's to take back when its own thread finds no memory
 // (spare_memory.h): the workers end then, as when one of them runs out.
 struct FileWorkers {
   explicit FileWorkers(size_t count) : Ring(count) {}
 
   WorkerSetup Setup;
-  std::string Directory;
   OrderingRing Ring;
   std::vector<std::unique_ptr<Worker>> Workers;
   ThreadGroup Threads;
@@ -61,10 +61,11 @@ bool ReportAhead(Worker& worker, FileWorkers& pool, size_t n) {
   bool gif = false;
   bool whole = false;
   try {
-    StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
-                  pool.Directory, setup.StartDirectory);
     const FileRecord& record = ring.RecordAt(n);
-    StartFile(worker.Reader, record.Name);
+    const FileDirectory& directory = ring.DirectoryAt(n);
+    StartHeldFile(worker.Report, setup.Form, setup.Level, setup.Check,
+                  directory.Path, setup.StartDirectory);
+    StartFile(worker.Reader, record.Name, directory.Handle);
     gif = WalkFile(worker.Reader, worker.Report, record, setup.Depth,
                    worker.Check);
     whole = worker.Io.Pending.Code == 0;
@@ -205,12 +206,9 @@ void StopFileWorkers(FileWorkers*& workers) {
   workers = nullptr;
 }
 
-void BeginAhead(FileWorkers& workers, std::string_view path) {
-  workers.Directory.assign(path);
-}
-
-const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next) {
-  return workers.Ring.HandOut(next);
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next,
+                          const FileDirectory* directory) {
+  return workers.Ring.HandOut(next, directory);
 }
 
 HeldFile* WaitForTurn(FileWorkers& workers) {

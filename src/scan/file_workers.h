@@ -24,6 +24,7 @@
 #include "report/report_form.h"
 #include "threads/thread_group.h"
 
+struct FileDirectory;
 struct FileRecord;
 struct FileWorkers;
 
@@ -50,16 +51,19 @@ FileWorkers* StartFileWorkers(RunIo& io, const WorkerSetup& setup,
 // directory's files handed out).
 void StopFileWorkers(FileWorkers*& workers);
 
-// The files of one directory of `path`, the current one, handed out in the
-// list's order, each once. EndAhead takes back what no worker has started,
-// has every worker stop the file it reports, and waits until they are
-// idle: the pass calls it however it ends, before the list goes or the
-// directory changes.
-void BeginAhead(FileWorkers& workers, std::string_view path);
+// The files of the directory being reported, then of the directories
+// listed ahead of it (walk_ahead.h), handed out in the walk's order, each
+// once, each record naming the directory it lies in. EndAhead takes back
+// what no worker has started, has every worker stop the file it reports,
+// and waits until they are idle: the pass calls it however it ends but at
+// its last turn with files of the directories ahead handed out, before the
+// lists go or the directory changes.
+//
 // Hands out the list's files from `next` on, as many as the ring has
 // places for (ordering_ring.h). Returns the first file not handed out,
 // null when the list is out.
-const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next);
+const FileRecord* HandOut(FileWorkers& workers, const FileRecord* next,
+                          const FileDirectory* directory);
 // The next file in the list's order, once its worker is done: its held
 // report, or null when it is the pass's to report, or when a break is
 // pending (the pass's check point then ends the run), or once a worker

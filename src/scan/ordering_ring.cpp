@@ -38,6 +38,7 @@ void ClearHeld(HeldFile& held) {
 
 OrderingRing::OrderingRing(size_t workers)
     : Places(std::make_unique<Place[]>(FilesPerWorker * workers)),
+      Directories(std::make_unique<const FileDirectory*[]>(FilesPerWorker * workers)),
       PlaceCount(FilesPerWorker * workers),
       Workers(workers),
       Spares(std::make_unique<std::string[]>(workers)) {}
@@ -48,13 +49,15 @@ void OrderingRing::KeepWorkers(size_t workers) {
   PlaceCount = FilesPerWorker * workers;
 }
 
-const FileRecord* OrderingRing::HandOut(const FileRecord* next) {
+const FileRecord* OrderingRing::HandOut(const FileRecord* next,
+                                        const FileDirectory* directory) {
   const size_t turn = Turn.load(std::memory_order_relaxed);
   if (next == nullptr || Handed - turn > PlaceCount / 2) return next;
   size_t wake = 0;
   {
     std::lock_guard<std::mutex> lock(Lock);
     for (; next != nullptr && Handed - turn < PlaceCount; next = next->Next) {
+      Directories[Handed % PlaceCount] = directory;
       PlaceOf(Handed++).Record = next;
     }
     // No wake-up for busy workers, nor more than there are files: each
@@ -170,6 +173,7 @@ void OrderingRing::EndAhead() {
 
 void OrderingRing::GiveBackRoom() {
   for (size_t i = 0; i < PlaceCount; ++i) std::string().swap(Places[i].Held.Text);
+  Directories.reset();
   FreeSpares();
 }
 
@@ -320,6 +324,10 @@ void OrderingRing::FreeSpares() {
 }
 
 const FileRecord& OrderingRing::RecordAt(size_t n) const { return *PlaceOf(n).Record; }
+
+const FileDirectory& OrderingRing::DirectoryAt(size_t n) const {
+  return *Directories[n % PlaceCount];
+}
 
 HeldFile& OrderingRing::HeldAt(size_t n) { return PlaceOf(n).Held; }
 

@@ -34,6 +34,7 @@
 #include "report/report.h"
 #include "threads/wait_point.h"
 
+struct FileDirectory;
 struct FileRecord;
 
 // Files that may be out per worker: many small files then cost the pass
@@ -89,11 +90,13 @@ class OrderingRing {
   // The pass's side. Files are numbered from 0 after each EndAhead, in
   // the order they are handed out, which is the order of their turns.
   //
-  // Hands out the records from `next` on into the places free, and wakes
-  // idle workers for them; nothing while more than half of the places are
-  // out, so that the workers are woken for many files at once. Returns the
-  // first record not handed out, null when the list is out.
-  const FileRecord* HandOut(const FileRecord* next);
+  // Hands out the records from `next` on, of the files of `directory`,
+  // into the places free, and wakes idle workers for them; nothing while
+  // more than half of the places are out, so that the workers are woken
+  // for many files at once. Returns the first record not handed out, null
+  // when the list is out.
+  const FileRecord* HandOut(const FileRecord* next,
+                            const FileDirectory* directory = nullptr);
   // The report of the file of the turn, once its worker has finished it;
   // null where the worker could not hold it whole, or when a break is
   // pending and the file is not finished.
@@ -119,7 +122,8 @@ class OrderingRing {
   // (nothing handed out since EndAhead).
   void Stop();
   // The room of every place goes back to the system, once the workers
-  // have ended.
+  // have ended, and so do the places' directories: nothing is handed out
+  // after it.
   void GiveBackRoom();
 
   // A worker's side.
@@ -136,6 +140,7 @@ class OrderingRing {
   // False once the files are taken back: the rest of the run goes undone.
   bool WaitForRoom(size_t n);
   const FileRecord& RecordAt(size_t n) const;
+  const FileDirectory& DirectoryAt(size_t n) const;
   // Where the worker holds the report of file n, the pass's once finished.
   HeldFile& HeldAt(size_t n);
   // File n's report is held, made in `room`, the worker's buffer, which
@@ -172,6 +177,9 @@ class OrderingRing {
   size_t Share() const;
 
   std::unique_ptr<Place[]> Places;
+  // The directory of each place's file, apart from the places: what the
+  // workers write for each file stays on the lines it had.
+  std::unique_ptr<const FileDirectory*[]> Directories;
   size_t PlaceCount = 0;
 
   // Handed counts the files handed out, Claimed those a worker claimed,

@@ -10,23 +10,16 @@
 #include "platform/end_run.h"
 #include "scan/directory_pass.h"
 #include "scan/subdirectory_list.h"
+#include "scan/walk_ahead.h"
 
 namespace {
-
-// One directory of the walk: its subdirectories in name order, and how far
-// the walk has come through them.
-struct Level {
-  DirId Id;
-  SubdirectoryList Subdirectories;
-  size_t Next = 0;
-};
 
 // The level takes the subdirectories that its directory's listing
 // gathered with the files; a listing that failed has been told with the
 // files, and leaves what it delivered to be walked, so what lies below the
 // rest is not reached.
-Level StartLevel(ScanContext& scan, DirId id) {
-  Level level{id, std::move(scan.Subdirectories)};
+WalkLevel StartLevel(ScanContext& scan, DirId id) {
+  WalkLevel level{id, std::move(scan.Subdirectories)};
   for (size_t i = 0; i < level.Subdirectories.Size(); ++i) {
     const Subdirectory& sub = level.Subdirectories[i];
     scan.Hints.WillEnter(sub.Name, sub.Id);
@@ -34,12 +27,8 @@ Level StartLevel(ScanContext& scan, DirId id) {
   return level;
 }
 
-std::string PathBelow(const std::string& path, const std::string& name) {
-  return path == "/" ? "/" + name : path + "/" + name;
-}
-
-bool OnCurrentPath(const std::vector<Level>& levels, DirId id) {
-  for (const Level& level : levels) {
+bool OnCurrentPath(const std::vector<WalkLevel>& levels, DirId id) {
+  for (const WalkLevel& level : levels) {
     if (level.Id == id) return true;
   }
   return false;
@@ -67,11 +56,16 @@ void ChangeBackUp(ScanContext& scan, DirId parent) {
 
 // Changes into the subdirectory only when it is the one the search saw, so
 // that the way back up is the way in; a failure skips it with a note and
-// leaves the run where it stood.
+// leaves the run where it stood. A directory listed ahead is entered
+// through the handle it is held by.
 bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
                        const Subdirectory& sub) {
   std::string path = PathBelow(scan.BuiltPath, sub.Name);
-  int code = scan.Io.Services.ChangeIntoListed(sub.Name, sub.Id);
+  DosServices& services = scan.Io.Services;
+  const int held = HeldAhead(scan.Coming, sub.Id, path);
+  int code = held == InCurrentDirectory
+                 ? services.ChangeIntoListed(sub.Name, sub.Id)
+                 : services.ChangeIntoHeld(sub.Name, held, sub.Id);
   if (code == ESTALE) {
     NoteLeftOut(scan, report, path, "changed while being read, skipped");
     return false;
@@ -84,6 +78,23 @@ bool EnterSubdirectory(ScanContext& scan, ReportContext& report,
   return true;
 }
 
+// The look-ahead knows the walk's path while the walk lasts; however the
+// walk ends, what it holds goes with it, and no worker is left in a file
+// of a directory ahead while the run ends.
+struct WalkShown {
+  WalkShown(ScanContext& scan, const std::vector<WalkLevel>& levels)
+      : Scan(scan) {
+    scan.Coming.Levels = &levels;
+  }
+  ~WalkShown() {
+    DropDirectoriesAhead(Scan);
+    Scan.Coming.Levels = nullptr;
+  }
+  WalkShown(const WalkShown&) = delete;
+  WalkShown& operator=(const WalkShown&) = delete;
+  ScanContext& Scan;
+};
+
 }  // namespace
 
 // Depth first and pre-order, with the levels on a stack of their own rather
@@ -93,12 +104,13 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
   DirId top;
   int code = scan.Io.Services.CurrentDirectoryId(top);
   if (code != 0) EndRunOnFailure(scan, code, scan.BuiltPath);
-  std::vector<Level> levels;
+  std::vector<WalkLevel> levels;
+  WalkShown shown(scan, levels);
   levels.push_back(StartLevel(scan, top));
   while (!levels.empty()) {
     // A break ends the walk between two steps up or down the tree.
     CheckBreak();
-    Level& level = levels.back();
+    WalkLevel& level = levels.back();
     if (level.Next == level.Subdirectories.Size()) {
       levels.pop_back();
       if (!levels.empty()) ChangeBackUp(scan, levels.back().Id);
@@ -111,6 +123,7 @@ void RecurseDirectories(ScanContext& scan, ByteReader& reader, ReportContext& re
       continue;
     }
     if (!EnterSubdirectory(scan, report, sub)) continue;
+    scan.Coming.HereId = sub.Id;
     ProcessDirectory(scan, reader, report);
     levels.push_back(StartLevel(scan, sub.Id));
   }

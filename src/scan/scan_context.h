@@ -19,6 +19,7 @@
 #include "scan/file_workers.h"
 #include "scan/scan_tuning.h"
 #include "scan/subdirectory_list.h"
+#include "scan/walk_ahead.h"
 
 struct FileRecord;
 
@@ -33,7 +34,7 @@ struct NamedFile {
 struct ScanContext {
   ScanContext(RunIo& io, ReadAheadHints& hints, ScanTuning tuning)
       : Io(io), Hints(hints), Tuning(std::move(tuning)),
-        Subdirectories(io.Services) {}
+        Subdirectories(io.Services), Coming(io.Services) {}
 
   RunIo& Io;
   ReadAheadHints& Hints;
@@ -71,6 +72,12 @@ struct ScanContext {
   // walk to take once the directory is reported.
   bool Walk = false;
   SubdirectoryList Subdirectories;
+  // With -r and workers: the directories that come next in the walk,
+  // listed ahead so that the workers take their files too; and where the
+  // workers find the files of the directory being reported where the pass
+  // listed it itself.
+  WalkAhead Coming;
+  FileDirectory Here;
   // The error that cut short the file listing of the directory reported
   // last, 0 when the listing ran to its end; already told on the console.
   int ListingFailure = 0;

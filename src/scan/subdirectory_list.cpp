@@ -7,8 +7,8 @@
 #include "scan/file_list.h"
 
 SubdirectoryList::SubdirectoryList(SubdirectoryList&& other) noexcept
-    : Services(other.Services), Records(std::move(other.Records)) {
-  other.Records.clear();
+    : Services(other.Services), Items(std::move(other.Items)) {
+  other.Items.clear();
 }
 
 SubdirectoryList::~SubdirectoryList() { Clear(); }
@@ -16,29 +16,34 @@ SubdirectoryList::~SubdirectoryList() { Clear(); }
 bool SubdirectoryList::Add(DirEntry& entry) {
   // The slot first: once the record is made, nothing can fail that would
   // leave it unowned.
-  Records.push_back(nullptr);
+  Items.push_back(nullptr);
   void* block = Services.Allocate(sizeof(Subdirectory));
   if (block == nullptr) {
-    Records.pop_back();
+    Items.pop_back();
     return false;
   }
-  Records.back() = new (block) Subdirectory{std::move(entry.Name), entry.Id};
+  Items.back() = new (block) Subdirectory{std::move(entry.Name), entry.Id};
   return true;
 }
 
 void SubdirectoryList::Sort() {
-  std::sort(Records.begin(), Records.end(),
+  std::sort(Items.begin(), Items.end(),
             [](const Subdirectory* a, const Subdirectory* b) {
               return NameLess(a->Name, b->Name);
             });
 }
 
 void SubdirectoryList::Clear() {
-  for (Subdirectory* record : Records) {
+  for (Subdirectory* record : Items) {
     record->~Subdirectory();
     Services.Release(record);
   }
-  Records.clear();
+  Items.clear();
+}
+
+void SubdirectoryList::Take(SubdirectoryList& other) {
+  Clear();
+  Items.swap(other.Items);
 }
 
 bool QualifiesForWalk(const DirEntry& entry) {

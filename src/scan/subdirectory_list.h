@@ -25,8 +25,8 @@ class SubdirectoryList {
   SubdirectoryList& operator=(SubdirectoryList&&) = delete;
   ~SubdirectoryList();
 
-  size_t Size() const { return Records.size(); }
-  const Subdirectory& operator[](size_t i) const { return *Records[i]; }
+  size_t Size() const { return Items.size(); }
+  const Subdirectory& operator[](size_t i) const { return *Items[i]; }
 
   // The entry's name is taken. False without memory for the record.
   bool Add(DirEntry& entry);
@@ -34,10 +34,15 @@ class SubdirectoryList {
   void Sort();
   // Every record given back.
   void Clear();
+  // The records of `other`, which is left empty, in place of these; each
+  // stays where it was.
+  void Take(SubdirectoryList& other);
+  // Where the records lie: the same however the list is moved or taken.
+  const Subdirectory* const* Records() const { return Items.data(); }
 
  private:
   DosServices& Services;
-  std::vector<Subdirectory*> Records;
+  std::vector<Subdirectory*> Items;
 };
 
 // Only a plain directory qualifies: the attribute byte is exactly the

@@ -701,6 +701,102 @@ TEST_F(PosixServicesTest, ListingOfTheEnteredDirectoryIsOfWhereTheRunStands) {
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
 
+// A directory held open ahead of the walk: opened only where it is the
+// directory listed and no link, as ChangeIntoListed enters; listed through
+// its handle, which stays open; its files opened through it from another
+// thread wherever the process stands; entered through it only while its
+// name still leads to it; and nothing stays open once it is closed.
+TEST_F(PosixServicesTest, DirectoryHeldAheadIsListedOpenedAndEnteredThroughItsHandle) {
+  struct Case {
+    const char* What;
+    std::function<void()> Change;  // after the listing of its parent
+    int Code;
+  };
+  const Case cases[] = {
+      {"unchanged", [] {}, 0},
+      {"swapped for a link to another directory",
+       [] {
+         ASSERT_EQ(rename("listed", "kept"), 0);
+         ASSERT_EQ(symlink("other", "listed"), 0);
+       },
+       ESTALE},
+      {"another directory renamed into its place",
+       [] { ASSERT_EQ(rename("other", "listed"), 0); }, ESTALE},
+      {"a file in its place",
+       [] {
+         ASSERT_EQ(rename("listed", "kept"), 0);
+         WriteFile("listed", "");
+       },
+       ESTALE},
+      {"gone", [] { ASSERT_EQ(rename("listed", "kept"), 0); }, ENOENT},
+  };
+  const int freeBefore = LowestFreeDescriptor();
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string here = Physical + "/held" + std::to_string(++number);
+    MakeDirectory(here);
+    MakeDirectory(here + "/listed");
+    MakeDirectory(here + "/other");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    const DirId listed = IdOf("listed");
+    c.Change();
+    int handle = -1;
+    EXPECT_EQ(Services.OpenListedDirectory(InCurrentDirectory, "listed", listed, handle),
+              c.Code);
+    if (c.Code == 0) Services.CloseDirectory(handle);
+  }
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+
+  ASSERT_EQ(chdir(Physical.c_str()), 0);
+  MakeDirectory("top");
+  MakeDirectory("top/ahead");
+  WriteFile("top/ahead/a.gif", "GIF89a");
+  MakeDirectory("top/ahead/below");
+  MakeDirectory("top/beside");
+  ASSERT_EQ(chdir((Physical + "/top/beside").c_str()), 0);
+  int handle = -1;
+  ASSERT_EQ(Services.OpenListedDirectory(InCurrentDirectory, "../ahead",
+                                         IdOf("../ahead"), handle),
+            0);
+  std::set<std::string> files;
+  std::set<std::string> subdirectories;
+  const EntrySink walk = [&](DirEntry& entry) { subdirectories.insert(entry.Name); };
+  EXPECT_EQ(Services.SearchOpenDirectory(
+                handle, FileMasks("*.gif"), AttrArchive,
+                [&](DirEntry& entry) { files.insert(entry.Name); }, 1, &walk),
+            0);
+  EXPECT_EQ(files, std::set<std::string>{"a.gif"});
+  EXPECT_EQ(subdirectories, std::set<std::string>{"below"});
+  int below = -1;
+  EXPECT_EQ(Services.OpenListedDirectory(handle, "below", IdOf("../ahead/below"), below), 0);
+  Services.CloseDirectory(below);
+  // From another thread, the process standing elsewhere.
+  ASSERT_EQ(chdir(Physical.c_str()), 0);
+  int code = -1;
+  uint64_t size = 0;
+  std::thread reader([&] {
+    int file = -1;
+    code = Services.OpenFileIn(handle, "a.gif", file, size);
+    if (code == 0) Services.CloseFile(file);
+  });
+  reader.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(size, 6u);
+  ASSERT_EQ(chdir((Physical + "/top").c_str()), 0);
+  EXPECT_EQ(Services.ChangeIntoHeld("beside", handle, IdOf("ahead")), ESTALE);
+  EXPECT_EQ(Services.ChangeIntoHeld("ahead", handle, IdOf("ahead")), 0);
+  std::string path;
+  ASSERT_EQ(Services.CurrentDirectory(path), 0);
+  EXPECT_EQ(path, Physical + "/top/ahead");
+  ASSERT_EQ(Services.ChangeDirectory(".."), 0);
+  ASSERT_EQ(rename("ahead", "moved"), 0);
+  ASSERT_EQ(rename("beside", "ahead"), 0);
+  EXPECT_EQ(Services.ChangeIntoHeld("ahead", handle, IdOf("moved")), ESTALE);
+  Services.CloseDirectory(handle);
+  EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
+}
+
 TEST_F(PosixServicesTest, StartDirIsReturnedToAfterARename) {
   MakeDirectory("start");
   MakeDirectory("elsewhere");

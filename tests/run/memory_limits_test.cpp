@@ -221,10 +221,12 @@ std::string FramesFile(int images) {
 // memory that the run's own thread then lacked, or left the heap another
 // than a run without them has; a large file whose frame checks held their
 // window while the file's line grew; a file too small for them, whose
-// listing's batches stayed mapped while its line grew; and, on one
-// processor, where the run's thread meets exhaustion while workers are in
-// their files rather than after they found it. Both widths give the same
-// report and status, also where the serial run itself fails.
+// listing's batches stayed mapped while its line grew; a tree of small
+// directories, where the directories listed ahead of their turn and held
+// open take memory too; and, on one processor, where the run's thread
+// meets exhaustion while workers are in their files rather than after
+// they found it. Both widths give the same report and status, also where
+// the serial run itself fails.
 TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
@@ -248,6 +250,20 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
     WriteFile(tmp.Path + "/held/h" + std::to_string(100 + i) + ".gif",
               FrameHead + frames.substr(0, count * OneFrame.size()) + ";");
   }
+  MakeDirectory(tmp.Path + "/walk");
+  for (int top = 0; top < 12; ++top) {
+    const std::string level = tmp.Path + "/walk/t" + std::to_string(10 + top);
+    MakeDirectory(level);
+    for (int sub = 0; sub < 12; ++sub) {
+      const std::string dir = level + "/s" + std::to_string(10 + sub);
+      MakeDirectory(dir);
+      for (int i = 0; i < 10; ++i) {
+        const size_t count = 1 + (i * 7 + sub) % 40;
+        WriteFile(dir + "/f" + std::to_string(i) + ".gif",
+                  FrameHead + frames.substr(0, count * OneFrame.size()) + ";");
+      }
+    }
+  }
   const struct {
     const char* Tree;
     std::vector<std::string> Args;
@@ -268,6 +284,12 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"held", {"--json", "--check", "held/*"}, 5000},
       {"held", {"--json", "--check", "held/*"}, 6500},
       {"held", {"--json", "--check", "held/*"}, 8000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 3200},  // the serial run fails too
+      {"walk", {"-r", "--json", "--check", "walk"}, 3300},
+      {"walk", {"-r", "--json", "--check", "walk"}, 4000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 5000},
+      {"walk", {"-r", "--json", "--check", "walk"}, 6500},
+      {"walk", {"-r", "--json", "--check", "walk"}, 8000},
       {"large", {"--json", "--check", "large/*"}, 12000},  // the serial run fails too
       {"large", {"--json", "--check", "large/*"}, 13000},
       {"large", {"--json", "--check", "large/*"}, 14000},

@@ -264,15 +264,43 @@ int MemoryServices::ChangeDirectory(const std::string& path) {
   return 0;
 }
 
-int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
-  MemoryNode* node = Resolve(Current, name);
+int MemoryServices::CheckListed(const std::string& name, DirId listed,
+                                MemoryNode*& node) {
+  if (OnChangeInto) {
+    MemoryNode* at = Resolve(Current, name);
+    OnChangeInto(at != nullptr ? PathOf(at) : PathOf(Current) + "/" + name);
+  }
+  node = Resolve(Current, name);
   if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ESTALE;
   if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
   if (DirId{1, node->Inode} != listed) return ESTALE;
   auto fault = Faults.FailChangeInto.find(PathOf(node));
   if (fault != Faults.FailChangeInto.end()) return fault->second;
-  Current = node;
+  return 0;
+}
+
+int MemoryServices::ChangeIntoListed(const std::string& name, DirId listed) {
+  MemoryNode* node = nullptr;
+  const int code = CheckListed(name, listed, node);
+  if (code == 0) Current = node;
+  return code;
+}
+
+// As ChangeIntoListed, and the name must still lead to the directory held.
+int MemoryServices::ChangeIntoHeld(const std::string& name, int handle,
+                                   DirId listed) {
+  MemoryNode* held = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FileLock);
+    held = Held.at(static_cast<size_t>(handle));
+  }
+  MemoryNode* node = nullptr;
+  const int code = CheckListed(name, listed, node);
+  if (code != 0) return code;
+  if (node != held) return ESTALE;
+  Current = held;
+  ++EnteredHeld;
   return 0;
 }
 
@@ -289,9 +317,7 @@ int MemoryServices::ChangeToStartDir() {
   return 0;
 }
 
-int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
-                                    const EntrySink& sink, size_t threads,
-                                    const EntrySink* subdirectories) {
+void MemoryServices::NoteSearch(const FileMasks& masks, size_t threads) {
   ListingThreadsAsked.push_back(threads);
   std::string text;
   for (const std::string& mask : masks.All()) {
@@ -304,7 +330,66 @@ int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
     ListingThreadsHold = false;
     ++ListingThreadsGivenUp;
   }
-  return Search(masks, filter, sink, subdirectories);
+}
+
+int MemoryServices::SearchDirectory(const FileMasks& masks, uint8_t filter,
+                                    const EntrySink& sink, size_t threads,
+                                    const EntrySink* subdirectories) {
+  NoteSearch(masks, threads);
+  return Search(Current, masks, filter, sink, subdirectories);
+}
+
+// As ChangeIntoListed checks, and as it fails: a directory the run could
+// not enter is not held either.
+int MemoryServices::OpenListedDirectory(int from, const std::string& path,
+                                        DirId listed, int& handle) {
+  MemoryNode* base = Current;
+  if (from != InCurrentDirectory) {
+    std::lock_guard<std::mutex> lock(FileLock);
+    base = Held.at(static_cast<size_t>(from));
+  }
+  MemoryNode* node = Resolve(base, path);
+  if (node == nullptr) return ENOENT;
+  if (!node->IsDirectory) return ESTALE;
+  if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
+  if (DirId{1, node->Inode} != listed) return ESTALE;
+  auto fault = Faults.FailChangeInto.find(PathOf(node));
+  if (fault != Faults.FailChangeInto.end()) return fault->second;
+  std::lock_guard<std::mutex> lock(FileLock);
+  OpenedAhead.push_back(PathOf(node));
+  Held.push_back(node);
+  handle = static_cast<int>(Held.size() - 1);
+  return 0;
+}
+
+int MemoryServices::SearchOpenDirectory(int handle, const FileMasks& masks,
+                                        uint8_t filter, const EntrySink& sink,
+                                        size_t threads,
+                                        const EntrySink* subdirectories) {
+  MemoryNode* dir = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FileLock);
+    dir = Held.at(static_cast<size_t>(handle));
+  }
+  NoteSearch(masks, threads);
+  return Search(dir, masks, filter, sink, subdirectories);
+}
+
+void MemoryServices::CloseDirectory(int handle) {
+  std::lock_guard<std::mutex> lock(FileLock);
+  Held.at(static_cast<size_t>(handle)) = nullptr;
+}
+
+size_t MemoryServices::HeldDirectories() const {
+  std::lock_guard<std::mutex> lock(FileLock);
+  size_t open = 0;
+  for (const MemoryNode* node : Held) open += node != nullptr;
+  return open;
+}
+
+void MemoryServices::Renew(const std::string& path) {
+  MemoryNode* node = Find(path);
+  if (node != nullptr) node->Inode = NextInode++;
 }
 
 static DirEntry EntryOf(MemoryNode& node) {
@@ -322,12 +407,12 @@ static DirEntry EntryOf(MemoryNode& node) {
   return entry;
 }
 
-int MemoryServices::Search(const FileMasks& masks, uint8_t filter,
-                           const EntrySink& sink,
+int MemoryServices::Search(MemoryNode* dir, const FileMasks& masks,
+                           uint8_t filter, const EntrySink& sink,
                            const EntrySink* subdirectories) {
-  size_t end = Current->Children.size();
+  size_t end = dir->Children.size();
   int code = 0;
-  auto fault = Faults.FailListing.find(PathOf(Current));
+  auto fault = Faults.FailListing.find(PathOf(dir));
   bool fails = fault != Faults.FailListing.end();
   if (fails && fault->second.After < end) {
     end = fault->second.After;
@@ -335,7 +420,7 @@ int MemoryServices::Search(const FileMasks& masks, uint8_t filter,
   }
   // Index-based: the sink may add nothing, but a throw must leave no state.
   for (size_t i = 0; i < end; ++i) {
-    MemoryNode& node = *Current->Children[i];
+    MemoryNode& node = *dir->Children[i];
     DirEntry entry = EntryOf(node);
     if (subdirectories != nullptr && (entry.Attr & AttrDirectory) != 0 &&
         entry.Name[0] != '.') {
@@ -399,12 +484,28 @@ void MemoryServices::CloseList(int handle) {
 
 int MemoryServices::OpenFile(const std::string& name, int& handle,
                              uint64_t& size) {
+  return OpenFileFrom(nullptr, name, handle, size);
+}
+
+int MemoryServices::OpenFileIn(int directory, const std::string& name,
+                               int& handle, uint64_t& size) {
+  MemoryNode* dir = nullptr;
+  if (directory != InCurrentDirectory) {
+    std::lock_guard<std::mutex> lock(FileLock);
+    dir = Held.at(static_cast<size_t>(directory));
+  }
+  return OpenFileFrom(dir, name, handle, size);
+}
+
+// `dir` null: the current directory.
+int MemoryServices::OpenFileFrom(MemoryNode* dir, const std::string& name,
+                                 int& handle, uint64_t& size) {
   if (OnOpen) OnOpen(name);
   std::lock_guard<std::mutex> lock(FileLock);
   Log.push_back("open " + name);
   PlannedAtOpen.push_back(PlanAhead);
   if (PlanAhead > 0) --PlanAhead;
-  MemoryNode* node = Resolve(Current, name);
+  MemoryNode* node = Resolve(dir != nullptr ? dir : Current, name);
   if (node == nullptr) return ENOENT;
   if (node->IsDirectory) return EISDIR;
   std::string path = PathOf(node);

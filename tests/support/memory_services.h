@@ -126,6 +126,19 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // Called at every open, before anything else of it, on the thread that
   // opens: the way a test holds the run at a file until something happened.
   std::function<void(const std::string& name)> OnOpen;
+  // Called on the run's thread as it is about to enter a listed
+  // directory, with that directory's path: the way a test changes the
+  // tree at a chosen point of the walk (Renew, say).
+  std::function<void(const std::string& path)> OnChangeInto;
+  // The directory at `path` is now another one under the same name, with
+  // the same entries: what was listed of it before is stale.
+  void Renew(const std::string& path);
+  // The directories held open ahead of the walk, in the order they were
+  // opened, and how many are open now.
+  std::vector<std::string> OpenedAhead;
+  size_t HeldDirectories() const;
+  // The changes into a directory made through the handle it was held by.
+  size_t EnteredHeld = 0;
   bool ReportClosed = false;
   // Standard input, for a list read from "-"; each read of a list gives at
   // most ListReadLimit bytes, as a pipe does, so that a test can cut its
@@ -203,8 +216,15 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int CurrentDirectoryId(DirId& id) override;
   int ChangeDirectory(const std::string& path) override;
   int ChangeIntoListed(const std::string& name, DirId listed) override;
+  int ChangeIntoHeld(const std::string& name, int handle, DirId listed) override;
   int RecordStartDir(std::string& path) override;
   int ChangeToStartDir() override;
+  int OpenListedDirectory(int from, const std::string& path, DirId listed,
+                          int& handle) override;
+  int SearchOpenDirectory(int handle, const FileMasks& masks, uint8_t filter,
+                          const EntrySink& sink, size_t threads = 1,
+                          const EntrySink* subdirectories = nullptr) override;
+  void CloseDirectory(int handle) override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
                       const EntrySink& sink, size_t threads = 1,
                       const EntrySink* subdirectories = nullptr) override;
@@ -214,6 +234,8 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   void CloseList(int handle) override;
   int OpenFile(const std::string& name, int& handle,
                uint64_t& size) override;
+  int OpenFileIn(int directory, const std::string& name, int& handle,
+                 uint64_t& size) override;
   int ReadFile(int handle, uint8_t* buffer, size_t count,
                size_t& got) override;
   void CloseFile(int handle) override;
@@ -238,8 +260,12 @@ class MemoryServices : public DosServices, public ReadAheadHints {
     uint64_t Offset = 0;
     std::string Path;
   };
-  int Search(const FileMasks& masks, uint8_t filter, const EntrySink& sink,
-             const EntrySink* subdirectories);
+  int CheckListed(const std::string& name, DirId listed, MemoryNode*& node);
+  int Search(MemoryNode* dir, const FileMasks& masks, uint8_t filter,
+             const EntrySink& sink, const EntrySink* subdirectories);
+  void NoteSearch(const FileMasks& masks, size_t threads);
+  int OpenFileFrom(MemoryNode* dir, const std::string& name, int& handle,
+                   uint64_t& size);
   MemoryNode* Resolve(MemoryNode* from, const std::string& path);
   std::string PathOf(const MemoryNode* node) const;
 
@@ -255,6 +281,9 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   MemoryNode* StartDir = nullptr;
   uint64_t NextInode = 2;
   std::vector<OpenFileState> Files;  // index = handle; Node null when closed
+  // Directories held open: index = handle; null when closed. Under
+  // FileLock, as the workers open files in them.
+  std::vector<MemoryNode*> Held;
   size_t PlanAhead = 0;  // planned and not yet opened
   FileOrder Order = FileOrder::Listed;  // as FilesAhead said last
 };
