@@ -53,7 +53,8 @@ struct FrameChecks {
   size_t SlotBytes = 0;
   std::vector<FrameSlot> Slots;
   size_t NextSlot = 0;  // the ring's order is the pool's
-  std::vector<HeldFact> Held;  // a ring of FrameHeldFacts
+  // A ring of FrameHeldFacts, a block of the services of its own.
+  HeldFact* Held = nullptr;
   size_t First = 0;
   size_t Count = 0;
   // The run's thread took the threads and the window back: the walk checks
@@ -94,6 +95,33 @@ void ReleaseSlot(RunIo& io, FrameSlot& slot) {
   }
 }
 
+bool AllocateHeld(RunIo& io, FrameChecks& frames) {
+  void* block = io.Services.Allocate(FrameHeldFacts * sizeof(HeldFact));
+  if (block == nullptr) return false;
+  frames.Held = static_cast<HeldFact*>(block);
+  for (size_t i = 0; i < FrameHeldFacts; ++i) new (&frames.Held[i]) HeldFact();
+  return true;
+}
+
+void ReleaseHeld(RunIo& io, FrameChecks& frames) {
+  if (frames.Held == nullptr) return;
+  for (size_t i = 0; i < FrameHeldFacts; ++i) frames.Held[i].~HeldFact();
+  io.Services.Release(frames.Held);
+  frames.Held = nullptr;
+}
+
+// Taken back, the ring is of no further use once it holds nothing and no
+// image handed waits to be held: from there on every fact goes straight
+// to the report. It goes then, so that the run's thread has what a run
+// without the frame checks has while the file's report still grows.
+void ReleaseHeldWhenEmpty(RunIo& io, FrameChecks& frames) {
+  if (!frames.GivenBack || frames.Count > 0) return;
+  for (const FrameSlot& slot : frames.Slots) {
+    if (slot.Busy) return;
+  }
+  ReleaseHeld(io, frames);
+}
+
 void ReleaseSlots(RunIo& io, FrameChecks& frames) {
   for (FrameSlot& slot : frames.Slots) {
     ReleaseSlot(io, slot);
@@ -106,9 +134,8 @@ void ReleaseSlots(RunIo& io, FrameChecks& frames) {
 // end once they took every image handed, and the window goes but for the
 // copies still needed (that image's, one a thread could not check, and
 // the one the walk is copying into), each given back at its image's
-// turn. The pool, the slots' results, the facts held and the ring stay
-// until the file's end, so that the walk's report goes on as it would
-// have.
+// turn. The pool, the slots' results and the facts held stay, so that the
+// walk's report goes on as it would have; the ring goes once it is empty.
 void GiveBackFramesMemory(void* holder) {
   FrameChecks& frames = *static_cast<FrameChecks*>(holder);
   frames.GivenBack = true;
@@ -119,6 +146,7 @@ void GiveBackFramesMemory(void* holder) {
                         !frames.Pool->Ran(i);
     if (!needed) ReleaseSlot(frames.Io, slot);
   }
+  ReleaseHeldWhenEmpty(frames.Io, frames);
 }
 
 bool AllocateSlots(RunIo& io, FrameChecks& frames) {
@@ -147,12 +175,12 @@ FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
     frames->Tuning = tuning;
     frames->Slots.resize(SlotsFor(tuning.Threads));
     frames->SlotBytes = tuning.WindowBytes / frames->Slots.size();
-    frames->Held.resize(FrameHeldFacts);
   } catch (const std::bad_alloc&) {
     static_cast<void>(SetMemoryAside());
     return nullptr;
   }
-  if (!AllocateSlots(io, *frames)) {
+  if (!AllocateHeld(io, *frames) || !AllocateSlots(io, *frames)) {
+    ReleaseHeld(io, *frames);
     ReleaseSlots(io, *frames);
     static_cast<void>(SetMemoryAside());
     return nullptr;
@@ -160,6 +188,7 @@ FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
   frames->Pool = FramePool::Start(tuning.Make, tuning.Threads, frames->Slots.size(),
                                   CheckSlot, frames.get());
   if (frames->Pool == nullptr) {
+    ReleaseHeld(io, *frames);
     ReleaseSlots(io, *frames);
     return nullptr;
   }
@@ -171,6 +200,7 @@ void StopFrameChecks(RunIo& io, FrameChecks*& frames) {
   if (frames == nullptr) return;
   ForgetHeldMemory(frames);
   frames->Pool.reset();
+  ReleaseHeld(io, *frames);
   ReleaseSlots(io, *frames);
   delete frames;
   frames = nullptr;
@@ -196,10 +226,11 @@ FrameOrder::~FrameOrder() {
 
 // The fact held first goes to the report; an image's once its check is in.
 // It leaves the ring before the report has it, so that a report that ends
-// the run leaves the ring whole.
+// the run leaves the ring whole, and one that runs out of memory may take
+// the ring back.
 void FrameOrder::ReportFirst() {
-  HeldFact& fact = Frames.Held[Frames.First];
-  Frames.First = (Frames.First + 1) % Frames.Held.size();
+  HeldFact fact = std::move(Frames.Held[Frames.First]);
+  Frames.First = (Frames.First + 1) % FrameHeldFacts;
   --Frames.Count;
   if (fact.Pending) TakeResult(fact);
   ReportWriter& writer = *Report.Writer;
@@ -209,6 +240,7 @@ void FrameOrder::ReportFirst() {
     case HeldFact::Kind::Extension: writer.ReportExtension(fact.Ext); break;
     case HeldFact::Kind::BadCode: writer.ReportBadCode(fact.Offset); break;
   }
+  ReleaseHeldWhenEmpty(Frames.Io, Frames);
 }
 
 // The image's check, its thread's, or the walk's own where the thread had
@@ -226,8 +258,8 @@ void FrameOrder::TakeResult(HeldFact& fact) {
 }
 
 HeldFact& FrameOrder::Hold() {
-  if (Frames.Count == Frames.Held.size()) ReportFirst();
-  HeldFact& fact = Frames.Held[(Frames.First + Frames.Count) % Frames.Held.size()];
+  if (Frames.Count == FrameHeldFacts) ReportFirst();
+  HeldFact& fact = Frames.Held[(Frames.First + Frames.Count) % FrameHeldFacts];
   ++Frames.Count;
   fact.Pending = false;
   return fact;
@@ -237,11 +269,18 @@ void FrameOrder::Flush() {
   while (Frames.Count > 0) ReportFirst();
 }
 
+// Taken back, the walk holds nothing behind an image it checks itself:
+// what was held goes out before the next fact, and the ring with it.
+void FrameOrder::DrainTakenBack() {
+  if (Frames.GivenBack) Flush();
+}
+
 void FrameOrder::FreeSlot(size_t slot) {
   while (Frames.Slots[slot].Busy) ReportFirst();
 }
 
 void FrameOrder::ImageStart(const GifFacts& facts) {
+  DrainTakenBack();
   if (Frames.Count == 0) {
     Report.Writer->ReportImageStart(facts);
     return;
@@ -252,6 +291,7 @@ void FrameOrder::ImageStart(const GifFacts& facts) {
 }
 
 void FrameOrder::Extension(ExtensionFacts& ext) {
+  DrainTakenBack();
   if (Frames.Count == 0) {
     Report.Writer->ReportExtension(ext);
     return;
@@ -262,6 +302,7 @@ void FrameOrder::Extension(ExtensionFacts& ext) {
 }
 
 void FrameOrder::BadCode(uint64_t offset) {
+  DrainTakenBack();
   if (Frames.Count == 0) {
     Report.Writer->ReportBadCode(offset);
     return;
@@ -334,6 +375,7 @@ uint64_t FrameOrder::CheckChain(ByteReader& reader, ChainEnd& end, LzwCheck& own
 }
 
 void FrameOrder::Image(const GifFacts& facts) {
+  DrainTakenBack();
   if (!Handed && Frames.Count == 0) {
     Report.Writer->ReportImage(facts);
     return;

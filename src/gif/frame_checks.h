@@ -82,6 +82,7 @@ class FrameOrder {
   void TakeResult(HeldFact& fact);
   void ReportFirst();
   void FreeSlot(size_t slot);
+  void DrainTakenBack();
   static void Spill(void* order);
 
   FrameChecks& Frames;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,6 +32,18 @@ constexpr bool Sanitized = false;
 
 const char* const Prlimit = "/usr/bin/prlimit";
 const char* const Taskset = "/usr/bin/taskset";
+
+// The first processor the test is given, so that a run pinned to one stays
+// among those the test may use.
+std::string FirstProcessor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "0";
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) return std::to_string(cpu);
+  }
+  return "0";
+}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -192,8 +205,8 @@ const std::string OneFrame(
 // A file of so many images of noise, each of more data than an image worth
 // its hand-over, among which the JSON line holds a growing list of
 // comments, so that the run's own thread asks for more as the file goes
-// on: of 64 images it is above the size from which its images go to the
-// frame checks' threads, of 48 below it.
+// on: of 48 images as of 64 it is above the size from which its images go
+// to the frame checks' threads.
 std::string FramesFile(int images) {
   std::vector<uint8_t> pixels(256 * 256);
   uint32_t x = 1;
@@ -220,8 +233,9 @@ std::string FramesFile(int images) {
 // or cut the listing short; files of many frames whose workers held
 // memory that the run's own thread then lacked, or left the heap another
 // than a run without them has; a large file whose frame checks held their
-// window while the file's line grew; a file too small for them, whose
-// listing's batches stayed mapped while its line grew; a tree of small
+// window while the file's line grew; a smaller one, whose listing's
+// batches stayed mapped, and whose ring of held facts stayed after the
+// frame checks were taken back, while its line grew; a tree of small
 // directories, where the directories listed ahead of their turn and held
 // open take memory too; and, on one processor, where the run's thread
 // meets exhaustion while workers are in their files rather than after
@@ -231,6 +245,7 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve address space";
   if (access(Prlimit, X_OK) != 0) GTEST_SKIP() << "prlimit not installed";
   const bool pinned = access(Taskset, X_OK) == 0;
+  const std::string processor = FirstProcessor();
   TempDir tmp;
   MakeDirectory(tmp.Path + "/names");
   MakeDirectory(tmp.Path + "/held");
@@ -297,13 +312,14 @@ TEST(MemoryLimits, WorkersEndAsTheSerialRunEnds) {
       {"large", {"--json", "--check", "large/*"}, 18000},
       {"below", {"--json", "--check", "below/*"}, 10700},  // the serial run fails too
       {"below", {"--json", "--check", "below/*"}, 11000},
+      {"below", {"--json", "--check", "below/*"}, 12500},
       {"below", {"--json", "--check", "below/*"}, 12600},
       {"below", {"--json", "--check", "below/*"}, 13000},
   };
   for (const auto& c : cases) {
     auto run = [&](const char* jobs, bool onOne) {
       std::vector<std::string> line;
-      if (onOne) line = {Taskset, "-c", "0"};
+      if (onOne) line = {Taskset, "-c", processor};
       line.insert(line.end(), {Prlimit, "--as=" + std::to_string(c.Kib * 1024),
                                TROVIK_BINARY, jobs});
       line.insert(line.end(), c.Args.begin(), c.Args.end());
