@@ -273,6 +273,24 @@ int PosixServices::ChangeDirectory(const std::string& path) {
   return 0;
 }
 
+namespace {
+
+// A listed directory's name that now gives a link or a file (ENOTDIR or
+// ELOOP, as no link is followed) no longer leads to what was listed.
+int ListedOpenFailure() {
+  return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
+}
+
+// Checked on the descriptor itself, so nothing put under the name after
+// the open passes for the directory that was listed.
+int CheckListed(int fd, DirId listed) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  return IdOf(st) == listed ? 0 : ESTALE;
+}
+
+}  // namespace
+
 // The check is made on the descriptor that is then entered, so nothing put
 // under the name in between is entered unchecked. A link gives ENOTDIR or
 // ELOOP at the open, as does a file put in the directory's place. Opened
@@ -288,18 +306,10 @@ int PosixServices::ChangeIntoListed(const std::string& name, DirId listed) {
     readable = false;
     fd = open(name.c_str(), LookupOnly | flags);
   }
-  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
-  struct stat st;
-  int code = 0;
-  if (fstat(fd, &st) != 0) {
-    code = errno;
-  } else if (IdOf(st) != listed) {
-    code = ESTALE;
-  } else if (fchdir(fd) != 0) {
-    code = errno;
-  } else {
-    Feed.Entered(listed);
-  }
+  if (fd < 0) return ListedOpenFailure();
+  int code = CheckListed(fd, listed);
+  if (code == 0 && fchdir(fd) != 0) code = errno;
+  if (code == 0) Feed.Entered(listed);
   if (code == 0 && readable) {
     EnteredFd = fd;
   } else {
@@ -335,14 +345,8 @@ int PosixServices::OpenListedDirectory(int from, const std::string& path,
   const int at = from == InCurrentDirectory ? AT_FDCWD : from;
   int fd = openat(at, path.c_str(),
                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return (errno == ENOTDIR || errno == ELOOP) ? ESTALE : errno;
-  struct stat st;
-  int code = 0;
-  if (fstat(fd, &st) != 0) {
-    code = errno;
-  } else if (IdOf(st) != listed) {
-    code = ESTALE;
-  }
+  if (fd < 0) return ListedOpenFailure();
+  const int code = CheckListed(fd, listed);
   if (code != 0) {
     // Nothing was written through it: nothing to lose at its close.
     static_cast<void>(close(fd));

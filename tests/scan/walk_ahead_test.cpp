@@ -135,7 +135,9 @@ TEST(WalkAhead, WorkersTakeTheFilesOfTheDirectoriesThatComeNext) {
     if (name == "two.gif") {
       nextOpened = true;
       opened.notify_all();
-    } else if (name == "one.gif" && !nextOpened) {
+    } else if (name == "one.gif") {
+      // A worker may take the next directory's file before another takes
+      // this one: that, too, is a file taken ahead of its directory's turn.
       metWhileHeld = opened.wait_for(held, std::chrono::seconds(10),
                                      [&] { return nextOpened; });
     }
