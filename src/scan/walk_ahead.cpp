@@ -177,6 +177,17 @@ bool ListNext(ScanContext& scan) {
   return false;
 }
 
+// With the queue emptied, nothing of the walk's place ahead is left to go on
+// from: the next look-ahead starts again where the pass stands.
+void ForgetPositions(WalkAhead& ahead) {
+  ahead.Positions.clear();
+  ahead.Valid = false;
+  ahead.FilesQueued = 0;
+  ahead.EntriesQueued = 0;
+  ahead.Begun = 0;
+  ahead.HandNext = nullptr;
+}
+
 }  // namespace
 
 WalkAhead::~WalkAhead() { ReleaseDirectoriesAhead(*this); }
@@ -242,25 +253,15 @@ void DropDirectoriesAhead(ScanContext& scan) {
     CloseEntry(ahead.Services, *ahead.Queue.back());
     ahead.Queue.pop_back();
   }
-  ahead.Positions.clear();
-  ahead.Valid = false;
+  ForgetPositions(ahead);
   ahead.Blocked = false;
-  ahead.FilesQueued = 0;
-  ahead.EntriesQueued = 0;
-  ahead.Begun = 0;
-  ahead.HandNext = nullptr;
 }
 
 void ReleaseDirectoriesAhead(WalkAhead& ahead) {
   for (auto& entry : ahead.Queue) CloseEntry(ahead.Services, *entry);
   ahead.Queue.clear();
   ahead.HereInQueue = false;
-  ahead.Positions.clear();
-  ahead.Valid = false;
-  ahead.FilesQueued = 0;
-  ahead.EntriesQueued = 0;
-  ahead.Begun = 0;
-  ahead.HandNext = nullptr;
+  ForgetPositions(ahead);
 }
 
 void StartHandOut(ScanContext& scan) {
