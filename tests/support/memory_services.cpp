@@ -271,6 +271,10 @@ int MemoryServices::CheckListed(const std::string& name, DirId listed,
     OnChangeInto(at != nullptr ? PathOf(at) : PathOf(Current) + "/" + name);
   }
   node = Resolve(Current, name);
+  return CheckListedNode(node, listed);
+}
+
+int MemoryServices::CheckListedNode(const MemoryNode* node, DirId listed) {
   if (node == nullptr) return ENOENT;
   if (!node->IsDirectory) return ESTALE;
   if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
@@ -349,12 +353,8 @@ int MemoryServices::OpenListedDirectory(int from, const std::string& path,
     base = Held.at(static_cast<size_t>(from));
   }
   MemoryNode* node = Resolve(base, path);
-  if (node == nullptr) return ENOENT;
-  if (!node->IsDirectory) return ESTALE;
-  if (Faults.SwappedForLink.count(PathOf(node)) != 0) return ESTALE;
-  if (DirId{1, node->Inode} != listed) return ESTALE;
-  auto fault = Faults.FailChangeInto.find(PathOf(node));
-  if (fault != Faults.FailChangeInto.end()) return fault->second;
+  const int code = CheckListedNode(node, listed);
+  if (code != 0) return code;
   std::lock_guard<std::mutex> lock(FileLock);
   OpenedAhead.push_back(PathOf(node));
   Held.push_back(node);

@@ -261,6 +261,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
     std::string Path;
   };
   int CheckListed(const std::string& name, DirId listed, MemoryNode*& node);
+  int CheckListedNode(const MemoryNode* node, DirId listed);
   int Search(MemoryNode* dir, const FileMasks& masks, uint8_t filter,
              const EntrySink& sink, const EntrySink* subdirectories);
   void NoteSearch(const FileMasks& masks, size_t threads);
