@@ -77,13 +77,8 @@ void AppendHex(std::string& out, uint64_t value) {
 
 // With a "," before every group of three digits from the right.
 void AppendGrouped(std::string& out, uint64_t value) {
-  char digits[MaxDecimalDigits];
-  char* end = digits + sizeof digits;
-  const char* first = DecimalDigits(value, end);
-  for (const char* p = first; p < end; ++p) {
-    if (p != first && (end - p) % 3 == 0) out += ',';
-    out += *p;
-  }
+  char room[GroupedNumberRoom];
+  out += GroupedNumber(value, room);
 }
 
 void AppendCounted(std::string& out, uint64_t count, std::string_view one,

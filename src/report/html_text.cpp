@@ -103,16 +103,3 @@ bool RelativeDirectory(std::string_view start, std::string_view directory,
   }
   return true;
 }
-
-std::string_view GroupedNumber(uint64_t value, char (&room)[GroupedNumberRoom]) {
-  char* end = room + GroupedNumberRoom;
-  char* p = end;
-  unsigned digits = 0;
-  do {
-    if (digits > 0 && digits % 3 == 0) *--p = ',';
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-    ++digits;
-  } while (value != 0);
-  return std::string_view(p, static_cast<size_t>(end - p));
-}

@@ -26,10 +26,3 @@ void AppendPercentEncoded(std::string& out, std::string_view path);
 // absolute, as a path nobody could tell is not.
 bool RelativeDirectory(std::string_view start, std::string_view directory,
                        std::string& way);
-
-// Room for the longest number with a comma before each group of three.
-constexpr size_t GroupedNumberRoom = 27;
-
-// `value` with a comma before each group of three digits ("1,632"), in
-// `room`; needs no memory, for the page's last part.
-std::string_view GroupedNumber(uint64_t value, char (&room)[GroupedNumberRoom]);

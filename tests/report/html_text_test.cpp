@@ -1,6 +1,5 @@
 // The page's text pieces: what escaping and encoding make of every kind
-// of byte a name can hold, the way from the start directory to another,
-// and grouped numbers.
+// of byte a name can hold, and the way from the start directory to another.
 
 #include <gtest/gtest.h>
 
@@ -80,20 +79,6 @@ TEST(HtmlText, TheWayFromTheStartDirectory) {
     EXPECT_EQ(RelativeDirectory(c.Start, c.Directory, way), c.Known)
         << c.Start << " to " << c.Directory;
     EXPECT_EQ(way, c.Way) << c.Start << " to " << c.Directory;
-  }
-}
-
-TEST(HtmlText, GroupedNumbers) {
-  const struct {
-    uint64_t Value;
-    const char* Text;
-  } cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1632, "1,632"},
-      {1234567, "1,234,567"}, {UINT64_MAX, "18,446,744,073,709,551,615"},
-  };
-  for (const auto& c : cases) {
-    char room[GroupedNumberRoom];
-    EXPECT_EQ(GroupedNumber(c.Value, room), c.Text);
   }
 }
 

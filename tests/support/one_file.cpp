@@ -8,6 +8,7 @@
 
 #include "support/json_check.h"
 #include "support/memory_services.h"
+#include "report/decimal_digits.h"
 #include "report/html_text.h"
 #include "report/report_layout.h"
 #include "support/report_texts.h"
