@@ -84,11 +84,13 @@ enum class ReportWait {
 // Threads: OpenFile, OpenFileIn, ReadFile, CloseFile, Allocate and
 // Release may be called from any thread at once (the workers of --jobs
 // open, read and walk files and hold their reports apart, in the current
-// directory and in directories the walk holds open ahead of its turn). The progress line's thread
+// directory and in directories the walk holds open ahead of its turn), and
+// so may SearchOpenDirectory, whose sinks are then the calling thread's.
+// The progress line's thread
 // calls WriteConsole, ConsoleColumns and SteadyMilliseconds, and never
 // writes the console at the same time as the run (platform/console_share.h).
 // Every other call is the run's own thread's, and so is every call of a
-// sink.
+// sink of the other searches.
 class DosServices {
  public:
   virtual ~DosServices() = default;
@@ -155,10 +157,15 @@ class DosServices {
   // run's own files.
   [[nodiscard]] virtual int OpenListedDirectory(int from, const std::string& path,
                                                 DirId listed, int& handle) = 0;
-  // As SearchDirectory, of a directory held open; it stays open.
+  // As SearchDirectory, of a directory held open, which stays open; but
+  // from any thread, several at once (each of a handle of its own), once
+  // the run's own thread has made a search: the statuses are asked on the
+  // calling thread alone, which the sinks are called on, and nothing of the
+  // run's own listings is touched, so the look-ahead lists directories on
+  // threads of its own while the run waits for them.
   [[nodiscard]] virtual int SearchOpenDirectory(
       int handle, const FileMasks& masks, uint8_t filter, const EntrySink& sink,
-      size_t threads = 1, const EntrySink* subdirectories = nullptr) = 0;
+      const EntrySink* subdirectories = nullptr) = 0;
   virtual void CloseDirectory(int handle) = 0;
 
   // Hands every entry of the current directory whose name one of `masks`

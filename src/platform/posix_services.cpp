@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "platform/break_flag.h"
@@ -357,16 +358,27 @@ int PosixServices::OpenListedDirectory(int from, const std::string& path,
   return 0;
 }
 
+namespace {
+
+// What one listing ahead uses of its own, on whichever thread it runs.
+struct OwnListing {
+  LocalHour Hour;
+  LaggingNames Lagging;
+  EntryBuffer Buffer;
+};
+
+}  // namespace
+
 // Listed ahead of its turn, the directory tells the read-ahead nothing:
-// what the read-ahead is told is of the directory the run is in.
+// what the read-ahead is told is of the directory the run is in. The zone
+// was read by the run's own search before.
 int PosixServices::SearchOpenDirectory(int handle, const FileMasks& masks,
                                        uint8_t filter, const EntrySink& sink,
-                                       size_t threads,
                                        const EntrySink* subdirectories) {
-  ReadZoneOnce();
-  Queries.Allow(threads > 1 ? threads - 1 : 0);
-  ListingTools tools{Plain, StampHour, Lagging, Entries, handle, true};
-  return ListDirectory(tools, &Queries, masks, filter, sink, subdirectories);
+  std::unique_ptr<OwnListing> own(new (std::nothrow) OwnListing);
+  if (!own) return ENOMEM;
+  ListingTools tools{Plain, own->Hour, own->Lagging, own->Buffer, handle, true};
+  return ListDirectory(tools, nullptr, masks, filter, sink, subdirectories);
 }
 
 // Opened for reading a directory only, the descriptor has nothing to lose

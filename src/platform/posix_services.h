@@ -50,7 +50,7 @@ class PosixServices : public DosServices {
   int OpenListedDirectory(int from, const std::string& path, DirId listed,
                           int& handle) override;
   int SearchOpenDirectory(int handle, const FileMasks& masks, uint8_t filter,
-                          const EntrySink& sink, size_t threads = 1,
+                          const EntrySink& sink,
                           const EntrySink* subdirectories = nullptr) override;
   void CloseDirectory(int handle) override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,

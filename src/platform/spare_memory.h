@@ -10,7 +10,8 @@
 // Beside the spare, the memory set aside knows of memory held for the run
 // that the run can do without: the workers' (scan/file_workers.h), the
 // frame checks' (gif/frame_checks.h), the listing's threads and batches
-// between listings (platform/status_queries.h). When
+// between listings (platform/status_queries.h), the look-ahead's threads
+// between its batches (scan/walk_ahead.h). When
 // the run's own thread finds no memory, that memory goes back first, and
 // the allocation is tried again; only then is the spare given back. The
 // workers' own exhaustion gives back nothing: it ends their work, not the
@@ -33,9 +34,10 @@ void GiveBackSpareMemory();
 // on that thread, once (`giveBack` with `holder`): they hold none
 // afterwards. The run's thread sets it. Up to HeldMemoryHolders holders
 // at once (the file workers, the frame checks of the file the pass checks
-// itself, and the listing's threads); a holder held again replaces its
-// entry, and is then the last held.
-constexpr size_t HeldMemoryHolders = 3;
+// itself, the listing's threads, and the threads that list the walk's
+// directories ahead); a holder held again replaces its entry, and is then
+// the last held.
+constexpr size_t HeldMemoryHolders = 4;
 using GiveBackMemory = void (*)(void* holder);
 void HoldMemoryFor(GiveBackMemory giveBack, void* holder);
 // The holder holds nothing for the run any longer.

@@ -172,6 +172,7 @@ bool GoOnWithoutThreads(ScanContext& scan) {
   const bool held = scan.Workers != nullptr || scan.Frames != nullptr ||
                     scan.Tuning.ListingThreads > 1;
   DropDirectoriesAhead(scan);
+  StopListersAhead(scan.Coming);
   StopFileWorkers(scan.Workers);
   StopFrameChecks(scan.Io, scan.Frames);
   scan.Jobs = 1;

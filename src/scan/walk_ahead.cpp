@@ -1,9 +1,12 @@
 #include "scan/walk_ahead.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 #include <utility>
 
+#include "platform/spare_memory.h"
 #include "scan/file_list.h"
 #include "scan/file_workers.h"
 #include "scan/scan_context.h"
@@ -11,6 +14,20 @@
 std::string PathBelow(const std::string& path, const std::string& name) {
   return path == "/" ? "/" + name : path + "/" + name;
 }
+
+// The directories of one batch, opened one after the other on the run's
+// thread and listed at once on the look-ahead's threads and the run's own:
+// the next subdirectories of one position, in the walk's order. Their
+// entries together take no more than the room the batch was given.
+struct AheadBatch {
+  AheadBatch(RunIo& io, const FileMasks& masks, size_t room)
+      : Io(io), Masks(masks), Room(room) {}
+  RunIo& Io;
+  const FileMasks& Masks;
+  const size_t Room;
+  std::atomic<size_t> Claimed{0};
+  std::vector<std::unique_ptr<DirectoryAhead>> Entries;
+};
 
 namespace {
 
@@ -34,6 +51,17 @@ void CloseEntry(DosServices& services, DirectoryAhead& entry) {
     services.CloseDirectory(entry.Where.Handle);
   }
   entry.Where.Handle = InCurrentDirectory;
+}
+
+// The directories listed at the position `at` that have not taken their
+// place in the queue.
+void DropWaiting(WalkAhead& ahead, AheadPosition& at) {
+  for (auto& entry : at.Waiting) {
+    ahead.DirectoriesWaiting -= 1;
+    ahead.EntriesWaiting -= entry->Count + entry->Subdirectories.Size();
+    CloseEntry(ahead.Services, *entry);
+  }
+  at.Waiting.clear();
 }
 
 size_t QueuedAhead(const WalkAhead& ahead) {
@@ -70,49 +98,109 @@ void StartPositions(ScanContext& scan) {
     const WalkLevel& level = levels[depth];
     ahead.Positions.push_back(AheadPosition{
         level.Subdirectories.Records(), level.Subdirectories.Size(),
-        level.Next, level.Id, depth, nullptr});
+        level.Next, level.Id, depth, nullptr, {}});
   }
   ahead.Positions.push_back(AheadPosition{
       scan.Subdirectories.Records(), scan.Subdirectories.Size(), 0,
-      ahead.HereId, levels.size(), nullptr});
+      ahead.HereId, levels.size(), nullptr, {}});
   ahead.Valid = true;
   ahead.Blocked = false;
 }
 
 // The entry's files and subdirectories, as the pass's own listing gathers
-// them, each record telling the workers where it lies. No break is looked
-// at here: the run's check points are the pass's, wherever it stands.
-int ListEntry(ScanContext& scan, DirectoryAhead& entry) {
-  WalkAhead& ahead = scan.Coming;
-  const size_t room = EntriesAheadLimit - ahead.EntriesQueued;
-  size_t held = 0;
-  auto count = [&] {
-    if (++held > room) throw ListingTooLong{};
+// them, each record telling the workers where it lies; on any thread. No
+// break is looked at here: the run's check points are the pass's, wherever
+// it stands.
+int ListEntry(AheadBatch& batch, DirectoryAhead& entry) {
+  auto claim = [&batch] {
+    if (batch.Claimed.fetch_add(1, std::memory_order_relaxed) >= batch.Room) {
+      throw ListingTooLong{};
+    }
   };
   FileRecord** tail = &entry.Files;
   const EntrySink walk = [&](DirEntry& found) {
     if (!QualifiesForWalk(found)) return;
-    count();
+    claim();
     if (!entry.Subdirectories.Add(found)) throw std::bad_alloc();
   };
-  const int code = scan.Io.Services.SearchOpenDirectory(
-      entry.Where.Handle, scan.Masks, OrdinaryFiles,
+  const int code = batch.Io.Services.SearchOpenDirectory(
+      entry.Where.Handle, batch.Masks, OrdinaryFiles,
       [&](DirEntry& found) {
-        count();
-        static_cast<void>(AppendFileRecord(scan.Io, found, tail));
+        claim();
+        static_cast<void>(AppendFileRecord(batch.Io, found, tail));
         ++entry.Count;
       },
-      scan.Tuning.ListingThreads, &walk);
+      &walk);
   if (code != 0) return code;
   entry.Files = SortFileList(entry.Files, entry.Count);
   entry.Subdirectories.Sort();
   return 0;
 }
 
+// One directory of the batch, on whichever thread takes it: how its
+// listing ended is kept with it, for the run's thread to see in order.
+void ListJob(AheadBatch& batch, size_t index) {
+  DirectoryAhead& entry = *batch.Entries[index];
+  try {
+    entry.Listing = ListEntry(batch, entry);
+  } catch (const ListingTooLong&) {
+    entry.Listing = EFBIG;
+  } catch (const std::bad_alloc&) {
+    entry.Listing = ENOMEM;
+  }
+}
+
+void ListersJob(void* context, size_t slot) {
+  WalkAhead& ahead = *static_cast<WalkAhead*>(context);
+  const size_t slots = ahead.Listers->Slots();
+  ListJob(*ahead.Listing, (slot + slots - ahead.ListersNext) % slots);
+}
+
+// On the run's thread, between batches: the threads wait for one and end
+// at once.
+void GiveBackListersMemory(void* holder) {
+  WalkAhead& ahead = *static_cast<WalkAhead*>(holder);
+  ahead.Listers.reset();
+  ahead.ListersTakenBack = true;
+}
+
+void StartListers(const ScanContext& scan, WalkAhead& ahead) {
+  const size_t threads = std::min(scan.Jobs - 1, ListersAheadLimit);
+  if (ahead.Listers || ahead.ListersTakenBack || threads == 0) return;
+  ahead.Listers = FramePool::Start(scan.Tuning.MakeThread, threads,
+                                   DirectoriesAheadLimit, ListersJob, &ahead);
+  ahead.ListersNext = 0;
+}
+
+// A batch of one is the run's own; a larger one is handed to the threads,
+// which are not memory held for the run while they list it.
+void ListBatch(const ScanContext& scan, WalkAhead& ahead, AheadBatch& batch) {
+  const size_t count = batch.Entries.size();
+  if (count > 1 && scan.Jobs > 1) StartListers(scan, ahead);
+  if (count == 1 || !ahead.Listers) {
+    for (size_t index = 0; index < count; ++index) ListJob(batch, index);
+    return;
+  }
+  ForgetHeldMemory(&ahead);
+  FramePool& pool = *ahead.Listers;
+  ahead.Listing = &batch;
+  const size_t slots = pool.Slots();
+  for (size_t index = 0; index < count; ++index) {
+    pool.Hand((ahead.ListersNext + index) % slots);
+  }
+  for (size_t index = 0; index < count; ++index) {
+    pool.Wait((ahead.ListersNext + index) % slots);
+  }
+  ahead.ListersNext = (ahead.ListersNext + count) % slots;
+  ahead.Listing = nullptr;
+  HoldMemoryFor(GiveBackListersMemory, &ahead);
+}
+
 // The subdirectory `sub` of the position `at`, opened through its parent's
-// handle or relative to the current directory, listed and queued. False
-// where it cannot be listed whole: the look-ahead stops there.
-bool ListOne(ScanContext& scan, AheadPosition& at, const Subdirectory& sub) {
+// handle or relative to the current directory; null where it cannot be
+// (`code`).
+std::unique_ptr<DirectoryAhead> OpenAhead(ScanContext& scan, const AheadPosition& at,
+                                          const Subdirectory& sub, int& code) {
   WalkAhead& ahead = scan.Coming;
   DosServices& services = scan.Io.Services;
   int from = InCurrentDirectory;
@@ -126,34 +214,89 @@ bool ListOne(ScanContext& scan, AheadPosition& at, const Subdirectory& sub) {
     for (size_t i = 0; i < up; ++i) path.insert(0, "../");
     parent = PathUp(scan.BuiltPath, up);
   }
-  ahead.Queue.push_back(std::make_unique<DirectoryAhead>(services));
-  DirectoryAhead& entry = *ahead.Queue.back();
-  entry.Id = sub.Id;
-  entry.Depth = at.Depth + 1;
-  entry.Where.Path = PathBelow(parent, sub.Name);
+  auto entry = std::make_unique<DirectoryAhead>(services);
+  entry->Id = sub.Id;
+  entry->Depth = at.Depth + 1;
+  entry->Where.Path = PathBelow(parent, sub.Name);
   int handle = InCurrentDirectory;
-  int code = services.OpenListedDirectory(from, path, sub.Id, handle);
-  if (code == 0) {
-    entry.Where.Handle = handle;
-    try {
-      code = ListEntry(scan, entry);
-    } catch (const ListingTooLong&) {
-      code = EFBIG;
-    }
+  code = services.OpenListedDirectory(from, path, sub.Id, handle);
+  if (code != 0) return nullptr;
+  entry->Where.Handle = handle;
+  return entry;
+}
+
+void CloseAll(DosServices& services,
+              std::vector<std::unique_ptr<DirectoryAhead>>& entries) {
+  for (auto& entry : entries) CloseEntry(services, *entry);
+  entries.clear();
+}
+
+// The next subdirectories of the position `at` that are no loop, as many as
+// the bounds leave room for, opened and listed, to wait at the position for
+// their turn in the queue. False where not even the first can be opened:
+// the look-ahead stops there.
+bool ListWaiting(ScanContext& scan, AheadPosition& at) {
+  WalkAhead& ahead = scan.Coming;
+  DosServices& services = scan.Io.Services;
+  const size_t directories =
+      DirectoriesAheadLimit - QueuedAhead(ahead) - ahead.DirectoriesWaiting;
+  const size_t entries =
+      EntriesAheadLimit - ahead.EntriesQueued - ahead.EntriesWaiting;
+  AheadBatch batch(scan.Io, scan.Masks, entries);
+  int code = 0;
+  for (size_t i = at.Next; i < at.Size && batch.Entries.size() < directories; ++i) {
+    const Subdirectory& sub = *at.Records[i];
+    if (OnAheadPath(ahead, sub.Id)) continue;
+    std::unique_ptr<DirectoryAhead> entry = OpenAhead(scan, at, sub, code);
+    // A directory that cannot be opened is met again once the ones before
+    // it have had their turn in the queue, and stops the look-ahead then.
+    if (!entry) break;
+    entry->Index = i;
+    batch.Entries.push_back(std::move(entry));
   }
-  if (code == ENOMEM) throw std::bad_alloc();
-  if (code != 0) {
-    CloseEntry(services, entry);
-    ahead.Queue.pop_back();
+  if (code == ENOMEM) {
+    CloseAll(services, batch.Entries);
+    throw std::bad_alloc();
+  }
+  if (batch.Entries.empty()) {
     ahead.Blocked = true;
     return false;
   }
-  ++at.Next;
-  ahead.FilesQueued += entry.Count;
-  ahead.EntriesQueued += entry.Count + entry.Subdirectories.Size();
+  ListBatch(scan, ahead, batch);
+  for (auto& entry : batch.Entries) {
+    ahead.DirectoriesWaiting += 1;
+    ahead.EntriesWaiting += entry->Count + entry->Subdirectories.Size();
+    at.Waiting.push_back(std::move(entry));
+  }
+  return true;
+}
+
+// The first directory waiting at the position `at` takes its place in the
+// queue, and its subdirectories come next in the walk's order. One whose
+// listing failed, and all after it, are let go: the look-ahead stops there.
+bool QueueWaiting(ScanContext& scan, AheadPosition& at) {
+  WalkAhead& ahead = scan.Coming;
+  DosServices& services = scan.Io.Services;
+  std::unique_ptr<DirectoryAhead> entry = std::move(at.Waiting.front());
+  at.Waiting.erase(at.Waiting.begin());
+  ahead.DirectoriesWaiting -= 1;
+  ahead.EntriesWaiting -= entry->Count + entry->Subdirectories.Size();
+  if (entry->Listing != 0) {
+    const int code = entry->Listing;
+    CloseEntry(services, *entry);
+    DropWaiting(ahead, at);
+    ahead.Blocked = true;
+    if (code == ENOMEM) throw std::bad_alloc();
+    return false;
+  }
+  at.Next = entry->Index + 1;
+  ahead.FilesQueued += entry->Count;
+  ahead.EntriesQueued += entry->Count + entry->Subdirectories.Size();
+  const DirectoryAhead& queued = *entry;
+  ahead.Queue.push_back(std::move(entry));
   ahead.Positions.push_back(AheadPosition{
-      entry.Subdirectories.Records(), entry.Subdirectories.Size(), 0,
-      entry.Id, entry.Depth, &entry});
+      queued.Subdirectories.Records(), queued.Subdirectories.Size(), 0,
+      queued.Id, queued.Depth, &queued, {}});
   return true;
 }
 
@@ -163,6 +306,7 @@ bool ListNext(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   while (!ahead.Positions.empty()) {
     AheadPosition& at = ahead.Positions.back();
+    if (!at.Waiting.empty()) return QueueWaiting(scan, at);
     if (at.Next == at.Size) {
       ahead.Positions.pop_back();
       continue;
@@ -172,7 +316,7 @@ bool ListNext(ScanContext& scan) {
       ++at.Next;
       continue;
     }
-    return ListOne(scan, at, sub);
+    if (!ListWaiting(scan, at)) return false;
   }
   return false;
 }
@@ -180,6 +324,7 @@ bool ListNext(ScanContext& scan) {
 // With the queue emptied, nothing of the walk's place ahead is left to go on
 // from: the next look-ahead starts again where the pass stands.
 void ForgetPositions(WalkAhead& ahead) {
+  for (AheadPosition& at : ahead.Positions) DropWaiting(ahead, at);
   ahead.Positions.clear();
   ahead.Valid = false;
   ahead.FilesQueued = 0;
@@ -257,7 +402,13 @@ void DropDirectoriesAhead(ScanContext& scan) {
   ahead.Blocked = false;
 }
 
+void StopListersAhead(WalkAhead& ahead) {
+  ForgetHeldMemory(&ahead);
+  ahead.Listers.reset();
+}
+
 void ReleaseDirectoriesAhead(WalkAhead& ahead) {
+  StopListersAhead(ahead);
   for (auto& entry : ahead.Queue) CloseEntry(ahead.Services, *entry);
   ahead.Queue.clear();
   ahead.HereInQueue = false;

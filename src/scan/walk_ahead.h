@@ -26,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "frame_pool/frame_pool.h"
 #include "platform/dos_services.h"
 #include "scan/subdirectory_list.h"
 
+struct AheadBatch;
 struct FileRecord;
 struct ScanContext;
 
@@ -56,6 +58,11 @@ struct alignas(64) FileDirectory {
 constexpr size_t DirectoriesAheadLimit = 64;
 constexpr size_t DirectoriesAheadRefill = DirectoriesAheadLimit / 4;
 constexpr size_t EntriesAheadLimit = 4096;
+// The directories ahead are listed a batch at a time, the next
+// subdirectories of one directory at once, on up to this many threads
+// beside the run's own (and no more than --jobs less one), made at the
+// first batch of two and kept for the run.
+constexpr size_t ListersAheadLimit = 4;
 
 // One directory of the walk's current path: its subdirectories in name
 // order, and how far the walk has come through them.
@@ -74,11 +81,15 @@ struct DirectoryAhead {
   FileRecord* Files = nullptr;  // its own until the pass takes them
   uint64_t Count = 0;
   SubdirectoryList Subdirectories;
+  size_t Index = 0;  // in its parent's list of subdirectories
+  int Listing = 0;   // the error its listing ended with
 };
 
 // Where the look-ahead stands in one directory whose subdirectories it
-// goes through: the records of its list, how far it has come, and the
-// directory itself, held open ahead (Entry) or one of the walk's path.
+// goes through: the records of its list, how far it has come, the
+// directory itself, held open ahead (Entry) or one of the walk's path, and
+// its next subdirectories listed already, in order, which wait for the
+// subdirectories of the one before them to take their places first.
 struct AheadPosition {
   const Subdirectory* const* Records = nullptr;
   size_t Size = 0;
@@ -86,6 +97,7 @@ struct AheadPosition {
   DirId Id;
   size_t Depth = 0;
   const DirectoryAhead* Entry = nullptr;
+  std::vector<std::unique_ptr<DirectoryAhead>> Waiting;
 };
 
 struct WalkAhead {
@@ -112,6 +124,9 @@ struct WalkAhead {
   bool Blocked = false;
   uint64_t FilesQueued = 0;  // of the directories ahead, the first taken aside
   size_t EntriesQueued = 0;
+  // Listed ahead and waiting at their positions, not yet in the queue.
+  size_t DirectoriesWaiting = 0;
+  size_t EntriesWaiting = 0;
   // The hand-out to the workers, in the walk's order: how many of the
   // queue's directories it has begun (0: the current directory, listed at
   // its turn, or nothing), and the next file of the one it is in.
@@ -120,6 +135,13 @@ struct WalkAhead {
   const FileDirectory* HandIn = nullptr;
   // The directory being reported had files handed out before its turn.
   bool HereHanded = false;
+  // The threads that list a batch, with the run's own, and the batch they
+  // list (null between batches, while the threads are memory held for the
+  // run); once the run took them back, no later batch has threads.
+  std::unique_ptr<FramePool> Listers;
+  AheadBatch* Listing = nullptr;
+  size_t ListersNext = 0;  // the ring's slot of the batch's first
+  bool ListersTakenBack = false;
 };
 
 // At a directory's turn, entered: its listing made ahead, where the first
@@ -137,8 +159,10 @@ void ListDirectoriesAhead(ScanContext& scan);
 // freed. The directory being reported keeps its place.
 void DropDirectoriesAhead(ScanContext& scan);
 // Every directory ahead let go, the current one among them, where the
-// workers no longer run.
+// workers no longer run; the look-ahead's threads end.
 void ReleaseDirectoriesAhead(WalkAhead& ahead);
+// The look-ahead's threads end, between batches.
+void StopListersAhead(WalkAhead& ahead);
 
 // The workers' side: the current directory's files are handed out from
 // its first (listed at its turn, and not taken), then each directory's

@@ -753,23 +753,33 @@ TEST_F(PosixServicesTest, DirectoryHeldAheadIsListedOpenedAndEnteredThroughItsHa
   MakeDirectory("top/ahead");
   WriteFile("top/ahead/a.gif", "GIF89a");
   MakeDirectory("top/ahead/below");
+  WriteFile("top/ahead/below/b.gif", "GIF89a1");
   MakeDirectory("top/beside");
   ASSERT_EQ(chdir((Physical + "/top/beside").c_str()), 0);
   int handle = -1;
   ASSERT_EQ(Services.OpenListedDirectory(InCurrentDirectory, "../ahead",
                                          IdOf("../ahead"), handle),
             0);
-  std::set<std::string> files;
-  std::set<std::string> subdirectories;
+  int below = -1;
+  ASSERT_EQ(Services.OpenListedDirectory(handle, "below", IdOf("../ahead/below"), below), 0);
+  // Two held directories listed at once, each on a thread of its own.
+  std::set<std::string> files, subdirectories, filesBelow;
+  int codeBelow = -1;
+  std::thread lister([&] {
+    codeBelow = Services.SearchOpenDirectory(
+        below, FileMasks("*.gif"), AttrArchive,
+        [&](DirEntry& entry) { filesBelow.insert(entry.Name); });
+  });
   const EntrySink walk = [&](DirEntry& entry) { subdirectories.insert(entry.Name); };
   EXPECT_EQ(Services.SearchOpenDirectory(
                 handle, FileMasks("*.gif"), AttrArchive,
-                [&](DirEntry& entry) { files.insert(entry.Name); }, 1, &walk),
+                [&](DirEntry& entry) { files.insert(entry.Name); }, &walk),
             0);
+  lister.join();
   EXPECT_EQ(files, std::set<std::string>{"a.gif"});
   EXPECT_EQ(subdirectories, std::set<std::string>{"below"});
-  int below = -1;
-  EXPECT_EQ(Services.OpenListedDirectory(handle, "below", IdOf("../ahead/below"), below), 0);
+  EXPECT_EQ(codeBelow, 0);
+  EXPECT_EQ(filesBelow, std::set<std::string>{"b.gif"});
   Services.CloseDirectory(below);
   // From another thread, the process standing elsewhere.
   ASSERT_EQ(chdir(Physical.c_str()), 0);

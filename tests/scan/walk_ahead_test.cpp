@@ -214,7 +214,9 @@ TEST(WalkAhead, ADirectoryPastTheBoundIsListedAtItsTurn) {
   const auto& opened = memory.OpenedAhead;
   EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b"), opened.end());
   EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b/inner"), opened.end());
-  EXPECT_EQ(memory.ListingMasks.size(), 5u + 1u) << "b listed ahead and again";
+  // b listed ahead and again; c, listed ahead with b, let go with it and
+  // listed ahead again once the pass has met b.
+  EXPECT_EQ(memory.ListingMasks.size(), 5u + 2u);
   EXPECT_EQ(memory.HeldDirectories(), 0u);
   EXPECT_EQ(memory.LiveBlocks, 0u);
 }

@@ -321,13 +321,17 @@ int MemoryServices::ChangeToStartDir() {
   return 0;
 }
 
-void MemoryServices::NoteSearch(const FileMasks& masks, size_t threads) {
-  ListingThreadsAsked.push_back(threads);
+static std::string MaskText(const FileMasks& masks) {
   std::string text;
   for (const std::string& mask : masks.All()) {
     text += text.empty() ? mask : " " + mask;
   }
-  ListingMasks.push_back(text);
+  return text;
+}
+
+void MemoryServices::NoteSearch(const FileMasks& masks, size_t threads) {
+  ListingThreadsAsked.push_back(threads);
+  ListingMasks.push_back(MaskText(masks));
   if (threads > 1) {
     ListingThreadsHold = true;
   } else if (ListingThreadsHold) {
@@ -362,16 +366,18 @@ int MemoryServices::OpenListedDirectory(int from, const std::string& path,
   return 0;
 }
 
+// The tree stands still meanwhile: the run's thread waits for the searches
+// it has asked of other threads.
 int MemoryServices::SearchOpenDirectory(int handle, const FileMasks& masks,
                                         uint8_t filter, const EntrySink& sink,
-                                        size_t threads,
                                         const EntrySink* subdirectories) {
   MemoryNode* dir = nullptr;
   {
     std::lock_guard<std::mutex> lock(FileLock);
     dir = Held.at(static_cast<size_t>(handle));
+    ListingThreadsAsked.push_back(0);
+    ListingMasks.push_back(MaskText(masks));
   }
-  NoteSearch(masks, threads);
   return Search(dir, masks, filter, sink, subdirectories);
 }
 

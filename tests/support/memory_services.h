@@ -174,8 +174,9 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // recursion said it would enter, in the order it said so.
   uint64_t ExpectedBytes = 0;
   std::vector<std::string> WillEnterNames;
-  // The threads each file search was allowed, in order; memory lists on
-  // one thread whatever it says.
+  // The threads each file search was allowed, in order (0 for a search of
+  // a directory held open, which any thread may make); memory lists on one
+  // thread whatever it says.
   std::vector<size_t> ListingThreadsAsked;
   std::vector<std::string> ListingMasks;  // of the same searches
   // Whether the services hold memory for the searches' threads, as the
@@ -222,7 +223,7 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   int OpenListedDirectory(int from, const std::string& path, DirId listed,
                           int& handle) override;
   int SearchOpenDirectory(int handle, const FileMasks& masks, uint8_t filter,
-                          const EntrySink& sink, size_t threads = 1,
+                          const EntrySink& sink,
                           const EntrySink* subdirectories = nullptr) override;
   void CloseDirectory(int handle) override;
   int SearchDirectory(const FileMasks& masks, uint8_t filter,
