@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame_pool/frame_pool.h"
+#include "job_pool/job_pool.h"
 #include "platform/spare_memory.h"
 #include "threads/thread_group.h"
 
@@ -61,7 +61,7 @@ struct FrameChecks {
   // every image from here on itself, as without them.
   bool GivenBack = false;
   size_t Copying = NoSlot;  // the slot the walk copies a chain into
-  std::unique_ptr<FramePool> Pool;  // last: its threads go first
+  std::unique_ptr<JobPool> Pool;  // last: its threads go first
 };
 
 namespace {
@@ -185,7 +185,7 @@ FrameChecks* StartFrameChecks(RunIo& io, const FrameTuning& tuning) {
     static_cast<void>(SetMemoryAside());
     return nullptr;
   }
-  frames->Pool = FramePool::Start(tuning.Make, tuning.Threads, frames->Slots.size(),
+  frames->Pool = JobPool::Start(tuning.Make, tuning.Threads, frames->Slots.size(),
                                   CheckSlot, frames.get());
   if (frames->Pool == nullptr) {
     ReleaseHeld(io, *frames);

@@ -1,6 +1,6 @@
 #pragma once
 // With --check and --jobs above 1, the images of one large file checked on
-// several threads at once (frame_pool/): the walk reads the file as ever,
+// several threads at once (job_pool/): the walk reads the file as ever,
 // copies each large image's chain into a slot of a bounded window and
 // hands it on, and goes on with the next blocks; the report of the image,
 // and of everything after it, waits for the image's result at its turn,

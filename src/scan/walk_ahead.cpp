@@ -167,7 +167,7 @@ void GiveBackListersMemory(void* holder) {
 void StartListers(const ScanContext& scan, WalkAhead& ahead) {
   const size_t threads = std::min(scan.Jobs - 1, ListersAheadLimit);
   if (ahead.Listers || ahead.ListersTakenBack || threads == 0) return;
-  ahead.Listers = FramePool::Start(scan.Tuning.MakeThread, threads,
+  ahead.Listers = JobPool::Start(scan.Tuning.MakeThread, threads,
                                    DirectoriesAheadLimit, ListersJob, &ahead);
   ahead.ListersNext = 0;
 }
@@ -182,7 +182,7 @@ void ListBatch(const ScanContext& scan, WalkAhead& ahead, AheadBatch& batch) {
     return;
   }
   ForgetHeldMemory(&ahead);
-  FramePool& pool = *ahead.Listers;
+  JobPool& pool = *ahead.Listers;
   ahead.Listing = &batch;
   const size_t slots = pool.Slots();
   for (size_t index = 0; index < count; ++index) {

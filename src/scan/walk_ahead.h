@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_pool/frame_pool.h"
+#include "job_pool/job_pool.h"
 #include "platform/dos_services.h"
 #include "scan/subdirectory_list.h"
 
@@ -138,7 +138,7 @@ struct WalkAhead {
   // The threads that list a batch, with the run's own, and the batch they
   // list (null between batches, while the threads are memory held for the
   // run); once the run took them back, no later batch has threads.
-  std::unique_ptr<FramePool> Listers;
+  std::unique_ptr<JobPool> Listers;
   AheadBatch* Listing = nullptr;
   size_t ListersNext = 0;  // the ring's slot of the batch's first
   bool ListersTakenBack = false;

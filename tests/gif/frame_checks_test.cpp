@@ -5,7 +5,7 @@
 // their slot, and with every end part way through the file. The thresholds
 // and the window are lowered through the tuning, so that a small file
 // takes that way. The pool's own interleavings are forced in
-// frame_pool_test.cpp.
+// job_pool_test.cpp.
 
 #include <gtest/gtest.h>
 

@@ -155,6 +155,72 @@ TEST(WalkAhead, WorkersTakeTheFilesOfTheDirectoriesThatComeNext) {
   EXPECT_EQ(wide.Console, serial.Console);
 }
 
+// The next subdirectories of a directory are listed at once: the listing
+// of b is held until c's has begun on another thread, or the test gives up
+// waiting and fails. The look-ahead begins in a, whose subdirectory comes
+// before b in the walk's order: the report is still the serial run's.
+TEST(WalkAhead, TheNextSubdirectoriesAreListedAtOnce) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    memory.AddFile("/t/a/one.gif", gif);
+    memory.AddFile("/t/a/inner/two.gif", gif);
+    memory.AddFile("/t/b/three.gif", gif);
+    memory.AddFile("/t/c/four.gif", gif);
+    memory.SetCurrent("/t");
+  };
+  MemoryServices memory;
+  tree(memory);
+  std::mutex lock;
+  std::condition_variable begun;
+  bool secondBegun = false;
+  bool metWhileHeld = false;
+  memory.OnSearchOpen = [&](const std::string& path) {
+    std::unique_lock<std::mutex> held(lock);
+    if (path == "/t/c") {
+      secondBegun = true;
+      begun.notify_all();
+    } else if (path == "/t/b") {
+      metWhileHeld = begun.wait_for(held, std::chrono::seconds(10),
+                                    [&] { return secondBegun; });
+    }
+  };
+  const RunResult wide = RunInMemory(memory, {"--jobs=2", "-r", "-l"});
+  EXPECT_TRUE(metWhileHeld) << "the second directory waited for the first's listing";
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_EQ(wide.Report, serial.Report);
+}
+
+// The run's thread takes back what the look-ahead's threads hold between
+// batches, at any write of the report: the rest is listed without them,
+// and the run ends as the serial run ends.
+TEST(WalkAhead, ItsThreadsTakenBackLeaveTheReportAsItWas) {
+  MemoryServices serialMemory;
+  SmallDirectories(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
+  ASSERT_EQ(serial.Status, 0);
+  bool tookBack = false;
+  for (size_t at = 100; at < serial.Report.size(); at += serial.Report.size() / 7) {
+    SCOPED_TRACE("at byte " + std::to_string(at));
+    MemoryServices memory;
+    SmallDirectories(memory);
+    memory.Faults.TakeBackAfterWrite = static_cast<int64_t>(at);
+    const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r", "-l"});
+    tookBack = tookBack || memory.Faults.TookBack;
+    EXPECT_EQ(wide.Status, serial.Status);
+    EXPECT_EQ(wide.Console, serial.Console);
+    EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+    EXPECT_EQ(memory.HeldDirectories(), 0u);
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+  }
+  EXPECT_TRUE(tookBack) << "nothing was held to take back";
+}
+
 // However wide and deep the tree, no more directories are held open ahead
 // than the bound, and each directory of the walk is still listed once.
 TEST(WalkAhead, HoldsNoMoreThanItsBound) {

@@ -378,6 +378,7 @@ int MemoryServices::SearchOpenDirectory(int handle, const FileMasks& masks,
     ListingThreadsAsked.push_back(0);
     ListingMasks.push_back(MaskText(masks));
   }
+  if (OnSearchOpen) OnSearchOpen(PathOf(dir));
   return Search(dir, masks, filter, sink, subdirectories);
 }
 

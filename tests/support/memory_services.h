@@ -126,6 +126,10 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // Called at every open, before anything else of it, on the thread that
   // opens: the way a test holds the run at a file until something happened.
   std::function<void(const std::string& name)> OnOpen;
+  // Called as the search of a directory held open begins, with its path,
+  // on the thread that searches: the way a test holds one listing ahead
+  // until another has begun.
+  std::function<void(const std::string& path)> OnSearchOpen;
   // Called on the run's thread as it is about to enter a listed
   // directory, with that directory's path: the way a test changes the
   // tree at a chosen point of the walk (Renew, say).

@@ -4,7 +4,7 @@
 // leaves a job waiting behind a busy thread. The interleaving is forced:
 // the one thread is held inside the first job until the test lets it go.
 
-#include "frame_pool/frame_pool.h"
+#include "job_pool/job_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,9 @@ struct Jobs {
   }
 };
 
-TEST(FramePool, AWaiterRunsTheJobsNoThreadHasTaken) {
+TEST(JobPool, AWaiterRunsTheJobsNoThreadHasTaken) {
   Jobs jobs;
-  auto pool = FramePool::Start(ThreadMaker{}, 1, 3, Jobs::Run, &jobs);
+  auto pool = JobPool::Start(ThreadMaker{}, 1, 3, Jobs::Run, &jobs);
   ASSERT_NE(pool, nullptr);
   pool->Hand(0);
   {
@@ -68,7 +68,7 @@ TEST(FramePool, AWaiterRunsTheJobsNoThreadHasTaken) {
 // back from inside it: the pool stops with that job still running, and
 // every slot handed is still served, the stopped thread's job among them.
 struct StopInside {
-  FramePool* Pool = nullptr;
+  JobPool* Pool = nullptr;
   Jobs Held;
   bool RanBefore[3] = {true, true, true};
 
@@ -85,9 +85,9 @@ struct StopInside {
   }
 };
 
-TEST(FramePool, StoppedFromInsideAJobTheWaiterRuns) {
+TEST(JobPool, StoppedFromInsideAJobTheWaiterRuns) {
   StopInside inside;
-  auto pool = FramePool::Start(ThreadMaker{}, 1, 3, StopInside::Run, &inside);
+  auto pool = JobPool::Start(ThreadMaker{}, 1, 3, StopInside::Run, &inside);
   ASSERT_NE(pool, nullptr);
   inside.Pool = pool.get();
   pool->Hand(0);
@@ -106,9 +106,9 @@ TEST(FramePool, StoppedFromInsideAJobTheWaiterRuns) {
   EXPECT_NE(inside.Held.RanOn[0], std::this_thread::get_id());
 }
 
-TEST(FramePool, NoThreadNoPool) {
+TEST(JobPool, NoThreadNoPool) {
   Jobs jobs;
-  EXPECT_EQ(FramePool::Start(RefuseThread, 2, 4, Jobs::Run, &jobs), nullptr);
+  EXPECT_EQ(JobPool::Start(RefuseThread, 2, 4, Jobs::Run, &jobs), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A few threads that run jobs handed to them in a ring of slots, for a
 // caller that hands the jobs out in order and takes their results back in
-// the same order: the check of one large file's images. It knows nothing
+// the same order: the checks of one large file's images, the listings of
+// the directories the walk takes ahead of their turn. It knows nothing
 // of what a job does; the caller owns each slot's input and output, and
 // touches a slot only while no thread runs its job. A caller that waits
 // for a job runs jobs handed and not yet taken itself meanwhile, so that
@@ -16,7 +17,7 @@
 
 #include "threads/thread_group.h"
 
-class FramePool {
+class JobPool {
  public:
   // What a thread runs for a slot handed: job(context, slot). It must not
   // throw.
@@ -24,18 +25,18 @@ class FramePool {
 
   // Up to `threads` threads made by `make`, over `slots` slots; null where
   // not one thread could be made, or no memory for them was to be had.
-  static std::unique_ptr<FramePool> Start(const ThreadMaker& make, size_t threads,
+  static std::unique_ptr<JobPool> Start(const ThreadMaker& make, size_t threads,
                                           size_t slots, Job job, void* context);
   // Waits for every job handed, then ends the threads.
-  ~FramePool();
+  ~JobPool();
   // The same, keeping the pool: a waiter may be running a job meanwhile
   // (the run's thread, taking memory back from inside one), and Wait still
   // serves every slot handed. Every job handed has then been taken.
   void Stop();
   // Whether the job of `slot` has run, or was never handed.
   bool Ran(size_t slot);
-  FramePool(const FramePool&) = delete;
-  FramePool& operator=(const FramePool&) = delete;
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
 
   size_t Slots() const { return States.size(); }
   size_t Threads() const { return Group.Size(); }
@@ -46,7 +47,7 @@ class FramePool {
 
  private:
   enum class State { Idle, Handed, Running, Done };
-  FramePool(size_t slots, Job job, void* context);
+  JobPool(size_t slots, Job job, void* context);
   static void Loop(void* pool, size_t index);
   // With the lock held: runs the next job handed, the lock let go meanwhile.
   void RunNext(std::unique_lock<std::mutex>& hold);

@@ -1,15 +1,15 @@
-#include "frame_pool/frame_pool.h"
+#include "job_pool/job_pool.h"
 
 #include <new>
 
-FramePool::FramePool(size_t slots, Job job, void* context)
+JobPool::JobPool(size_t slots, Job job, void* context)
     : Run(job), Context(context), States(slots, State::Idle) {}
 
-std::unique_ptr<FramePool> FramePool::Start(const ThreadMaker& make, size_t threads,
+std::unique_ptr<JobPool> JobPool::Start(const ThreadMaker& make, size_t threads,
                                             size_t slots, Job job, void* context) {
-  std::unique_ptr<FramePool> pool;
+  std::unique_ptr<JobPool> pool;
   try {
-    pool.reset(new FramePool(slots, job, context));
+    pool.reset(new JobPool(slots, job, context));
     if (pool->Group.Start(make, SmallStackSize, threads, Loop, pool.get()) == 0) {
       return nullptr;
     }
@@ -19,9 +19,9 @@ std::unique_ptr<FramePool> FramePool::Start(const ThreadMaker& make, size_t thre
   return pool;
 }
 
-FramePool::~FramePool() { Stop(); }
+JobPool::~JobPool() { Stop(); }
 
-void FramePool::Stop() {
+void JobPool::Stop() {
   {
     std::unique_lock<std::mutex> hold(Lock);
     Stopping = true;
@@ -30,12 +30,12 @@ void FramePool::Stop() {
   Group.Join();
 }
 
-bool FramePool::Ran(size_t slot) {
+bool JobPool::Ran(size_t slot) {
   std::lock_guard<std::mutex> hold(Lock);
   return States[slot] == State::Done || States[slot] == State::Idle;
 }
 
-void FramePool::RunNext(std::unique_lock<std::mutex>& hold) {
+void JobPool::RunNext(std::unique_lock<std::mutex>& hold) {
   const size_t slot = Taken++ % States.size();
   States[slot] = State::Running;
   hold.unlock();
@@ -45,8 +45,8 @@ void FramePool::RunNext(std::unique_lock<std::mutex>& hold) {
   Done.notify_all();
 }
 
-void FramePool::Loop(void* context, size_t) {
-  FramePool& pool = *static_cast<FramePool*>(context);
+void JobPool::Loop(void* context, size_t) {
+  JobPool& pool = *static_cast<JobPool*>(context);
   std::unique_lock<std::mutex> hold(pool.Lock);
   for (;;) {
     // The jobs handed are run before the end, so that none is left half.
@@ -60,7 +60,7 @@ void FramePool::Loop(void* context, size_t) {
   }
 }
 
-void FramePool::Hand(size_t slot) {
+void JobPool::Hand(size_t slot) {
   {
     std::lock_guard<std::mutex> hold(Lock);
     States[slot] = State::Handed;
@@ -69,7 +69,7 @@ void FramePool::Hand(size_t slot) {
   Work.notify_one();
 }
 
-void FramePool::Wait(size_t slot) {
+void JobPool::Wait(size_t slot) {
   std::unique_lock<std::mutex> hold(Lock);
   while (States[slot] != State::Done) {
     if (Taken < Handed) {
