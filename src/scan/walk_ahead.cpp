@@ -17,15 +17,19 @@ std::string PathBelow(const std::string& path, const std::string& name) {
 
 // The directories of one batch, opened one after the other on the run's
 // thread and listed at once on the look-ahead's threads and the run's own:
-// the next subdirectories of one position, in the walk's order. Their
-// entries together take no more than the room the batch was given.
+// the next subdirectories of one position (Depth, its place in the
+// look-ahead's path), in the walk's order. Their entries together take no
+// more than the room the batch was given. A batch let go before its jobs
+// ran has them list nothing.
 struct AheadBatch {
-  AheadBatch(RunIo& io, const FileMasks& masks, size_t room)
-      : Io(io), Masks(masks), Room(room) {}
+  AheadBatch(RunIo& io, const FileMasks& masks, size_t room, size_t depth)
+      : Io(io), Masks(masks), Room(room), Depth(depth) {}
   RunIo& Io;
   const FileMasks& Masks;
   const size_t Room;
+  const size_t Depth;
   std::atomic<size_t> Claimed{0};
+  std::atomic<bool> Abandoned{false};
   std::vector<std::unique_ptr<DirectoryAhead>> Entries;
 };
 
@@ -141,6 +145,10 @@ int ListEntry(AheadBatch& batch, DirectoryAhead& entry) {
 // listing ended is kept with it, for the run's thread to see in order.
 void ListJob(AheadBatch& batch, size_t index) {
   DirectoryAhead& entry = *batch.Entries[index];
+  if (batch.Abandoned.load(std::memory_order_relaxed)) {
+    entry.Listing = ECANCELED;
+    return;
+  }
   try {
     entry.Listing = ListEntry(batch, entry);
   } catch (const ListingTooLong&) {
@@ -150,16 +158,59 @@ void ListJob(AheadBatch& batch, size_t index) {
   }
 }
 
-void ListersJob(void* context, size_t slot) {
-  WalkAhead& ahead = *static_cast<WalkAhead*>(context);
-  const size_t slots = ahead.Listers->Slots();
-  ListJob(*ahead.Listing, (slot + slots - ahead.ListersNext) % slots);
+// The ring's slot of the batch's entry `index`: the pool's ring has a slot
+// for each directory the look-ahead may hold.
+size_t SlotOf(const WalkAhead& ahead, size_t index) {
+  return (ahead.ListersNext + index) % DirectoriesAheadLimit;
 }
 
-// On the run's thread, between batches: the threads wait for one and end
-// at once.
+void ListersJob(void* context, size_t slot) {
+  WalkAhead& ahead = *static_cast<WalkAhead*>(context);
+  const size_t index =
+      (slot + DirectoriesAheadLimit - ahead.ListersNext) % DirectoriesAheadLimit;
+  ListJob(*ahead.Listing, index);
+}
+
+void CloseAll(DosServices& services,
+              std::vector<std::unique_ptr<DirectoryAhead>>& entries) {
+  for (auto& entry : entries) CloseEntry(services, *entry);
+  entries.clear();
+}
+
+// Returns once every job of the batch being listed has run; the run's
+// thread lists meanwhile what no thread has taken.
+void WaitForBatch(WalkAhead& ahead) {
+  const size_t count = ahead.Listing->Entries.size();
+  for (size_t index = 0; index < count; ++index) {
+    ahead.Listers->Wait(SlotOf(ahead, index));
+  }
+  ahead.ListersNext = SlotOf(ahead, count);
+}
+
+bool BatchListed(WalkAhead& ahead) {
+  const size_t count = ahead.Listing->Entries.size();
+  for (size_t index = 0; index < count; ++index) {
+    if (!ahead.Listers->Ran(SlotOf(ahead, index))) return false;
+  }
+  return true;
+}
+
+// The batch being listed let go, wherever the run stands: what no thread
+// has begun lists nothing, and what the others listed is closed.
+void AbandonBatch(WalkAhead& ahead) {
+  if (!ahead.Listing) return;
+  ahead.Listing->Abandoned.store(true, std::memory_order_relaxed);
+  WaitForBatch(ahead);
+  CloseAll(ahead.Services, ahead.Listing->Entries);
+  ahead.Listing.reset();
+}
+
+// On the run's thread, between batches or with one being listed, but never
+// while the run waits for one: the threads end at once, and a batch being
+// listed goes with them, to be listed again without them.
 void GiveBackListersMemory(void* holder) {
   WalkAhead& ahead = *static_cast<WalkAhead*>(holder);
+  AbandonBatch(ahead);
   ahead.Listers.reset();
   ahead.ListersTakenBack = true;
 }
@@ -168,32 +219,56 @@ void StartListers(const ScanContext& scan, WalkAhead& ahead) {
   const size_t threads = std::min(scan.Jobs - 1, ListersAheadLimit);
   if (ahead.Listers || ahead.ListersTakenBack || threads == 0) return;
   ahead.Listers = JobPool::Start(scan.Tuning.MakeThread, threads,
-                                   DirectoriesAheadLimit, ListersJob, &ahead);
+                                 DirectoriesAheadLimit, ListersJob, &ahead);
   ahead.ListersNext = 0;
+  if (ahead.Listers) HoldMemoryFor(GiveBackListersMemory, &ahead);
 }
 
-// A batch of one is the run's own; a larger one is handed to the threads,
-// which are not memory held for the run while they list it.
-void ListBatch(const ScanContext& scan, WalkAhead& ahead, AheadBatch& batch) {
-  const size_t count = batch.Entries.size();
+// The batch's directories wait at their position, in order, for their
+// places in the queue.
+void TakeBatch(WalkAhead& ahead, AheadBatch& batch) {
+  AheadPosition& at = ahead.Positions[batch.Depth];
+  try {
+    at.Waiting.reserve(at.Waiting.size() + batch.Entries.size());
+  } catch (const std::bad_alloc&) {
+    CloseAll(ahead.Services, batch.Entries);
+    throw;
+  }
+  for (auto& entry : batch.Entries) {
+    ahead.DirectoriesWaiting += 1;
+    ahead.EntriesWaiting += entry->Count + entry->Subdirectories.Size();
+    at.Waiting.push_back(std::move(entry));
+  }
+  batch.Entries.clear();
+}
+
+// The batch being listed, once its threads are done with it. While the
+// run's thread waits, and lists what no thread has taken, the threads are
+// not memory held for the run: the run's own exhaustion there is the
+// look-ahead's.
+void CollectBatch(WalkAhead& ahead) {
+  ForgetHeldMemory(&ahead);
+  WaitForBatch(ahead);
+  std::unique_ptr<AheadBatch> batch = std::move(ahead.Listing);
+  HoldMemoryFor(GiveBackListersMemory, &ahead);
+  TakeBatch(ahead, *batch);
+}
+
+// A batch of one is the run's own, and so is every batch where no thread
+// is to be had; a larger one is left to the threads while the run goes on.
+void HandBatch(const ScanContext& scan, WalkAhead& ahead,
+               std::unique_ptr<AheadBatch> batch) {
+  const size_t count = batch->Entries.size();
   if (count > 1 && scan.Jobs > 1) StartListers(scan, ahead);
   if (count == 1 || !ahead.Listers) {
-    for (size_t index = 0; index < count; ++index) ListJob(batch, index);
+    for (size_t index = 0; index < count; ++index) ListJob(*batch, index);
+    TakeBatch(ahead, *batch);
     return;
   }
-  ForgetHeldMemory(&ahead);
-  JobPool& pool = *ahead.Listers;
-  ahead.Listing = &batch;
-  const size_t slots = pool.Slots();
+  ahead.Listing = std::move(batch);
   for (size_t index = 0; index < count; ++index) {
-    pool.Hand((ahead.ListersNext + index) % slots);
+    ahead.Listers->Hand(SlotOf(ahead, index));
   }
-  for (size_t index = 0; index < count; ++index) {
-    pool.Wait((ahead.ListersNext + index) % slots);
-  }
-  ahead.ListersNext = (ahead.ListersNext + count) % slots;
-  ahead.Listing = nullptr;
-  HoldMemoryFor(GiveBackListersMemory, &ahead);
 }
 
 // The subdirectory `sub` of the position `at`, opened through its parent's
@@ -225,26 +300,22 @@ std::unique_ptr<DirectoryAhead> OpenAhead(ScanContext& scan, const AheadPosition
   return entry;
 }
 
-void CloseAll(DosServices& services,
-              std::vector<std::unique_ptr<DirectoryAhead>>& entries) {
-  for (auto& entry : entries) CloseEntry(services, *entry);
-  entries.clear();
-}
-
-// The next subdirectories of the position `at` that are no loop, as many as
-// the bounds leave room for, opened and listed, to wait at the position for
-// their turn in the queue. False where not even the first can be opened:
-// the look-ahead stops there.
-bool ListWaiting(ScanContext& scan, AheadPosition& at) {
+// The next subdirectories of the last position that are no loop, as many as
+// the bounds leave room for, opened and handed to be listed, to wait at the
+// position for their turn in the queue. False where not even the first can
+// be opened: the look-ahead stops there.
+bool ListWaiting(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   DosServices& services = scan.Io.Services;
+  const size_t depth = ahead.Positions.size() - 1;
+  const AheadPosition& at = ahead.Positions[depth];
   const size_t directories =
       DirectoriesAheadLimit - QueuedAhead(ahead) - ahead.DirectoriesWaiting;
   const size_t entries =
       EntriesAheadLimit - ahead.EntriesQueued - ahead.EntriesWaiting;
-  AheadBatch batch(scan.Io, scan.Masks, entries);
+  auto batch = std::make_unique<AheadBatch>(scan.Io, scan.Masks, entries, depth);
   int code = 0;
-  for (size_t i = at.Next; i < at.Size && batch.Entries.size() < directories; ++i) {
+  for (size_t i = at.Next; i < at.Size && batch->Entries.size() < directories; ++i) {
     const Subdirectory& sub = *at.Records[i];
     if (OnAheadPath(ahead, sub.Id)) continue;
     std::unique_ptr<DirectoryAhead> entry = OpenAhead(scan, at, sub, code);
@@ -252,22 +323,17 @@ bool ListWaiting(ScanContext& scan, AheadPosition& at) {
     // it have had their turn in the queue, and stops the look-ahead then.
     if (!entry) break;
     entry->Index = i;
-    batch.Entries.push_back(std::move(entry));
+    batch->Entries.push_back(std::move(entry));
   }
   if (code == ENOMEM) {
-    CloseAll(services, batch.Entries);
+    CloseAll(services, batch->Entries);
     throw std::bad_alloc();
   }
-  if (batch.Entries.empty()) {
+  if (batch->Entries.empty()) {
     ahead.Blocked = true;
     return false;
   }
-  ListBatch(scan, ahead, batch);
-  for (auto& entry : batch.Entries) {
-    ahead.DirectoriesWaiting += 1;
-    ahead.EntriesWaiting += entry->Count + entry->Subdirectories.Size();
-    at.Waiting.push_back(std::move(entry));
-  }
+  HandBatch(scan, ahead, std::move(batch));
   return true;
 }
 
@@ -300,11 +366,12 @@ bool QueueWaiting(ScanContext& scan, AheadPosition& at) {
   return true;
 }
 
-// One more directory listed ahead, the next in the walk's order that is
-// no loop; false where the look-ahead stops or the walk ends.
+// One more directory queued ahead, the next in the walk's order that is no
+// loop; false where the look-ahead stops, the walk ends, or the next is in
+// the batch being listed.
 bool ListNext(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
-  while (!ahead.Positions.empty()) {
+  while (!ahead.Positions.empty() && !ahead.Listing) {
     AheadPosition& at = ahead.Positions.back();
     if (!at.Waiting.empty()) return QueueWaiting(scan, at);
     if (at.Next == at.Size) {
@@ -316,7 +383,7 @@ bool ListNext(ScanContext& scan) {
       ++at.Next;
       continue;
     }
-    if (!ListWaiting(scan, at)) return false;
+    if (!ListWaiting(scan)) return false;
   }
   return false;
 }
@@ -324,6 +391,7 @@ bool ListNext(ScanContext& scan) {
 // With the queue emptied, nothing of the walk's place ahead is left to go on
 // from: the next look-ahead starts again where the pass stands.
 void ForgetPositions(WalkAhead& ahead) {
+  AbandonBatch(ahead);
   for (AheadPosition& at : ahead.Positions) DropWaiting(ahead, at);
   ahead.Positions.clear();
   ahead.Valid = false;
@@ -334,6 +402,8 @@ void ForgetPositions(WalkAhead& ahead) {
 }
 
 }  // namespace
+
+WalkAhead::WalkAhead(DosServices& services) : Services(services) {}
 
 WalkAhead::~WalkAhead() { ReleaseDirectoriesAhead(*this); }
 
@@ -375,15 +445,25 @@ bool TakeDirectoryAhead(ScanContext& scan, uint64_t& count) {
 }
 
 // The memory the look-ahead holds is the threads' (file_list.h): where it
-// runs out, what it holds goes, and the run goes on as --jobs=1 goes.
+// runs out, what it holds goes, and the run goes on as --jobs=1 goes. A
+// batch being listed is left to its threads while the workers have the
+// files of more than DirectoriesAheadWait directories queued.
 void ListDirectoriesAhead(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   if (!scan.Walk || scan.Jobs < 2 || ahead.Levels == nullptr) return;
-  if (ahead.Valid && QueuedAhead(ahead) > DirectoriesAheadRefill) return;
   try {
-    if (!ahead.Valid) StartPositions(scan);
-    while (!ahead.Blocked && QueuedAhead(ahead) < DirectoriesAheadLimit &&
-           ahead.EntriesQueued < EntriesAheadLimit && ListNext(scan)) {
+    for (;;) {
+      if (ahead.Listing) {
+        if (QueuedAhead(ahead) > DirectoriesAheadWait && !BatchListed(ahead)) return;
+        CollectBatch(ahead);
+      } else if (ahead.Valid && QueuedAhead(ahead) > DirectoriesAheadRefill) {
+        return;
+      }
+      if (!ahead.Valid) StartPositions(scan);
+      while (!ahead.Blocked && QueuedAhead(ahead) < DirectoriesAheadLimit &&
+             ahead.EntriesQueued < EntriesAheadLimit && ListNext(scan)) {
+      }
+      if (!ahead.Listing || QueuedAhead(ahead) > DirectoriesAheadWait) return;
     }
   } catch (const std::bad_alloc&) {
     static_cast<void>(GoOnWithoutThreads(scan));
@@ -404,6 +484,7 @@ void DropDirectoriesAhead(ScanContext& scan) {
 
 void StopListersAhead(WalkAhead& ahead) {
   ForgetHeldMemory(&ahead);
+  AbandonBatch(ahead);
   ahead.Listers.reset();
 }
 

@@ -61,8 +61,13 @@ constexpr size_t EntriesAheadLimit = 4096;
 // The directories ahead are listed a batch at a time, the next
 // subdirectories of one directory at once, on up to this many threads
 // beside the run's own (and no more than --jobs less one), made at the
-// first batch of two and kept for the run.
+// first batch of two and kept for the run: over 1,000 directories of 10
+// small files with eight workers, two threads took 60 ms, four 57 and
+// eight 57, and the run's thread alone 79 (bench/README.md). The run goes
+// on while they list, and waits for them only once no more than
+// DirectoriesAheadWait directories are queued for the workers.
 constexpr size_t ListersAheadLimit = 4;
+constexpr size_t DirectoriesAheadWait = DirectoriesAheadRefill / 4;
 
 // One directory of the walk's current path: its subdirectories in name
 // order, and how far the walk has come through them.
@@ -101,7 +106,7 @@ struct AheadPosition {
 };
 
 struct WalkAhead {
-  explicit WalkAhead(DosServices& services) : Services(services) {}
+  explicit WalkAhead(DosServices& services);
   ~WalkAhead();
   WalkAhead(const WalkAhead&) = delete;
   WalkAhead& operator=(const WalkAhead&) = delete;
@@ -136,10 +141,11 @@ struct WalkAhead {
   // The directory being reported had files handed out before its turn.
   bool HereHanded = false;
   // The threads that list a batch, with the run's own, and the batch they
-  // list (null between batches, while the threads are memory held for the
-  // run); once the run took them back, no later batch has threads.
+  // list (null between batches); they are memory held for the run but
+  // while the run waits for them. Once the run took them back, no later
+  // batch has threads.
   std::unique_ptr<JobPool> Listers;
-  AheadBatch* Listing = nullptr;
+  std::unique_ptr<AheadBatch> Listing;
   size_t ListersNext = 0;  // the ring's slot of the batch's first
   bool ListersTakenBack = false;
 };
