@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/break_flag.h"
+#include "platform/spare_memory.h"
 #include "scan/walk_ahead.h"
 #include "support/run_harness.h"
 #include "support/two_by_two.h"
@@ -196,29 +197,54 @@ TEST(WalkAhead, TheNextSubdirectoriesAreListedAtOnce) {
   EXPECT_EQ(wide.Report, serial.Report);
 }
 
-// The run's thread takes back what the look-ahead's threads hold between
-// batches, at any write of the report: the rest is listed without them,
-// and the run ends as the serial run ends.
-TEST(WalkAhead, ItsThreadsTakenBackLeaveTheReportAsItWas) {
-  MemoryServices serialMemory;
-  SmallDirectories(serialMemory);
-  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
-  ASSERT_EQ(serial.Status, 0);
+// The run's thread takes back all that threads hold for it while a batch
+// of directories is being listed ahead: z's subdirectories, whose listing
+// is held until the take-back has begun, as the walk enters a3. The batch
+// is let go, the walk lists them at their turn, and the report is the
+// serial run's, with nothing left held.
+TEST(WalkAhead, ItsThreadsTakenBackWithABatchBeingListed) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    for (int i = 1; i <= 6; ++i) {
+      memory.AddFile("/t/a" + std::to_string(i) + "/one.gif", gif);
+    }
+    memory.AddFile("/t/z/c1/two.gif", gif);
+    memory.AddFile("/t/z/c2/three.gif", gif);
+    memory.SetCurrent("/t");
+  };
+  MemoryServices memory;
+  tree(memory);
+  std::mutex lock;
+  std::condition_variable taking;
+  bool takingBack = false;
+  bool metWhileHeld = false;
   bool tookBack = false;
-  for (size_t at = 100; at < serial.Report.size(); at += serial.Report.size() / 7) {
-    SCOPED_TRACE("at byte " + std::to_string(at));
-    MemoryServices memory;
-    SmallDirectories(memory);
-    memory.Faults.TakeBackAfterWrite = static_cast<int64_t>(at);
-    const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r", "-l"});
-    tookBack = tookBack || memory.Faults.TookBack;
-    EXPECT_EQ(wide.Status, serial.Status);
-    EXPECT_EQ(wide.Console, serial.Console);
-    EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
-    EXPECT_EQ(memory.HeldDirectories(), 0u);
-    EXPECT_EQ(memory.LiveBlocks, 0u);
-  }
-  EXPECT_TRUE(tookBack) << "nothing was held to take back";
+  memory.OnChangeInto = [&](const std::string& path) {
+    if (path != "/t/a3") return;
+    {
+      std::lock_guard<std::mutex> held(lock);
+      takingBack = true;
+    }
+    taking.notify_all();
+    while (TakeBackHeldMemory()) tookBack = true;
+  };
+  memory.OnSearchOpen = [&](const std::string& path) {
+    if (path != "/t/z/c1") return;
+    std::unique_lock<std::mutex> held(lock);
+    metWhileHeld = taking.wait_for(held, std::chrono::seconds(10),
+                                   [&] { return takingBack; });
+  };
+  const RunResult wide = RunInMemory(memory, {"--jobs=4", "-r", "-l"});
+  EXPECT_TRUE(metWhileHeld) << "z's subdirectories were not being listed";
+  EXPECT_TRUE(tookBack);
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_EQ(wide.Report, serial.Report);
 }
 
 // However wide and deep the tree, no more directories are held open ahead
