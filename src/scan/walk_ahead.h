@@ -10,7 +10,10 @@
 // Each directory ahead is opened through its parent's handle (or, for a
 // directory on the walk's path, relative to the current one), checked to
 // be the one its parent's listing delivered, listed whole, and held open
-// for the workers until its turn has ended. The look-ahead stops where
+// for the workers until its turn has ended. The next subdirectories of a
+// directory are opened together and listed at once by threads of the
+// look-ahead's own while the run goes on; each then waits at its parent's
+// position until every directory before it in the walk's order is queued. The look-ahead stops where
 // anything is amiss (a directory it cannot open or list whole, one changed
 // since its parent was listed, a listing past its bound): the pass meets
 // that directory at its turn as it would without the look-ahead, with the
