@@ -212,15 +212,18 @@ void GiveBackListersMemory(void* holder) {
   WalkAhead& ahead = *static_cast<WalkAhead*>(holder);
   AbandonBatch(ahead);
   ahead.Listers.reset();
-  ahead.ListersTakenBack = true;
+  ahead.ListersEnded = true;
 }
 
 void StartListers(const ScanContext& scan, WalkAhead& ahead) {
   const size_t threads = std::min(scan.Jobs - 1, ListersAheadLimit);
-  if (ahead.Listers || ahead.ListersTakenBack || threads == 0) return;
+  if (ahead.Listers || ahead.ListersEnded || threads == 0) return;
   ahead.Listers = JobPool::Start(scan.Tuning.MakeThread, threads,
                                  DirectoriesAheadLimit, ListersJob, &ahead);
   ahead.ListersNext = 0;
+  // A system that refuses the first thread is not asked again at every
+  // batch.
+  ahead.ListersEnded = !ahead.Listers;
   if (ahead.Listers) HoldMemoryFor(GiveBackListersMemory, &ahead);
 }
 

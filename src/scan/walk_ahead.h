@@ -145,12 +145,12 @@ struct WalkAhead {
   bool HereHanded = false;
   // The threads that list a batch, with the run's own, and the batch they
   // list (null between batches); they are memory held for the run but
-  // while the run waits for them. Once the run took them back, no later
-  // batch has threads.
+  // while the run waits for them. Once the run took them back, or not one
+  // could be made, no later batch has threads (ListersEnded).
   std::unique_ptr<JobPool> Listers;
   std::unique_ptr<AheadBatch> Listing;
   size_t ListersNext = 0;  // the ring's slot of the batch's first
-  bool ListersTakenBack = false;
+  bool ListersEnded = false;
 };
 
 // At a directory's turn, entered: its listing made ahead, where the first

@@ -247,6 +247,42 @@ TEST(WalkAhead, ItsThreadsTakenBackWithABatchBeingListed) {
   EXPECT_EQ(wide.Report, serial.Report);
 }
 
+// Threads refused from any one on: the batches are listed by the run's
+// thread, the report is the serial run's, and a system that refused the
+// look-ahead's first thread is not asked again for every batch, so a tree
+// of twice the directories asks for no more threads.
+TEST(WalkAhead, RefusedThreadsNeverChangeTheReport) {
+  MemoryServices serialMemory;
+  SmallDirectories(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
+  for (int64_t from = 1; from <= 14; ++from) {
+    SCOPED_TRACE("threads refused from the " + std::to_string(from) + "th");
+    MemoryServices memory;
+    SmallDirectories(memory);
+    memory.Faults.RefuseThreadsFrom = from;
+    const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r", "-l"});
+    EXPECT_EQ(wide.Status, serial.Status);
+    EXPECT_EQ(wide.Console, serial.Console);
+    EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+    EXPECT_EQ(memory.HeldDirectories(), 0u);
+    EXPECT_EQ(memory.LiveBlocks, 0u);
+  }
+  auto asked = [](size_t tops) {
+    MemoryServices memory;
+    const std::string gif = TwoByTwoGif();
+    for (size_t top = 0; top < tops; ++top) {
+      for (size_t sub = 0; sub < 4; ++sub) {
+        memory.AddFile("/t/d" + Two(top) + "/s" + Two(sub) + "/a.gif", gif);
+      }
+    }
+    memory.SetCurrent("/t");
+    memory.Faults.RefuseThreadsFrom = 1;
+    static_cast<void>(RunInMemory(memory, {"--jobs=8", "-r", "-l"}));
+    return memory.ThreadsAsked;
+  };
+  EXPECT_EQ(asked(6), asked(3));
+}
+
 // However wide and deep the tree, no more directories are held open ahead
 // than the bound, and each directory of the walk is still listed once.
 TEST(WalkAhead, HoldsNoMoreThanItsBound) {
