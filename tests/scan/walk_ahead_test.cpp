@@ -280,6 +280,38 @@ TEST(WalkAhead, HoldsNoMoreThanItsBound) {
   EXPECT_GT(memory.EnteredHeld, 3 * DirectoriesAheadLimit);
 }
 
+// The bound filled by the directories listed ahead and waiting for their
+// turn holds the look-ahead back until the run has taken some: those
+// listed are kept, and none is listed ahead twice. Here every directory of
+// a wide level has a subdirectory, which meets the bound as the level's
+// first batch waits.
+TEST(WalkAhead, AFullBoundListsNothingTwice) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    for (size_t i = 0; i < 2 * DirectoriesAheadLimit; ++i) {
+      memory.AddFile("/t/w" + std::to_string(1000 + i) + "/x/f.gif", gif);
+    }
+    memory.SetCurrent("/t");
+  };
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r"});
+  MemoryServices memory;
+  tree(memory);
+  const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r"});
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  std::vector<std::string> opened = memory.OpenedAhead;
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(std::adjacent_find(opened.begin(), opened.end()), opened.end())
+      << "a directory listed ahead twice";
+  EXPECT_GT(opened.size(), 2 * DirectoriesAheadLimit);
+  EXPECT_EQ(memory.ListingMasks.size(), serialMemory.ListingMasks.size());
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+}
+
 // A directory of more entries than the look-ahead may hold is left to
 // the pass, which lists it at its turn: the report is the serial one, and
 // the look-ahead goes on beyond it.
