@@ -408,6 +408,8 @@ void ForgetPositions(WalkAhead& ahead) {
 
 }  // namespace
 
+DirectoryAhead::~DirectoryAhead() { CloseEntry(Services, *this); }
+
 WalkAhead::WalkAhead(DosServices& services) : Services(services) {}
 
 WalkAhead::~WalkAhead() { ReleaseDirectoriesAhead(*this); }
