@@ -305,8 +305,9 @@ std::unique_ptr<DirectoryAhead> OpenAhead(ScanContext& scan, const AheadPosition
 
 // The next subdirectories of the last position that are no loop, as many as
 // the bounds leave room for, opened and handed to be listed, to wait at the
-// position for their turn in the queue. False where not even the first can
-// be opened: the look-ahead stops there.
+// position for their turn in the queue. False where the bounds leave no
+// room, to go on from here later, or where not even the first can be
+// opened: the look-ahead stops there.
 bool ListWaiting(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   DosServices& services = scan.Io.Services;
@@ -316,6 +317,10 @@ bool ListWaiting(ScanContext& scan) {
       DirectoriesAheadLimit - QueuedAhead(ahead) - ahead.DirectoriesWaiting;
   const size_t entries =
       EntriesAheadLimit - ahead.EntriesQueued - ahead.EntriesWaiting;
+  // The bound is full of directories waiting at the positions before this
+  // one: the look-ahead goes on from here once the run has taken some,
+  // and keeps them meanwhile.
+  if (directories == 0 || entries == 0) return false;
   auto batch = std::make_unique<AheadBatch>(scan.Io, scan.Masks, entries, depth);
   int code = 0;
   for (size_t i = at.Next; i < at.Size && batch->Entries.size() < directories; ++i) {
@@ -405,6 +410,8 @@ void ForgetPositions(WalkAhead& ahead) {
 }
 
 }  // namespace
+
+DirectoryAhead::~DirectoryAhead() { CloseEntry(Services, *this); }
 
 WalkAhead::WalkAhead(DosServices& services) : Services(services) {}
 

@@ -80,9 +80,15 @@ struct WalkLevel {
   size_t Next = 0;
 };
 
-// A directory listed ahead of its turn.
+// A directory listed ahead of its turn. However it is let go, even by an
+// exception, its handle is closed and its lists freed.
 struct DirectoryAhead {
-  explicit DirectoryAhead(DosServices& services) : Subdirectories(services) {}
+  explicit DirectoryAhead(DosServices& services)
+      : Services(services), Subdirectories(services) {}
+  ~DirectoryAhead();
+  DirectoryAhead(const DirectoryAhead&) = delete;
+  DirectoryAhead& operator=(const DirectoryAhead&) = delete;
+  DosServices& Services;
   FileDirectory Where;  // held open
   DirId Id;
   size_t Depth = 0;  // levels below the walk's top directory

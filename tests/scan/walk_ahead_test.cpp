@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,69 @@ TEST(WalkAhead, HoldsNoMoreThanItsBound) {
   EXPECT_EQ(memory.HeldDirectories(), 0u);
   // Entered through the handles they were held by.
   EXPECT_GT(memory.EnteredHeld, 3 * DirectoriesAheadLimit);
+}
+
+// The bound filled by the directories listed ahead and waiting for their
+// turn holds the look-ahead back until the run has taken some: those
+// listed are kept, and none is listed ahead twice. Here every directory of
+// a wide level has a subdirectory, which meets the bound as the level's
+// first batch waits.
+TEST(WalkAhead, AFullBoundListsNothingTwice) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    for (size_t i = 0; i < 2 * DirectoriesAheadLimit; ++i) {
+      memory.AddFile("/t/w" + std::to_string(1000 + i) + "/x/f.gif", gif);
+    }
+    memory.SetCurrent("/t");
+  };
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r"});
+  MemoryServices memory;
+  tree(memory);
+  const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r"});
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  std::vector<std::string> opened = memory.OpenedAhead;
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(std::adjacent_find(opened.begin(), opened.end()), opened.end())
+      << "a directory listed ahead twice";
+  EXPECT_GT(opened.size(), 2 * DirectoriesAheadLimit);
+  EXPECT_EQ(memory.ListingMasks.size(), serialMemory.ListingMasks.size());
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+}
+
+// Memory that runs out as the look-ahead opens the second directory of a
+// batch (c, after b, as the walk is in a): the run goes on as --jobs=1
+// goes, and the first, opened already, is closed.
+TEST(WalkAhead, MemoryThatRunsOutAsABatchIsOpenedLeavesNothingOpen) {
+  const std::string gif = TwoByTwoGif();
+  auto tree = [&](MemoryServices& memory) {
+    memory.AddFile("/t/a/one.gif", gif);
+    memory.AddFile("/t/b/two.gif", gif);
+    memory.AddFile("/t/c/three.gif", gif);
+    memory.SetCurrent("/t");
+  };
+  MemoryServices serialMemory;
+  tree(serialMemory);
+  const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r"});
+  MemoryServices memory;
+  tree(memory);
+  bool ranOut = false;
+  memory.OnOpenListed = [&](const std::string& path) {
+    if (path != "/t/c" || ranOut) return;
+    ranOut = true;
+    throw std::bad_alloc();
+  };
+  const RunResult wide = RunInMemory(memory, {"--jobs=4", "-r"});
+  EXPECT_TRUE(ranOut);
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
 }
 
 // A directory of more entries than the look-ahead may hold is left to

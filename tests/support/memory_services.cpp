@@ -357,6 +357,7 @@ int MemoryServices::OpenListedDirectory(int from, const std::string& path,
     base = Held.at(static_cast<size_t>(from));
   }
   MemoryNode* node = Resolve(base, path);
+  if (OnOpenListed && node != nullptr) OnOpenListed(PathOf(node));
   const int code = CheckListedNode(node, listed);
   if (code != 0) return code;
   std::lock_guard<std::mutex> lock(FileLock);

@@ -130,6 +130,9 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // on the thread that searches: the way a test holds one listing ahead
   // until another has begun.
   std::function<void(const std::string& path)> OnSearchOpen;
+  // Called on the run's thread as a directory is opened ahead of its turn,
+  // with its path: the way a test makes memory run out there.
+  std::function<void(const std::string& path)> OnOpenListed;
   // Called on the run's thread as it is about to enter a listed
   // directory, with that directory's path: the way a test changes the
   // tree at a chosen point of the walk (Renew, say).
