@@ -367,8 +367,9 @@ int MemoryServices::OpenListedDirectory(int from, const std::string& path,
   return 0;
 }
 
-// The tree stands still meanwhile: the run's thread waits for the searches
-// it has asked of other threads.
+// The run's thread may renew a directory meanwhile (a test's hook), which
+// waits for the searches of other threads (TreeLock); nothing else of the
+// tree changes while a run lasts.
 int MemoryServices::SearchOpenDirectory(int handle, const FileMasks& masks,
                                         uint8_t filter, const EntrySink& sink,
                                         const EntrySink* subdirectories) {
@@ -380,6 +381,7 @@ int MemoryServices::SearchOpenDirectory(int handle, const FileMasks& masks,
     ListingMasks.push_back(MaskText(masks));
   }
   if (OnSearchOpen) OnSearchOpen(PathOf(dir));
+  std::lock_guard<std::mutex> lock(TreeLock);
   return Search(dir, masks, filter, sink, subdirectories);
 }
 
@@ -396,6 +398,7 @@ size_t MemoryServices::HeldDirectories() const {
 }
 
 void MemoryServices::Renew(const std::string& path) {
+  std::lock_guard<std::mutex> lock(TreeLock);
   MemoryNode* node = Find(path);
   if (node != nullptr) node->Inode = NextInode++;
 }

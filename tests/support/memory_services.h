@@ -282,6 +282,9 @@ class MemoryServices : public DosServices, public ReadAheadHints {
   // several threads at once (--jobs); everything else is the run's own
   // thread's.
   mutable std::mutex FileLock;
+  // Searches of directories held open, from the look-ahead's threads,
+  // against a renewal from the run's.
+  std::mutex TreeLock;
   // The console is written from the progress line's thread too.
   mutable std::mutex ConsoleLock;
   std::atomic<uint64_t> Clock{0};
