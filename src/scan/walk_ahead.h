@@ -64,13 +64,18 @@ constexpr size_t EntriesAheadLimit = 4096;
 // The directories ahead are listed a batch at a time, the next
 // subdirectories of one directory at once, on up to this many threads
 // beside the run's own (and no more than --jobs less one), made at the
-// first batch of two and kept for the run: over 1,000 directories of 10
-// small files with eight workers, two threads took 60 ms, four 57 and
-// eight 57, and the run's thread alone 79 (bench/README.md). The run goes
-// on while they list, and waits for them only once no more than
-// DirectoriesAheadWait directories are queued for the workers.
-constexpr size_t ListersAheadLimit = 4;
-constexpr size_t DirectoriesAheadWait = DirectoriesAheadRefill / 4;
+// first batch of two and kept for the run. The run goes on while they
+// list, and waits for them only once no more than DirectoriesAheadWait
+// directories are queued for the workers, the next one's listing always
+// among them. Over 1,000 directories of 10 small files with eight workers,
+// the run's thread alone took 79 ms; with the threads waited for, two
+// took 60, four 57 and eight 57; not waited for, waiting at four queued,
+// four threads took 55; waiting at one, eight (seven: --jobs less one)
+// took 0.92 of that and four 0.98, and the cold run 0.93 (bench/README.md):
+// the threads have more of the run's time to list in, and the run waits
+// less often.
+constexpr size_t ListersAheadLimit = 8;
+constexpr size_t DirectoriesAheadWait = 1;
 
 // One directory of the walk's current path: its subdirectories in name
 // order, and how far the walk has come through them.
