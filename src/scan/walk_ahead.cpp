@@ -48,22 +48,12 @@ void FreeRecords(DosServices& services, FileRecord*& head) {
   }
 }
 
-void CloseEntry(DosServices& services, DirectoryAhead& entry) {
-  FreeRecords(services, entry.Files);
-  entry.Subdirectories.Clear();
-  if (entry.Where.Handle != InCurrentDirectory) {
-    services.CloseDirectory(entry.Where.Handle);
-  }
-  entry.Where.Handle = InCurrentDirectory;
-}
-
 // The directories listed at the position `at` that have not taken their
 // place in the queue.
 void DropWaiting(WalkAhead& ahead, AheadPosition& at) {
   for (auto& entry : at.Waiting) {
     ahead.DirectoriesWaiting -= 1;
     ahead.EntriesWaiting -= entry->Count + entry->Subdirectories.Size();
-    CloseEntry(ahead.Services, *entry);
   }
   at.Waiting.clear();
 }
@@ -171,12 +161,6 @@ void ListersJob(void* context, size_t slot) {
   ListJob(*ahead.Listing, index);
 }
 
-void CloseAll(DosServices& services,
-              std::vector<std::unique_ptr<DirectoryAhead>>& entries) {
-  for (auto& entry : entries) CloseEntry(services, *entry);
-  entries.clear();
-}
-
 // Returns once every job of the batch being listed has run; the run's
 // thread lists meanwhile what no thread has taken.
 void WaitForBatch(WalkAhead& ahead) {
@@ -201,7 +185,6 @@ void AbandonBatch(WalkAhead& ahead) {
   if (!ahead.Listing) return;
   ahead.Listing->Abandoned.store(true, std::memory_order_relaxed);
   WaitForBatch(ahead);
-  CloseAll(ahead.Services, ahead.Listing->Entries);
   ahead.Listing.reset();
 }
 
@@ -231,12 +214,7 @@ void StartListers(const ScanContext& scan, WalkAhead& ahead) {
 // places in the queue.
 void TakeBatch(WalkAhead& ahead, AheadBatch& batch) {
   AheadPosition& at = ahead.Positions[batch.Depth];
-  try {
-    at.Waiting.reserve(at.Waiting.size() + batch.Entries.size());
-  } catch (const std::bad_alloc&) {
-    CloseAll(ahead.Services, batch.Entries);
-    throw;
-  }
+  at.Waiting.reserve(at.Waiting.size() + batch.Entries.size());
   for (auto& entry : batch.Entries) {
     ahead.DirectoriesWaiting += 1;
     ahead.EntriesWaiting += entry->Count + entry->Subdirectories.Size();
@@ -310,7 +288,6 @@ std::unique_ptr<DirectoryAhead> OpenAhead(ScanContext& scan, const AheadPosition
 // opened: the look-ahead stops there.
 bool ListWaiting(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
-  DosServices& services = scan.Io.Services;
   const size_t depth = ahead.Positions.size() - 1;
   const AheadPosition& at = ahead.Positions[depth];
   const size_t directories =
@@ -333,10 +310,7 @@ bool ListWaiting(ScanContext& scan) {
     entry->Index = i;
     batch->Entries.push_back(std::move(entry));
   }
-  if (code == ENOMEM) {
-    CloseAll(services, batch->Entries);
-    throw std::bad_alloc();
-  }
+  if (code == ENOMEM) throw std::bad_alloc();
   if (batch->Entries.empty()) {
     ahead.Blocked = true;
     return false;
@@ -350,14 +324,12 @@ bool ListWaiting(ScanContext& scan) {
 // listing failed, and all after it, are let go: the look-ahead stops there.
 bool QueueWaiting(ScanContext& scan, AheadPosition& at) {
   WalkAhead& ahead = scan.Coming;
-  DosServices& services = scan.Io.Services;
   std::unique_ptr<DirectoryAhead> entry = std::move(at.Waiting.front());
   at.Waiting.erase(at.Waiting.begin());
   ahead.DirectoriesWaiting -= 1;
   ahead.EntriesWaiting -= entry->Count + entry->Subdirectories.Size();
   if (entry->Listing != 0) {
     const int code = entry->Listing;
-    CloseEntry(services, *entry);
     DropWaiting(ahead, at);
     ahead.Blocked = true;
     if (code == ENOMEM) throw std::bad_alloc();
@@ -411,7 +383,10 @@ void ForgetPositions(WalkAhead& ahead) {
 
 }  // namespace
 
-DirectoryAhead::~DirectoryAhead() { CloseEntry(Services, *this); }
+DirectoryAhead::~DirectoryAhead() {
+  FreeRecords(Services, Files);
+  if (Where.Handle != InCurrentDirectory) Services.CloseDirectory(Where.Handle);
+}
 
 WalkAhead::WalkAhead(DosServices& services) : Services(services) {}
 
@@ -484,10 +459,7 @@ void DropDirectoriesAhead(ScanContext& scan) {
   WalkAhead& ahead = scan.Coming;
   if (scan.Workers != nullptr) EndAhead(*scan.Workers);
   const size_t keep = ahead.HereInQueue ? 1 : 0;
-  while (ahead.Queue.size() > keep) {
-    CloseEntry(ahead.Services, *ahead.Queue.back());
-    ahead.Queue.pop_back();
-  }
+  while (ahead.Queue.size() > keep) ahead.Queue.pop_back();
   ForgetPositions(ahead);
   ahead.Blocked = false;
 }
@@ -500,7 +472,6 @@ void StopListersAhead(WalkAhead& ahead) {
 
 void ReleaseDirectoriesAhead(WalkAhead& ahead) {
   StopListersAhead(ahead);
-  for (auto& entry : ahead.Queue) CloseEntry(ahead.Services, *entry);
   ahead.Queue.clear();
   ahead.HereInQueue = false;
   ForgetPositions(ahead);
@@ -554,7 +525,6 @@ void EndDirectoryAhead(ScanContext& scan) {
   for (AheadPosition& at : ahead.Positions) {
     if (at.Entry == &here) at.Entry = nullptr;
   }
-  CloseEntry(ahead.Services, here);
   ahead.Queue.erase(ahead.Queue.begin());
   ahead.HereInQueue = false;
   if (ahead.Begun > 0 && --ahead.Begun == 0) ahead.HandNext = nullptr;
