@@ -43,6 +43,16 @@ void SmallDirectories(MemoryServices& memory) {
   memory.SetCurrent("/t");
 }
 
+// A wide run ended as the serial run ended, and left nothing held.
+void ExpectAsSerial(const RunResult& wide, const RunResult& serial,
+                    const MemoryServices& memory) {
+  EXPECT_EQ(wide.Status, serial.Status);
+  EXPECT_EQ(wide.Console, serial.Console);
+  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  EXPECT_EQ(memory.HeldDirectories(), 0u);
+  EXPECT_EQ(memory.LiveBlocks, 0u);
+}
+
 struct Fault {
   const char* Name;
   std::function<void(MemoryServices&)> Set;
@@ -188,14 +198,10 @@ TEST(WalkAhead, TheNextSubdirectoriesAreListedAtOnce) {
   };
   const RunResult wide = RunInMemory(memory, {"--jobs=2", "-r", "-l"});
   EXPECT_TRUE(metWhileHeld) << "the second directory waited for the first's listing";
-  EXPECT_EQ(memory.HeldDirectories(), 0u);
-  EXPECT_EQ(memory.LiveBlocks, 0u);
   MemoryServices serialMemory;
   tree(serialMemory);
   const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
-  EXPECT_EQ(wide.Status, serial.Status);
-  EXPECT_EQ(wide.Console, serial.Console);
-  EXPECT_EQ(wide.Report, serial.Report);
+  ExpectAsSerial(wide, serial, memory);
 }
 
 // The run's thread takes back all that threads hold for it while a batch
@@ -238,14 +244,10 @@ TEST(WalkAhead, ItsThreadsTakenBackWithABatchBeingListed) {
   const RunResult wide = RunInMemory(memory, {"--jobs=4", "-r", "-l"});
   EXPECT_TRUE(metWhileHeld) << "z's subdirectories were not being listed";
   EXPECT_TRUE(tookBack);
-  EXPECT_EQ(memory.HeldDirectories(), 0u);
-  EXPECT_EQ(memory.LiveBlocks, 0u);
   MemoryServices serialMemory;
   tree(serialMemory);
   const RunResult serial = RunInMemory(serialMemory, {"--jobs=1", "-r", "-l"});
-  EXPECT_EQ(wide.Status, serial.Status);
-  EXPECT_EQ(wide.Console, serial.Console);
-  EXPECT_EQ(wide.Report, serial.Report);
+  ExpectAsSerial(wide, serial, memory);
 }
 
 // Threads refused from any one on: the batches are listed by the run's
@@ -262,11 +264,7 @@ TEST(WalkAhead, RefusedThreadsNeverChangeTheReport) {
     SmallDirectories(memory);
     memory.Faults.RefuseThreadsFrom = from;
     const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r", "-l"});
-    EXPECT_EQ(wide.Status, serial.Status);
-    EXPECT_EQ(wide.Console, serial.Console);
-    EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
-    EXPECT_EQ(memory.HeldDirectories(), 0u);
-    EXPECT_EQ(memory.LiveBlocks, 0u);
+    ExpectAsSerial(wide, serial, memory);
   }
   auto asked = [](size_t tops) {
     MemoryServices memory;
@@ -336,17 +334,13 @@ TEST(WalkAhead, AFullBoundListsNothingTwice) {
   MemoryServices memory;
   tree(memory);
   const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r"});
-  EXPECT_EQ(wide.Status, serial.Status);
-  EXPECT_EQ(wide.Console, serial.Console);
-  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  ExpectAsSerial(wide, serial, memory);
   std::vector<std::string> opened = memory.OpenedAhead;
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(std::adjacent_find(opened.begin(), opened.end()), opened.end())
       << "a directory listed ahead twice";
   EXPECT_GT(opened.size(), 2 * DirectoriesAheadLimit);
   EXPECT_EQ(memory.ListingMasks.size(), serialMemory.ListingMasks.size());
-  EXPECT_EQ(memory.HeldDirectories(), 0u);
-  EXPECT_EQ(memory.LiveBlocks, 0u);
 }
 
 // Memory that runs out as the look-ahead opens the second directory of a
@@ -373,11 +367,7 @@ TEST(WalkAhead, MemoryThatRunsOutAsABatchIsOpenedLeavesNothingOpen) {
   };
   const RunResult wide = RunInMemory(memory, {"--jobs=4", "-r"});
   EXPECT_TRUE(ranOut);
-  EXPECT_EQ(wide.Status, serial.Status);
-  EXPECT_EQ(wide.Console, serial.Console);
-  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
-  EXPECT_EQ(memory.HeldDirectories(), 0u);
-  EXPECT_EQ(memory.LiveBlocks, 0u);
+  ExpectAsSerial(wide, serial, memory);
 }
 
 // A directory of more entries than the look-ahead may hold is left to
@@ -400,17 +390,13 @@ TEST(WalkAhead, ADirectoryPastTheBoundIsListedAtItsTurn) {
   MemoryServices memory;
   tree(memory);
   const RunResult wide = RunInMemory(memory, {"--jobs=8", "-r"});
-  EXPECT_EQ(wide.Status, serial.Status);
-  EXPECT_EQ(wide.Console, serial.Console);
-  EXPECT_TRUE(wide.Report == serial.Report) << "the reports differ";
+  ExpectAsSerial(wide, serial, memory);
   const auto& opened = memory.OpenedAhead;
   EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b"), opened.end());
   EXPECT_NE(std::find(opened.begin(), opened.end(), "/t/b/inner"), opened.end());
   // b listed ahead and again; c, listed ahead with b, let go with it and
   // listed ahead again once the pass has met b.
   EXPECT_EQ(memory.ListingMasks.size(), 5u + 2u);
-  EXPECT_EQ(memory.HeldDirectories(), 0u);
-  EXPECT_EQ(memory.LiveBlocks, 0u);
 }
 
 // Memory refused at any one allocation of a run of --jobs=8 over small
