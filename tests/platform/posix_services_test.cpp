@@ -612,44 +612,52 @@ TEST_F(PosixServicesTest, PhysicalPathLongerThanPathMax) {
   EXPECT_EQ(path, expected);
 }
 
+// What may stand under a listed directory's name by the time it is entered
+// (ChangeIntoListed) or held open ahead (OpenListedDirectory), made in the
+// directory that holds "listed" and "other", and what each call answers.
+// A directory that may be entered but not read is held open only by a user
+// whom reading is not refused, as root.
+constexpr int AsTheUserMayRead = -1;
+struct ListedChange {
+  const char* What;
+  std::function<void()> Change;
+  int Entered;
+  int Opened;
+};
+const ListedChange ListedChanges[] = {
+    {"unchanged", [] {}, 0, 0},
+    {"entered even when it may not be read",
+     [] { ASSERT_EQ(chmod("listed", 0111), 0); }, 0, AsTheUserMayRead},
+    {"swapped for a link to another directory",
+     [] {
+       ASSERT_EQ(rename("listed", "kept"), 0);
+       ASSERT_EQ(symlink("other", "listed"), 0);
+     },
+     ESTALE, ESTALE},
+    {"swapped for a link to itself",
+     [] {
+       ASSERT_EQ(rename("listed", "kept"), 0);
+       ASSERT_EQ(symlink("kept", "listed"), 0);
+     },
+     ESTALE, ESTALE},
+    {"another directory renamed into its place",
+     [] { ASSERT_EQ(rename("other", "listed"), 0); }, ESTALE, ESTALE},
+    {"a file in its place",
+     [] {
+       ASSERT_EQ(rename("listed", "kept"), 0);
+       WriteFile("listed", "");
+     },
+     ESTALE, ESTALE},
+    {"gone", [] { ASSERT_EQ(rename("listed", "kept"), 0); }, ENOENT, ENOENT},
+};
+
 // Only the directory that was listed is entered; anything put under its
 // name afterwards leaves the process where it stands. Each case has a
 // fresh pair of directories.
 TEST_F(PosixServicesTest, ChangeIntoListedEntersOnlyTheListedDirectory) {
-  struct Case {
-    const char* What;
-    std::function<void()> Change;  // after the listing
-    int Code;
-  };
-  const Case cases[] = {
-      {"unchanged", [] {}, 0},
-      {"entered even when it may not be read",
-       [] { ASSERT_EQ(chmod("listed", 0111), 0); }, 0},
-      {"swapped for a link to another directory",
-       [] {
-         ASSERT_EQ(rename("listed", "kept"), 0);
-         ASSERT_EQ(symlink("other", "listed"), 0);
-       },
-       ESTALE},
-      {"swapped for a link to itself",
-       [] {
-         ASSERT_EQ(rename("listed", "kept"), 0);
-         ASSERT_EQ(symlink("kept", "listed"), 0);
-       },
-       ESTALE},
-      {"another directory renamed into its place",
-       [] { ASSERT_EQ(rename("other", "listed"), 0); }, ESTALE},
-      {"a file in its place",
-       [] {
-         ASSERT_EQ(rename("listed", "kept"), 0);
-         WriteFile("listed", "");
-       },
-       ESTALE},
-      {"gone", [] { ASSERT_EQ(rename("listed", "kept"), 0); }, ENOENT},
-  };
   int freeBefore = LowestFreeDescriptor();
   int number = 0;
-  for (const Case& c : cases) {
+  for (const ListedChange& c : ListedChanges) {
     SCOPED_TRACE(c.What);
     const std::string here = Physical + "/case" + std::to_string(++number);
     MakeDirectory(here);
@@ -658,10 +666,10 @@ TEST_F(PosixServicesTest, ChangeIntoListedEntersOnlyTheListedDirectory) {
     ASSERT_EQ(chdir(here.c_str()), 0);
     const DirId listed = IdOf("listed");
     c.Change();
-    EXPECT_EQ(Services.ChangeIntoListed("listed", listed), c.Code);
+    EXPECT_EQ(Services.ChangeIntoListed("listed", listed), c.Entered);
     std::string path;
     ASSERT_EQ(Services.CurrentDirectory(path), 0);
-    EXPECT_EQ(path, c.Code == 0 ? here + "/listed" : here);
+    EXPECT_EQ(path, c.Entered == 0 ? here + "/listed" : here);
   }
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
@@ -707,32 +715,9 @@ TEST_F(PosixServicesTest, ListingOfTheEnteredDirectoryIsOfWhereTheRunStands) {
 // thread wherever the process stands; entered through it only while its
 // name still leads to it; and nothing stays open once it is closed.
 TEST_F(PosixServicesTest, DirectoryHeldAheadIsListedOpenedAndEnteredThroughItsHandle) {
-  struct Case {
-    const char* What;
-    std::function<void()> Change;  // after the listing of its parent
-    int Code;
-  };
-  const Case cases[] = {
-      {"unchanged", [] {}, 0},
-      {"swapped for a link to another directory",
-       [] {
-         ASSERT_EQ(rename("listed", "kept"), 0);
-         ASSERT_EQ(symlink("other", "listed"), 0);
-       },
-       ESTALE},
-      {"another directory renamed into its place",
-       [] { ASSERT_EQ(rename("other", "listed"), 0); }, ESTALE},
-      {"a file in its place",
-       [] {
-         ASSERT_EQ(rename("listed", "kept"), 0);
-         WriteFile("listed", "");
-       },
-       ESTALE},
-      {"gone", [] { ASSERT_EQ(rename("listed", "kept"), 0); }, ENOENT},
-  };
   const int freeBefore = LowestFreeDescriptor();
   int number = 0;
-  for (const Case& c : cases) {
+  for (const ListedChange& c : ListedChanges) {
     SCOPED_TRACE(c.What);
     const std::string here = Physical + "/held" + std::to_string(++number);
     MakeDirectory(here);
@@ -741,10 +726,12 @@ TEST_F(PosixServicesTest, DirectoryHeldAheadIsListedOpenedAndEnteredThroughItsHa
     ASSERT_EQ(chdir(here.c_str()), 0);
     const DirId listed = IdOf("listed");
     c.Change();
+    int opened = c.Opened;
+    if (opened == AsTheUserMayRead) opened = geteuid() == 0 ? 0 : EACCES;
     int handle = -1;
     EXPECT_EQ(Services.OpenListedDirectory(InCurrentDirectory, "listed", listed, handle),
-              c.Code);
-    if (c.Code == 0) Services.CloseDirectory(handle);
+              opened);
+    if (opened == 0) Services.CloseDirectory(handle);
   }
   EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 
