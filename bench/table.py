@@ -292,18 +292,15 @@ def corpus_table(results, corpus, key, title, level, empty_peak, lines, checks):
             if median is not None:
                 checks.append(("warm", f"({key}) {label} {flag}-{level} <= {goal} x floor -s",
                                f"{median / ordered:.2f}", median / ordered <= goal))
-    json_lines = load(results, f"{key}.trovik-json")[0]
-    extensive = load(results, f"{key}.trovik-e")[0]
-    if json_lines is not None and extensive is not None and key in JSON_TARGET:
-        goal = JSON_TARGET[key]
-        checks.append(("warm", f"({key}) trovik {flag}--json <= {goal} x -e",
-                       f"{json_lines / extensive:.2f}", json_lines / extensive <= goal))
-    page = load(results, f"{key}.trovik-html-m")[0]
-    medium = load(results, f"{key}.trovik-m")[0]
-    if page is not None and medium is not None and key in HTML_TARGET:
-        goal = HTML_TARGET[key]
-        checks.append(("warm", f"({key}) trovik {flag}--html -m <= {goal} x -m",
-                       f"{page / medium:.2f}", page / medium <= goal))
+    for form, name, base, base_name, targets in (
+            ("--json", "json", "-e", "e", JSON_TARGET),
+            ("--html -m", "html-m", "-m", "m", HTML_TARGET)):
+        timed = load(results, f"{key}.trovik-{name}")[0]
+        against = load(results, f"{key}.trovik-{base_name}")[0]
+        if timed is not None and against is not None and key in targets:
+            goal = targets[key]
+            checks.append(("warm", f"({key}) trovik {flag}{form} <= {goal} x {base}",
+                           f"{timed / against:.2f}", timed / against <= goal))
     if key in INSTRUCTIONS_TARGET:
         instruction_check(results, corpus, key, checks)
     candidate = load(results, f"{key}.candidate-{level}")[0]
